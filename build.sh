@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# One entry point for newcomers and CI:
+#   ./build.sh run    install what is missing, build, start the simulator and open the program
+#   ./build.sh test   install what is missing, build and run every test
+#   ./build.sh setup | build [preset] | test [preset] | bench
+# Presets: debug, release (default), asan, tsan.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev
+          libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core)
+
+setup() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local preset="${1:-release}"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+run_tests() {
+  local preset="${1:-release}"
+  local ctest=(ctest --preset "$preset" -j "$(nproc)")
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
+  else
+    "${ctest[@]}"
+  fi
+}
+
+run_demo() {
+  local bin=build/release
+  local home="${STRANDLINE_HOME:-$PWD/build/demo-home}"
+  mkdir -p "$home"
+  local link="$home/demo-com1"
+  "$bin/morvane-sim" --scenario docs/scenarios/demo.json --link "$link" &
+  local sim=$!
+  trap 'kill $sim 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+  export STRANDLINE_HOME="$home" STRANDLINE_COM1="$link"
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found (DISPLAY is not set), so the window cannot open."
+    echo "Run the scripted mode instead, for example:"
+    echo "  STRANDLINE_HOME=$home STRANDLINE_COM1=$link $bin/strandline-rudu --headless --script docs/scripts/demo.script"
+    echo "or start a virtual display: xvfb-run -a ./build.sh run"
+    return 1
+  fi
+  "$bin/strandline-rudu"
+}
+
+cmd="${1:-test}"
+shift || true
+case "$cmd" in
+  setup) setup ;;
+  build) setup; build "$@" ;;
+  test)  setup; build "$@"; run_tests "$@" ;;
+  run)   setup; build release; run_demo ;;
+  bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
+  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench" >&2; exit 2 ;;
+esac
