@@ -1,0 +1,1 @@
+// BCD number codec.
