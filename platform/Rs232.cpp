@@ -132,7 +132,19 @@ int failIo(PortState& state, const char* call, int osError) {
   return failOs(kRs232ErrIo, state, call, osError);
 }
 
+void clearError() {
+  tLastError = 0;
+  tLastText.clear();
+}
+
+// Takes a port out of the table; its descriptor closes once no call uses it any more.
+std::shared_ptr<PortState> takePort(int port) {
+  std::lock_guard lock(gTableMutex);
+  return std::exchange(gPorts[port], nullptr);
+}
+
 std::shared_ptr<PortState> findPort(int port, int& error) {
+  clearError();
   if (port < 1 || port > kRs232MaxPort) {
     error = fail(kRs232ErrInvalidPort, "COM" + std::to_string(port) + ": no such port number");
     return nullptr;
@@ -231,6 +243,15 @@ void drainOutput(PortState& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Lets the written bytes leave, then wakes every call still waiting on the port.
+void closeTaken(int port, PortState& state) {
+  drainOutput(state);
+  state.closing.store(true);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(state.wake.get(), &one, sizeof one);
+  trace(port, "close");
+}
+
 }  // namespace
 
 std::string ComPortDevicePath(int port) {
@@ -258,7 +279,8 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
       (stopBits != 1 && stopBits != 2))
     return fail(kRs232ErrBadParameter, path + ": unsupported line settings");
 
-  CloseCom(port);  // reopening a port number starts afresh, as a close and an open
+  clearError();
+  if (auto previous = takePort(port)) closeTaken(port, *previous);  // reopening starts afresh
 
   auto state = std::make_shared<PortState>();
   state->path = path;
@@ -295,17 +317,10 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
 int CloseCom(int port) {
   if (port < 1 || port > kRs232MaxPort)
     return fail(kRs232ErrInvalidPort, "COM" + std::to_string(port) + ": no such port number");
-  std::shared_ptr<PortState> state;
-  {
-    std::lock_guard lock(gTableMutex);
-    state = std::exchange(gPorts[port], nullptr);
-  }
+  clearError();
+  auto state = takePort(port);
   if (!state) return fail(kRs232ErrPortNotOpen, "COM" + std::to_string(port) + ": port is not open");
-  drainOutput(*state);
-  state->closing.store(true);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(state->wake.get(), &one, sizeof one);
-  trace(port, "close");
+  closeTaken(port, *state);
   return 0;
 }
 

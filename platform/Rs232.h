@@ -14,8 +14,8 @@
 // be made from either side. OpenComConfig and CloseCom must not race with other calls on the same
 // port; a read or write still waiting when CloseCom runs returns kRs232ErrPortNotOpen at once.
 //
-// Errors are negative kRs232Err* codes. The code and the operating system's text of the last failing
-// call on the calling thread are kept: ReturnRS232Err() and Rs232LastErrorText(). Setting
+// Errors are negative kRs232Err* codes. The outcome of the last call on the calling thread is kept:
+// ReturnRS232Err() and Rs232LastErrorText() (with the device path and the OS error text). Setting
 // STRANDLINE_RS232_TRACE=1 traces every open, close and transferred byte to standard error.
 #pragma once
 
@@ -103,11 +103,13 @@ int GetComStat(int port);
 // Holds the line in the break state for `milliseconds` (1..10000). Returns 0 or a negative error.
 int ComBreak(int port, int milliseconds);
 
-// The error code of the last failing RS-232 call on this thread (0 when none failed yet).
+// The error of the last RS-232 call on this thread: 0 when it succeeded, kRs232ErrTimeout after a
+// read or write that did only part of its work.
 int ReturnRS232Err(void);
 
 // A fixed description of an error code.
 const char* GetRS232ErrorString(int errorCode);
 
-// The last failing RS-232 call on this thread, with the device path and the OS error text.
+// What went wrong in the last RS-232 call on this thread, with the device path and the OS error
+// text ("" when it succeeded).
 const char* Rs232LastErrorText(void);

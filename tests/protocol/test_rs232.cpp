@@ -94,6 +94,9 @@ TEST_F(Rs232Test, ReadsWaitAtMostTheTimeOut) {
   EXPECT_EQ(ComRd(kPort, in, 8), 3);  // a partial read returns what came
   EXPECT_EQ(ReturnRS232Err(), kRs232ErrTimeout);
   EXPECT_EQ(in[2], 3);
+  pty_.write({4});
+  EXPECT_EQ(ComRd(kPort, in, 1), 1);
+  EXPECT_EQ(ReturnRS232Err(), 0);  // a call that succeeds clears the last error
 }
 
 TEST_F(Rs232Test, QueueLengthsAndFlush) {
