@@ -56,7 +56,8 @@ const std::set<std::string> kItemKinds = {"ring", "slide", "binary"};
 const std::set<std::string> kModes = {"normal", "hot", "indicator"};
 const std::set<std::string> kDataTypes = {"int", "double", "string"};
 const std::set<std::string> kFormats = {"decimal", "scientific", "hex"};
-const std::set<std::string> kColors = {"green", "red", "yellow"};
+const std::set<std::string> kColors = {"green", "red",   "yellow", "blue",
+                                       "black", "white", "gray",   "orange"};
 const std::set<std::string> kShortcuts = {"F1", "F2", "F3", "F4",  "F5",  "F6", "F7",
                                           "F8", "F9", "F10", "F11", "F12", "Esc"};
 
@@ -69,7 +70,8 @@ const std::set<std::string> kControlKeys = {
     "dimmed",   "color"};
 const std::set<std::string> kMenuBarKeys = {"resource", "constant", "menus"};
 const std::set<std::string> kMenuKeys = {"constant", "id", "label", "items"};
-const std::set<std::string> kItemKeys = {"constant", "id", "label", "callback", "dimmed"};
+const std::set<std::string> kItemKeys = {"constant", "id",       "label",  "callback",
+                                         "dimmed",   "shortcut", "checked"};
 
 bool isIdentifier(const std::string& s) {
   static const std::regex re("[A-Za-z_][A-Za-z0-9_]*");
@@ -341,7 +343,9 @@ class Generator {
         text(item, "label", iwhere);
         if (!itemNames.insert(itemName).second)
           fail(mwhere, "duplicate item constant " + itemName);
-        optionalType(item, "dimmed", &json::is_boolean, "true or false", iwhere);
+        optionalChoice(item, "shortcut", kShortcuts, iwhere);
+        for (const char* k : {"dimmed", "checked"})
+          optionalType(item, k, &json::is_boolean, "true or false", iwhere);
         long id = integer(item, "id", iwhere);
         takeId(id, menuName + "_" + itemName, iwhere);
         addDefine(constant + "_" + menuName + "_" + itemName, id, iwhere);
