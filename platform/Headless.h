@@ -1,0 +1,63 @@
+// The headless front end and the driver that tests and the scripted mode use: user actions,
+// queued popup answers, the popup log, and pumping the loop. Call these on the thread that acts
+// as the user-interface thread.
+#pragma once
+
+#include "platform/Backend.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace rudu::headless {
+
+struct Popup {
+    std::string kind;      // "message", "confirm", "file", "print"
+    std::string title;
+    std::string text;
+    std::string answer;    // "ok", "yes", "no", a path, "cancel"
+};
+
+// Installs a fresh headless backend (it is the default) and forgets queued answers and the log.
+void Install();
+// Discards every panel and menu bar, forgets queued answers, the popup log and posted events.
+void Reset();
+
+// Handles by constant name: the most recently loaded panel "MAINPANEL"; a control by its short
+// ("MODESWITCH") or full ("MAINPANEL_MODESWITCH") constant; a menu item by its full constant.
+// Each returns 0 when there is none.
+int FindPanel(const std::string& constant);
+int FindControl(int panel, const std::string& constant);
+int FindMenuItem(const std::string& constant, int* menuBar);   // the item id, menu bar in *menuBar
+
+// User actions; each runs the callback at once and returns its result or a UIE_* code.
+int Commit(int panel, int control);
+int CommitValue(int panel, int control, const ui::Value& value);
+int RightClick(int panel, int control);    // control 0: the panel
+int ClosePanel(int panel);
+int ChooseMenuItem(int menuBar, int menuItem);
+
+// Answers for the next popups, first in first out. A message popup takes a queued ok only when
+// it is first in line (otherwise it is simply acknowledged); a confirm popup takes the next
+// answer (an ok counts as yes); an unanswered confirm is answered no and an unanswered file
+// popup is cancelled (both logged).
+void QueueAnswer(int yes);                 // 1 yes, 0 no
+void QueueOk();
+void QueueFile(const std::string& path);   // "" cancels that file popup
+std::vector<Popup> PopupLog();
+void ClearPopupLog();
+
+// Runs the loop on the calling thread for the given time (timers tick, posted events run).
+void Pump(std::chrono::milliseconds duration);
+
+// --- scripted mode -------------------------------------------------------------------------------
+// Reads a script (docs/scripting.md); leading answer/file lines are queued at once so that they
+// answer popups of the start-up. The headless loop then plays it; at its end, or on "quit", or on
+// a failure, the loop quits. Returns 0, or -1 with the reason in error.
+int LoadScript(const std::string& path, std::string& error);
+// After the loop: 0 when the script ran through, 1 when a step failed (ScriptError() says why),
+// 2 when the loop ended before the script did.
+int ScriptStatus();
+std::string ScriptError();
+
+}  // namespace rudu::headless
