@@ -3,6 +3,7 @@
 #include "platform/Script.h"
 #include "platform/UiModel.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +122,25 @@ std::string ScriptError()
 {
     Script* script = headless()->script();
     return script ? script->error() : std::string();
+}
+
+int RunHeadless(const char* scriptPath, int (*appMain)(void))
+{
+    Install();
+    if (scriptPath) {
+        std::string error;
+        if (LoadScript(scriptPath, error) < 0) {
+            std::fprintf(stderr, "strandline-rudu: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    int rc = appMain ? appMain() : -1;
+    int status = scriptPath ? ScriptStatus() : 0;
+    if (status == 2)
+        std::fprintf(stderr, "script: %s\n", ScriptError().c_str());
+    if (rc < 0)
+        std::fprintf(stderr, "strandline-rudu: the program ended with status %d\n", rc);
+    return rc < 0 || status != 0 ? 1 : 0;
 }
 
 }  // namespace rudu::headless

@@ -60,4 +60,9 @@ int LoadScript(const std::string& path, std::string& error);
 int ScriptStatus();
 std::string ScriptError();
 
+// Runs appMain with the headless front end, playing the script when one is given (null: none).
+// Returns the exit status: 0 when appMain returned >= 0 and the script ran through, 1 when either
+// failed (the reason on stderr), 2 when the script cannot be read or has a syntax error.
+int RunHeadless(const char* scriptPath, int (*appMain)(void));
+
 }  // namespace rudu::headless

@@ -191,6 +191,14 @@ int Script::status() const
     return next_ >= steps_.size() || quitByScript_ ? 0 : 2;
 }
 
+std::string Script::error() const
+{
+    if (status() == 2)
+        return name_ + ":" + std::to_string(steps_[next_].line) + ": the program ended before this step (" +
+               steps_[next_].verb + ")";
+    return error_;
+}
+
 void Script::fail(const Step& step, const std::string& message)
 {
     failed_ = true;

@@ -28,7 +28,7 @@ public:
     bool finished() const { return next_ >= steps_.size() || failed_; }
 
     int status() const;            // 0 ran through, 1 failed, 2 not finished
-    std::string error() const { return error_; }
+    std::string error() const;
 
 private:
     void fail(const Step& step, const std::string& message);

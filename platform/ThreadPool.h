@@ -1,6 +1,11 @@
 // Thread pools: functions scheduled on a fixed set of worker threads.
 #pragma once
 
+// Callback functions are marked CVICALLBACK; it expands to nothing here.
+#ifndef CVICALLBACK
+#define CVICALLBACK
+#endif
+
 using CmtThreadPoolHandle = int;
 using CmtThreadFunctionID = int;
 using ThreadFunctionPtr = int (*)(void* functionData);

@@ -1,6 +1,11 @@
 // Constants of the user-interface calls: events, attributes, attribute values, error codes.
 #pragma once
 
+// Callback functions are marked CVICALLBACK; it expands to nothing here.
+#ifndef CVICALLBACK
+#define CVICALLBACK
+#endif
+
 // Events passed to control, panel and timer callbacks.
 enum {
     EVENT_NONE = 0,

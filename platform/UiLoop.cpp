@@ -61,8 +61,11 @@ int invokeControl(int panel, int control, int event, int data1, int data2)
     return callback(panel, control, event, data, data1, data2);
 }
 
-std::string takesInputLocked(State& s, int panel, int control, int event)
+std::string takesInputLocked(State& s, int panel, int control, int event, int* code = nullptr)
 {
+    int ignored = 0;
+    int& rc = code ? *code : ignored;
+    rc = UIE_BAD_PANEL;
     Panel* p = findPanel(s, panel);
     if (!p)
         return "the panel is not loaded";
@@ -70,6 +73,7 @@ std::string takesInputLocked(State& s, int panel, int control, int event)
         return "the panel " + p->info.constant + " is not displayed";
     if (p->info.dimmed)
         return "the panel " + p->info.constant + " is dimmed";
+    rc = UIE_BAD_CONTROL;
     if (control == 0)
         return {};
     Control* c = p->find(control);
@@ -103,8 +107,9 @@ int SetValueFromUser(int panel, int control, const Value& value)
     {
         State& s = state();
         std::lock_guard lock(s.mutex);
-        if (!takesInputLocked(s, panel, control, EVENT_COMMIT).empty())
-            return findPanel(s, panel) ? UIE_BAD_CONTROL : UIE_BAD_PANEL;
+        int code = 0;
+        if (!takesInputLocked(s, panel, control, EVENT_COMMIT, &code).empty())
+            return code;
         Control* c = findPanel(s, panel)->find(control);
         double d = 0;
         if (c->info.kind == CTRL_KIND_NUMERIC && c->info.hasRange && ToDouble(v, &d) == 0) {
@@ -120,8 +125,9 @@ int DispatchControlEvent(int panel, int control, int event, int eventData1, int 
     {
         State& s = state();
         std::lock_guard lock(s.mutex);
-        if (!takesInputLocked(s, panel, control, event).empty())
-            return findPanel(s, panel) ? UIE_BAD_CONTROL : UIE_BAD_PANEL;
+        int code = 0;
+        if (!takesInputLocked(s, panel, control, event, &code).empty())
+            return code;
     }
     return invokeControl(panel, control, event, eventData1, eventData2);
 }

@@ -13,8 +13,6 @@
 #include <type_traits>
 #include <variant>
 
-#define CVICALLBACK
-
 // Control, panel and user-interface-timer callbacks; they return 0.
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
                                 int eventData2);

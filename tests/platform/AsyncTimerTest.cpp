@@ -1,0 +1,88 @@
+// Asynchronous timers: rate, count, enable, suspend and discard.
+#include "platform/AsyncTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::atomic<int> ticks{0};
+std::atomic<int> lastId{0};
+
+int CVICALLBACK Count(int, int timerId, int event, void*, int, int)
+{
+    if (event == EVENT_TIMER_TICK) {
+        ++ticks;
+        lastId = timerId;
+    }
+    return 0;
+}
+
+int CVICALLBACK DiscardItself(int, int timerId, int, void*, int, int)
+{
+    ++ticks;
+    DiscardAsyncTimer(timerId);
+    return 0;
+}
+
+TEST(AsyncTimer, FiveMillisecondTimerKeepsItsRate)
+{
+    ticks = 0;
+    int id = NewAsyncTimer(0.005, -1, 1, Count, nullptr);
+    ASSERT_GT(id, 0);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(DiscardAsyncTimer(id), 0);
+    int n = ticks.load();
+    // 400 expected; generous bounds for a loaded machine and sanitizers.
+    EXPECT_GE(n, 300);
+    EXPECT_LE(n, 402);
+    EXPECT_EQ(lastId.load(), id);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ticks.load(), n);   // no tick after the discard returned
+}
+
+TEST(AsyncTimer, CountEnableAndSuspend)
+{
+    ticks = 0;
+    int counted = NewAsyncTimer(0.002, 3, 1, Count, nullptr);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(ticks.load(), 3);
+    DiscardAsyncTimer(counted);
+
+    ticks = 0;
+    int idle = NewAsyncTimer(0.002, -1, 0, Count, nullptr);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ticks.load(), 0);   // created disabled
+    SetAsyncTimerEnabled(idle, 1);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_GT(ticks.load(), 0);
+    SuspendAsyncTimerCallbacks();
+    std::this_thread::sleep_for(10ms);
+    int atSuspend = ticks.load();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ticks.load(), atSuspend);
+    ResumeAsyncTimerCallbacks();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_GT(ticks.load(), atSuspend);
+    EXPECT_EQ(DiscardAsyncTimer(-1), 0);
+    EXPECT_EQ(DiscardAsyncTimer(idle), -1);
+}
+
+TEST(AsyncTimer, BadArgumentsAndDiscardFromItsOwnCallback)
+{
+    EXPECT_LT(NewAsyncTimer(0, -1, 1, Count, nullptr), 0);
+    EXPECT_LT(NewAsyncTimer(0.01, -1, 1, nullptr, nullptr), 0);
+    ticks = 0;
+    int id = NewAsyncTimer(0.002, -1, 1, DiscardItself, nullptr);
+    ASSERT_GT(id, 0);
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(ticks.load(), 1);
+    EXPECT_EQ(DiscardAsyncTimer(id), -1);   // already gone
+}
+
+}  // namespace
