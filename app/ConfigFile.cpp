@@ -9,7 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "Strandline.h"
 #include "app/Globals.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
 
 const char CONFIG_FILE_NAME[] = "StrandlineRudu.dat";
 const unsigned char CONFIG_FILE_HEADER[CONFIG_HEADER_SIZE] = {'2', '0', '0', ' ', 'b', 0, 0};
@@ -82,7 +85,10 @@ bool CheckConfigValues(int comport, const CellRecord &cell, const UserPrefsRecor
 
 // Tells the operator that the file was ignored, on the main panel's message line.
 void ReportIgnoredConfigFile(void) {
-  std::fprintf(stderr, "Configuration file ignored: %s.\n", RefusalText);
+  char message[300];
+  std::snprintf(message, sizeof message,
+                "The configuration file was ignored: %s. Default settings are in use.", RefusalText);
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, message);
 }
 
 int ReadWholeFile(const char *path, unsigned char *buffer, int size, long *length) {
@@ -205,5 +211,19 @@ int WriteConfigInfoToFile(const char *path, const CellRecord &cell, const UserPr
     return -1;
   }
   SyncParentDirectory(path);
+  return 0;
+}
+
+int SetConfigFilePath(void) {
+  char dir[MAX_PATHNAME_LEN];
+  if (GetProjectDir(dir) != 0) {
+    ConfigFile[0] = '\0';
+    return -1;
+  }
+  const int n = std::snprintf(ConfigFile, sizeof ConfigFile, "%s/%s", dir, CONFIG_FILE_NAME);
+  if (n < 0 || n >= static_cast<int>(sizeof ConfigFile)) {
+    ConfigFile[0] = '\0';
+    return -1;
+  }
   return 0;
 }

@@ -22,6 +22,10 @@ enum {
   CONFIG_BAD_VALUE = -4,     // a value that would index outside its table
 };
 
+// Builds ConfigFile: the program's data home (GetProjectDir) and CONFIG_FILE_NAME. Returns 0, or
+// -1 (ConfigFile empty) when the data home cannot be made or the path does not fit.
+int SetConfigFilePath(void);
+
 // Reads the file into Comport, cell and prefs. The whole file is read and checked first: a file
 // of the wrong size or header, or holding an out-of-range value, is refused as a whole, leaves
 // Comport, cell and prefs untouched, and its reason is shown on the main panel's message line.

@@ -12,9 +12,10 @@ UserPrefsRecord UserPrefs;
 UserPrefsRecord TempPrefs;
 
 int Comport = 1;
-char ConfigFile[260];
+char ConfigFile[512];
 
 std::atomic<int> QuorvelOpMode{0};
+CRITICAL_SECTION Varnox_GUI_COMMS_Datalock;
 
 std::atomic<int> PLMAckCommand{0};
 std::atomic<int> CommsTimer{0};

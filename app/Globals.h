@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "app/Records.h"
+#include "platform/CriticalSection.h"
 
 // ---- records -----------------------------------------------------------------------------------
 extern CellRecord Cell;                      // the connected unit
@@ -23,9 +24,13 @@ extern UserPrefsRecord UserPrefs;            // stored in the configuration file
 extern UserPrefsRecord TempPrefs;            // preferences being edited
 
 extern int Comport;          // COM port number, 1 by default
-extern char ConfigFile[260]; // full path of the configuration file
+extern char ConfigFile[512]; // full path of the configuration file (room for MAX_PATHNAME_LEN)
 
 extern std::atomic<int> QuorvelOpMode;  // OpModeCode: what the data receive timer decodes
+
+// Guards what the data receive timer writes from incoming packets (into Cell, Test and the
+// measurement globals) against the display timer, the relay callbacks and InitTestData.
+extern CRITICAL_SECTION Varnox_GUI_COMMS_Datalock;
 
 // ---- reply bookkeeping between the data receive timer and the services --------------------------
 extern std::atomic<int> PLMAckCommand;  // command code of the last decoded reply

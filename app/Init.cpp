@@ -186,6 +186,9 @@ int InitAutoTestSettings(AutoTestSettings &settings) {
 int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int sample, int relay) {
   const SensorRecord &active = ActiveSensorRecord();
 
+  // The data receive timer records into the test and writes the live values on its own thread,
+  // so the whole reset happens under its lock (a recursive lock: callers may already hold it).
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
   CurrentValue = 0.0;
   Peak = 0.0;
   Valley = 0.0;
@@ -217,5 +220,6 @@ int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int 
   if (sample == 1) InitTestSampleInfo(test.SampleInfo);
   if (relay == 1)
     for (RelayEventRecord &event : test.RelayEvents) ResetRelayEvent(event);
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
   return 0;
 }

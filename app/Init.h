@@ -21,6 +21,5 @@ int InitUserPreferences(UserPrefsRecord &prefs);
 int InitAutoTestSettings(AutoTestSettings &settings);
 // Resets the test counters, the recorded samples and the live values. A selector of 1 also resets,
 // in order: the auto-test settings, the test unit (from the active sensor), the polynomial, the
-// sample information and the relay events. Takes Varnox_GUI_COMMS_Datalock: never call it while
-// holding that lock.
+// sample information and the relay events. The reset runs under Varnox_GUI_COMMS_Datalock.
 int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int sample, int relay);

@@ -1,10 +1,16 @@
-// Loads every panel and the menu bar, shows the connecting panel, runs the event loop, and
-// discards everything at the end.
+// Start-up: loads every panel and the menu bar, sets up the password boxes and the about texts,
+// resets the records, reads the configuration file, runs the event loop, and discards
+// everything at the end.
 #include "app/Main.h"
 
 #include "Strandline.h"
+#include "app/ConfigFile.h"
 #include "app/Globals.h"
+#include "app/Init.h"
+#include "platform/PasswordCtrl.h"
 #include "platform/UserInterface.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -39,6 +45,48 @@ void DiscardAll(void)
     }
 }
 
+// Turns control 2 of each password panel into a password box of at most 20 characters.
+void SetUpPasswordControls(void)
+{
+    struct Box {
+        int panel;
+        int control;
+        int* id;
+    };
+    const Box boxes[] = {{bcalpassword, BOARDPWDPANEL_PASSWORD, &pwdID},
+                         {backuppassword, BACKUPPWDPANEL_PASSWORD, &pwdID2},
+                         {daccalpassword, DACPWDPANEL_PASSWORD, &pwdID3}};
+    for (const Box& box : boxes) {
+        *box.id = PasswordCtrl_ConvertFromString(box.panel, box.control);
+        PasswordCtrl_SetAttribute(box.panel, *box.id, ATTR_PASSWORD_MAX_LENGTH, 20);
+    }
+}
+
+void SetAboutTexts(void)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Version %s", "200 b");
+    SetCtrlVal(aboutpanel, ABOUTPANEL_VERSION, text);
+    std::snprintf(text, sizeof text, "Built: %s %s", "16:50:41", "Nov 21 2006");
+    SetCtrlVal(aboutpanel, ABOUTPANEL_BUILD, text);
+}
+
+// Resets the records and reads the configuration file over them.
+void LoadConfiguration(void)
+{
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+    OldSensor = 0;
+    if (SetConfigFilePath() == 0 && ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == 0) {
+        const SensorRecord& active = ActiveSensorRecord();
+        if (active.SetupLevel >= 1) {
+            OldSensor = 1;
+            OldSensorType = active.Calibration.SensorType;
+        }
+    }
+    UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int RuduMain(void)
@@ -57,6 +105,7 @@ int RuduMain(void)
         {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
     };
 
+    Comport = 1;
     RegisterStrandlineCallbacks();
     int failed = LoadPanels(first, sizeof first / sizeof first[0]);
     if (!failed) {
@@ -71,6 +120,21 @@ int RuduMain(void)
     }
 
     DisplayPanel(connecting);
+    SetUpPasswordControls();
+    SetAboutTexts();
+    InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
+    LoadConfiguration();
+
+    // Later steps wire in here: starting the device protocol on Comport (on failure the
+    // "Communications" popup once more and Cell.Status -1), the data receive timer, the limit
+    // monitor's thread pool, the broadcast stop-streaming, ConnectToUnit with its off-line
+    // fallback, InitTestData(Test, 1, 1, 1, 1, 1), SetTimerSampleRate, SetUserConversionFactors,
+    // and showing Cell.Address and the active sensor number on the main panel.
+
+    HidePanel(connecting);
+    DisplayPanel(mainpanel);
+    ProcessDrawEvents();
     RunUserInterface();
     DiscardAll();
     return 0;

@@ -1,0 +1,110 @@
+// Start-up of the whole program, played headless from a script.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The build directory: from the environment, else two levels above this test.
+std::string BinaryDir()
+{
+    if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir)
+        return dir;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
+}
+
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rudu-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    ProgramRun RunScript(const std::string& script)
+    {
+        const fs::path scriptPath = home_ / "script.txt";
+        std::ofstream(scriptPath) << script;
+        const std::string bin = BinaryDir();
+        // COM1 points at a path that does not exist, so no real serial port is touched.
+        const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" +
+                                    (home_ / "no-such-port").string() + "' '" + bin +
+                                    "/strandline-rudu' --script '" + scriptPath.string() + "' 2>&1";
+        ProgramRun run{-1, {}};
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe))
+            run.output += buffer.data();
+        const int raw = ::pclose(pipe);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return run;
+    }
+
+    fs::path home_;
+};
+
+TEST_F(StartupTest, ShowsTheMainPanelWithTheAboutTexts)
+{
+    const ProgramRun run = RunScript("expect-panel MAINPANEL shown\n"
+                              "expect-panel CONNECTPANEL hidden\n"
+                              "expect ABOUTPANEL VERSION \"Version 200 b\"\n"
+                              "expect ABOUTPANEL BUILD \"Built: 16:50:41 Nov 21 2006\"\n"
+                              "expect-attr MAINPANEL DISPLAYTIMER enabled 0\n"
+                              "quit\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    };
+    std::vector<unsigned char> badSensor(2243, 0);
+    const unsigned char header[] = {'2', '0', '0', ' ', 'b', 0, 0};
+    std::copy(std::begin(header), std::end(header), badSensor.begin());
+    badSensor[7] = 1;                   // COM1
+    badSensor[11 + 1824 + 33] = 7;      // active sensor 8 of 3
+    const Case cases[] = {
+        {"truncated", std::vector<unsigned char>(header, header + 7), "7 bytes long instead of 2243"},
+        {"garbled", std::vector<unsigned char>(2243, 'x'), "header"},
+        {"bad active sensor", badSensor, "active sensor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = home_ / "StrandlineRudu.dat";
+        {
+            std::ofstream out(config, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        const ProgramRun run = RunScript(std::string("expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
+                                              "expect-contains MAINPANEL MESSAGE \"") +
+                                  c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::ifstream in(config, std::ios::binary);
+        const std::vector<unsigned char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(after, c.bytes);   // the damaged file is left for the user to inspect
+    }
+}
+
+}  // namespace
