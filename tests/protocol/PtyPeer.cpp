@@ -60,7 +60,7 @@ ScriptedPeer::ScriptedPeer(Script script) : script_(std::move(script)), thread_(
 
 ScriptedPeer::~ScriptedPeer() {
   stop_ = true;
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 std::vector<Bytes> ScriptedPeer::received() const {
@@ -82,7 +82,7 @@ bool ScriptedPeer::waitForPackets(std::size_t count, std::chrono::milliseconds t
 
 void ScriptedPeer::hangUp() {
   stop_ = true;
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   pty_.hangUp();
 }
 

@@ -54,6 +54,7 @@ class ScriptedPeer {
   ~ScriptedPeer();
 
   const std::string& slavePath() const { return pty_.slavePath(); }
+  int masterFd() const { return pty_.masterFd(); }
   std::vector<Bytes> received() const;
   // Waits until at least `count` packets came in; false after `timeout`.
   bool waitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
