@@ -33,6 +33,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/Settings.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -259,10 +261,8 @@ std::string ComPortDevicePath(int port) {
   const std::string envName = "STRANDLINE_COM" + std::to_string(port);
   if (const char* fromEnv = std::getenv(envName.c_str()); fromEnv != nullptr && *fromEnv != '\0')
     return fromEnv;
-  // SETTINGS: the installation settings' "comN" entry goes here, between the environment and the
-  // default, once platform/Settings.h is in the tree:
-  //   if (auto fromSettings = RuduSetting("com" + std::to_string(port)); fromSettings && !fromSettings->empty())
-  //     return *fromSettings;
+  if (auto fromSettings = RuduSetting("com" + std::to_string(port)); fromSettings && !fromSettings->empty())
+    return *fromSettings;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 

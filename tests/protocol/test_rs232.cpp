@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <termios.h>
 
 #include "PtyPeer.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -155,13 +157,20 @@ TEST(Rs232, ErrorsNameTheirCause) {
   EXPECT_STREQ(GetRS232ErrorString(kRs232ErrPortInUse), "Port is in use by another program");
 }
 
-TEST(Rs232, DevicePathComesFromTheEnvironmentElseTheDefault) {
+TEST(Rs232, DevicePathComesFromTheEnvironmentThenTheSettingsThenTheDefault) {
+  char home[] = "/tmp/rudu-rs232-XXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("STRANDLINE_HOME", home, 1);
   unsetenv("STRANDLINE_COM2");
   EXPECT_EQ(ComPortDevicePath(2), "/dev/ttyS1");
+  ASSERT_EQ(RuduSetSetting("com2", "/dev/ttyUSB0"), 0);
+  EXPECT_EQ(ComPortDevicePath(2), "/dev/ttyUSB0");
+  EXPECT_EQ(ComPortDevicePath(3), "/dev/ttyS2");
   setenv("STRANDLINE_COM2", "/tmp/sim-com2", 1);
   EXPECT_EQ(ComPortDevicePath(2), "/tmp/sim-com2");
   unsetenv("STRANDLINE_COM2");
   EXPECT_EQ(ComPortDevicePath(0), "");
+  std::filesystem::remove_all(home);
 
   Pty pty;  // an empty device name opens the mapped path
   setenv("STRANDLINE_COM7", pty.slavePath().c_str(), 1);
