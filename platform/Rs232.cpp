@@ -245,6 +245,48 @@ void drainOutput(PortState& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+enum class Direction { kRead, kWrite };
+
+// Reads into or writes from `buffer` until `count` bytes are done or the port's time-out passes.
+// Returns the bytes done (a short count leaves kRs232ErrTimeout as the last error), or a negative
+// error when none were done. The write direction never changes the buffer.
+int transfer(int port, char* buffer, int count, Direction direction) {
+  const bool reading = direction == Direction::kRead;
+  int error = 0;
+  auto state = findPort(port, error);
+  if (!state) return error;
+  if (buffer == nullptr || count < 0) return fail(kRs232ErrBadParameter, state->path + ": bad buffer");
+  const auto deadline = deadlineFor(*state);
+  int done = 0;
+  while (done < count) {
+    const auto left = static_cast<size_t>(count - done);
+    const ssize_t n = reading ? ::read(state->fd.get(), buffer + done, left)
+                              : ::write(state->fd.get(), buffer + done, left);
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if ((n == 0 && reading) || (n < 0 && errno != EAGAIN)) {
+      // End of file on a tty is a hang-up: the peer is gone, not silent.
+      const int result = failIo(*state, reading ? "read" : "write", n == 0 ? EIO : errno);
+      if (done == 0) return result;
+      break;
+    }
+    const int ready = waitReady(*state, reading ? POLLIN : POLLOUT, deadline);
+    if (ready < 0) {
+      if (done == 0) return ready;
+      break;
+    }
+    if (ready == 0) {
+      fail(kRs232ErrTimeout, state->path + (reading ? ": read timed out" : ": write timed out"));
+      break;
+    }
+  }
+  trace(port, reading ? "read" : "wrote", buffer, done);
+  return done;
+}
+
 // Lets the written bytes leave, then wakes every call still waiting on the port.
 void closeTaken(int port, PortState& state) {
   drainOutput(state);
@@ -370,32 +412,7 @@ int FlushOutQ(int port) {
 }
 
 int ComWrt(int port, const char* buffer, int count) {
-  int error = 0;
-  auto state = findPort(port, error);
-  if (!state) return error;
-  if (buffer == nullptr || count < 0) return fail(kRs232ErrBadParameter, state->path + ": bad write buffer");
-  const auto deadline = deadlineFor(*state);
-  int done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(state->fd.get(), buffer + done, static_cast<size_t>(count - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) {
-      const int result = failIo(*state, "write", errno);
-      return done > 0 ? done : result;
-    }
-    const int ready = waitReady(*state, POLLOUT, deadline);
-    if (ready < 0) return done > 0 ? done : ready;
-    if (ready == 0) {
-      fail(kRs232ErrTimeout, state->path + ": write timed out");
-      break;
-    }
-  }
-  trace(port, "wrote", buffer, done);
-  return done;
+  return transfer(port, const_cast<char*>(buffer), count, Direction::kWrite);
 }
 
 int ComWrtByte(int port, int byte) {
@@ -405,39 +422,7 @@ int ComWrtByte(int port, int byte) {
   return written == 1 ? 1 : kRs232ErrTimeout;
 }
 
-int ComRd(int port, char* buffer, int count) {
-  int error = 0;
-  auto state = findPort(port, error);
-  if (!state) return error;
-  if (buffer == nullptr || count < 0) return fail(kRs232ErrBadParameter, state->path + ": bad read buffer");
-  const auto deadline = deadlineFor(*state);
-  int done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(state->fd.get(), buffer + done, static_cast<size_t>(count - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno != EAGAIN) {
-      // End of file on a tty is a hang-up: the peer is gone, not silent.
-      const int result = failIo(*state, "read", n == 0 ? EIO : errno);
-      if (done == 0) return result;
-      break;
-    }
-    const int ready = waitReady(*state, POLLIN, deadline);
-    if (ready < 0) {
-      if (done == 0) return ready;
-      break;
-    }
-    if (ready == 0) {
-      fail(kRs232ErrTimeout, state->path + ": read timed out");
-      break;
-    }
-  }
-  trace(port, "read", buffer, done);
-  return done;
-}
+int ComRd(int port, char* buffer, int count) { return transfer(port, buffer, count, Direction::kRead); }
 
 int ComRdByte(int port) {
   char value = 0;

@@ -63,17 +63,25 @@ static int WriteCombufout(double pauseAfterByte)
     return sum;
 }
 
+// Waits for an empty output queue, writes VXMultiChanCombufout and waits until it has left.
+// Returns 0 or -501 .. -505.
+static int SendPacket(double pauseAfterByte, int clearReceived)
+{
+    int result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_BEFORE_SEND, VXMULTICHAN_ERR_QUIT_BEFORE_SEND);
+    if (result != 0)
+        return result;
+    if (clearReceived)
+        ClearCombufin();
+    if (WriteCombufout(pauseAfterByte) != PACKET_SIZE)
+        return VXMULTICHAN_ERR_SHORT_WRITE;
+    return VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_AFTER_SEND, VXMULTICHAN_ERR_QUIT_AFTER_SEND);
+}
+
 // Sends VXMultiChanCombufout and waits for `flag` in `limit` steps of 1 ms, two attempts.
 static int SendAndWait(std::atomic<int> &flag, int limit, int clearFlag)
 {
     for (int attempt = 1; attempt <= 2; attempt++) {
-        int result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_BEFORE_SEND, VXMULTICHAN_ERR_QUIT_BEFORE_SEND);
-        if (result != 0)
-            return result;
-        ClearCombufin();
-        if (WriteCombufout(0.0) != PACKET_SIZE)
-            return VXMULTICHAN_ERR_SHORT_WRITE;
-        result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_AFTER_SEND, VXMULTICHAN_ERR_QUIT_AFTER_SEND);
+        int result = SendPacket(0.0, 1);
         if (result != 0)
             return result;
         for (int wait = 0; wait < limit; wait++) {
@@ -179,12 +187,7 @@ int VXMultiChanSendStreamingCommand(void)
 
 int VXMultiChanSendBroadcast(void)
 {
-    int result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_BEFORE_SEND, VXMULTICHAN_ERR_QUIT_BEFORE_SEND);
-    if (result != 0)
-        return result;
-    if (WriteCombufout(0.0) != PACKET_SIZE)
-        return VXMULTICHAN_ERR_SHORT_WRITE;
-    result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_AFTER_SEND, VXMULTICHAN_ERR_QUIT_AFTER_SEND);
+    int result = SendPacket(0.0, 0);
     if (result != 0)
         return result;
     VXMultiChanComReady = 0;
@@ -194,13 +197,7 @@ int VXMultiChanSendBroadcast(void)
 int VXMultiChanTestSendReceive(void)
 {
     int port = VXMultiChanComport;
-    int result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_BEFORE_SEND, VXMULTICHAN_ERR_QUIT_BEFORE_SEND);
-    if (result != 0)
-        return result;
-    ClearCombufin();
-    if (WriteCombufout(0.006) != PACKET_SIZE)
-        return VXMULTICHAN_ERR_SHORT_WRITE;
-    result = VXMultiChanCheckComPort(VXMULTICHAN_ERR_QUEUE_AFTER_SEND, VXMULTICHAN_ERR_QUIT_AFTER_SEND);
+    int result = SendPacket(0.006, 1);
     if (result != 0)
         return result;
 
