@@ -5,6 +5,8 @@
 #include "platform/AsyncTimer.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "platform/Utility.h"
+#include "services/CommsLibrary.h"
 
 int ExitQuorvel(void) {
   if (Cell.Status == STATUS_STOPPED &&
@@ -34,8 +36,11 @@ int ExitQuorvel(void) {
   if (Cell.Status >= STATUS_READY && Cell.Status <= STATUS_SETUP) Cell.Status = STATUS_IDLE;
 
   if (Cell.Status >= 0) {
-    // Later steps add here, before the file is written: the broadcast stop-streaming with a
-    // 0.5 s pause when QuorvelOpMode is 2 or more, and shutting the device protocol down.
+    if (QuorvelOpMode >= OPMODE_CONNECTED) {
+      VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary();
+      Delay(0.5);
+    }
+    VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
     WriteConfigInfoToFile(ConfigFile, Cell, UserPrefs);
   }
 

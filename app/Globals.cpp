@@ -10,6 +10,7 @@ SampleInfoRecord TempSampleInfo;
 TestRecord Test;
 UserPrefsRecord UserPrefs;
 UserPrefsRecord TempPrefs;
+IncomingData DataIn;
 
 int Comport = 1;
 char ConfigFile[512];

@@ -10,6 +10,7 @@
 
 #include "app/Records.h"
 #include "platform/CriticalSection.h"
+#include "protocol/ReceiveHandler.h"
 
 // ---- records -----------------------------------------------------------------------------------
 extern CellRecord Cell;                      // the connected unit
@@ -22,6 +23,7 @@ extern SampleInfoRecord TempSampleInfo;      // sample dimensions being edited
 extern TestRecord Test;                      // the test being recorded (about 6 MB, static)
 extern UserPrefsRecord UserPrefs;            // stored in the configuration file
 extern UserPrefsRecord TempPrefs;            // preferences being edited
+extern IncomingData DataIn;                  // the last packet the data receive timer took
 
 extern int Comport;          // COM port number, 1 by default
 extern char ConfigFile[512]; // full path of the configuration file (room for MAX_PATHNAME_LEN)

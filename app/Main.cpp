@@ -7,8 +7,11 @@
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "platform/AsyncTimer.h"
 #include "platform/PasswordCtrl.h"
+#include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "services/CommsLibrary.h"
 
 #include <cstdio>
 
@@ -75,6 +78,7 @@ void SetAboutTexts(void)
 void LoadConfiguration(void)
 {
     InitQuorvelCell(Cell);
+    VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(&DataIn);
     InitUserPreferences(UserPrefs);
     OldSensor = 0;
     if (SetConfigFilePath() == 0 && ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == 0) {
@@ -85,6 +89,19 @@ void LoadConfiguration(void)
         }
     }
     UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == 0 ? 1 : 0;
+}
+
+// After the event loop: ExitQuorvel has normally stopped everything already; a loop ended any
+// other way (a script's quit) must not leave timer or pool threads running past main.
+void StopBackgroundWork(void)
+{
+    Quitting = 1;
+    if (LimitThreadPoolHandle > 0) {
+        CmtDiscardThreadPool(LimitThreadPoolHandle);
+        LimitThreadPoolHandle = 0;
+    }
+    VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
+    DiscardAsyncTimer(-1);
 }
 
 }  // namespace
@@ -126,16 +143,34 @@ int RuduMain(void)
     SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
     LoadConfiguration();
 
-    // Later steps wire in here: starting the device protocol on Comport (on failure the
-    // "Communications" popup once more and Cell.Status -1), the data receive timer, the limit
-    // monitor's thread pool, the broadcast stop-streaming, ConnectToUnit with its off-line
-    // fallback, InitTestData(Test, 1, 1, 1, 1, 1), SetTimerSampleRate, SetUserConversionFactors,
-    // and showing Cell.Address and the active sensor number on the main panel.
+    if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {
+        // Later steps wire in here: the data receive timer (QuorvelDataReceiveTimer every 5 ms,
+        // its id in DataTimer).
+        if (CmtNewThreadPool(4, &LimitThreadPoolHandle) < 0)
+            LimitThreadPoolHandle = 0;
+        LimitMonitorStatus = 0;
+        ProcessDrawEvents();
+        // Later steps wire in here: the broadcast stop-streaming
+        // (VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming), then ConnectToUnit with its
+        // fallback ("Unable to connect to unit.", QuorvelOpMode 0, SetMainPanelAndMenus(-1), the
+        // mode switch to Offline).
+        InitTestData(Test, 1, 1, 1, 1, 1);
+        // Later steps wire in here: SetTimerSampleRate and
+        // SetUserConversionFactors(UserPrefs.UserUnitsEnabled).
+        SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDADDRESS, static_cast<int>(Cell.Address));
+        SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDSENSOR, Cell.Setup.ActiveSensor + 1);
+    } else {
+        // The service has said so once; the program now runs off line.
+        MessagePopup("Communications",
+                     "Could not initialize communications.  Please check comport and try to reconnect.");
+        Cell.Status = STATUS_NO_UNIT;
+    }
 
     HidePanel(connecting);
     DisplayPanel(mainpanel);
     ProcessDrawEvents();
     RunUserInterface();
+    StopBackgroundWork();
     DiscardAll();
     return 0;
 }

@@ -8,8 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+#include "app/ConfigFile.h"
+#include "app/Globals.h"
+#include "app/Init.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +44,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(home_); }
 
-    ProgramRun RunScript(const std::string& script)
+    // Runs the program on a script. COM1 is `port`, by default a path that does not exist, so no
+    // real serial port is touched.
+    ProgramRun RunScript(const std::string& script, std::string port = "")
     {
+        if (port.empty())
+            port = (home_ / "no-such-port").string();
         const fs::path scriptPath = home_ / "script.txt";
         std::ofstream(scriptPath) << script;
         const std::string bin = BinaryDir();
-        // COM1 points at a path that does not exist, so no real serial port is touched.
-        const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" +
-                                    (home_ / "no-such-port").string() + "' '" + bin +
+        const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" + port + "' '" + bin +
                                     "/strandline-rudu' --script '" + scriptPath.string() + "' 2>&1";
         ProgramRun run{-1, {}};
         std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -71,6 +79,50 @@ TEST_F(StartupTest, ShowsTheMainPanelWithTheAboutTexts)
                               "expect-attr MAINPANEL DISPLAYTIMER enabled 0\n"
                               "quit\n");
     EXPECT_EQ(run.status, 0) << run.output;
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(StartupTest, PortThatCannotBeOpenedSaysSoTwiceAndRunsOffLine)
+{
+    const ProgramRun run = RunScript("expect-popup \"Could not initialize communications.  Please check comport\"\n"
+                                     "expect-popup \"Could not initialize communications.  Please check comport\"\n"
+                                     "expect-panel MAINPANEL shown\n"
+                                     "quit\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    // the last unit, as stored at the previous exit
+    CellRecord cell{};
+    UserPrefsRecord prefs{};
+    InitQuorvelCell(cell);
+    InitUserPreferences(prefs);
+    cell.Address = 7;
+    cell.Status = STATUS_IDLE;
+    cell.Setup.ActiveSensor = 2;
+    ASSERT_EQ(WriteConfigInfoToFile((home_ / CONFIG_FILE_NAME).c_str(), cell, prefs), 0);
+
+    const ProgramRun run = RunScript("expect-panel MAINPANEL shown\n"
+                                     "expect MAINPANEL CONNECTEDSENSOR 3\n"
+                                     "expect MAINPANEL CONNECTEDADDRESS 7\n"
+                                     "quit\n",
+                                     slave);
+    ::close(master);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Could not initialize communications"), 0u) << run.output;
 }
 
 TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)

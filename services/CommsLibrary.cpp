@@ -1,0 +1,33 @@
+#include "services/CommsLibrary.h"
+
+#include "platform/UserInterface.h"
+#include "protocol/SerialLink.h"
+
+namespace {
+// 1 between a successful start and the shutdown, so a link that never opened is not closed.
+int LinkStarted = 0;
+}  // namespace
+
+int VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(int port) {
+  if (VXMultiChanInitCommunications_ALLVERSIONS(port, 38400) != 0) {
+    MessagePopup("Communications",
+                 "Could not initialize communications.  Please check comport and try to reconnect.");
+    return -1;
+  }
+  LinkStarted = 1;
+  return 0;
+}
+
+void VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary(void) {
+  if (!LinkStarted) return;
+  LinkStarted = 0;
+  VXMultiChanExit_ALLVERSIONS();
+}
+
+void VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary(void) {
+  VXMultiChanDisconnect_ALLVERSIONS();
+}
+
+void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData *record) {
+  VXMultiChanInitData_ALLVERSIONS(record);
+}

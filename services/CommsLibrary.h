@@ -1,0 +1,15 @@
+// Starting and ending the link to the units, for the application.
+#pragma once
+
+#include "protocol/ReceiveHandler.h"
+
+// Opens the link on COM port `port` at 38400 baud and starts its receive timer. Returns 0; on
+// failure shows the "Communications" popup and returns -1.
+int VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(int port);
+// Ends the link: stops the receive timer and closes the port (about 1.25 s). Does nothing when
+// the link was not started.
+void VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary(void);
+// Broadcasts the stop-streaming command to every unit on the bus.
+void VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary(void);
+// Clears an incoming-packet record.
+void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData *record);
