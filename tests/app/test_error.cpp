@@ -38,6 +38,7 @@ TEST(ErrorPopups, ShowTheirTitlesAndTexts)
 TEST(ErrorPanel, ResetClearsBothCounters)
 {
     hl::Reset();
+    RegisterStrandlineCallbacks();
     const int panel = LoadPanel(0, "Strandline.uir", ERRORPANEL);
     ASSERT_GT(panel, 0) << GetUILoadError();
     SetCtrlVal(panel, ERRORPANEL_ERRORS, 12);
@@ -46,7 +47,8 @@ TEST(ErrorPanel, ResetClearsBothCounters)
     int errors = 0;
     GetCtrlVal(panel, ERRORPANEL_ERRORS, &errors);
     EXPECT_EQ(errors, 12);   // only a commit resets
-    ResetErrorPanelCB(panel, ERRORPANEL_RESET, EVENT_COMMIT, nullptr, 0, 0);
+    DisplayPanel(panel);
+    EXPECT_EQ(hl::Commit(panel, ERRORPANEL_RESET), 0);
     int last = 1;
     GetCtrlVal(panel, ERRORPANEL_ERRORS, &errors);
     GetCtrlVal(panel, ERRORPANEL_LASTERROR, &last);

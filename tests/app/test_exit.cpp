@@ -29,6 +29,7 @@ protected:
         home_ = tmpl;
         setenv("STRANDLINE_HOME", home_.c_str(), 1);
         hl::Reset();
+        RegisterStrandlineCallbacks();
         mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
         waitpanel = LoadPanel(0, "Strandline.uir", WAITPANEL);
         ASSERT_GT(mainpanel, 0) << GetUILoadError();
