@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         hl::Reset();
+        RegisterStrandlineCallbacks();   // the resource binds callbacks by name
         mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
         limitpanel = LoadPanel(0, "Strandline.uir", AUTORELAYPANEL);
         ASSERT_GT(mainpanel, 0) << GetUILoadError();
