@@ -1,0 +1,70 @@
+// The unit's command catalogue: one handler per command code, with the firmware that first
+// knows it. Handlers are grouped by subject in the Commands*.cpp files.
+#pragma once
+
+#include "sim/Packet.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace sim {
+
+class Unit;
+
+struct Request {
+    const Packet &packet;
+    Clock::time_point now;
+    bool broadcast = false;
+
+    std::uint8_t command() const { return packet[2]; }
+    std::uint8_t selector() const { return packet[3]; }
+    std::uint8_t byte(std::size_t i) const { return packet[i]; }
+    std::uint32_t data() const { return dataOf(packet); }
+    std::uint16_t word() const { return static_cast<std::uint16_t>(packet[4] << 8 | packet[5]); }
+    float value() const { return fromBcd(dataOf(packet)); }
+};
+
+using Reply = std::optional<Packet>;
+using Handler = Reply (*)(Unit &, const Request &);
+
+struct CommandSpec {
+    Handler handler = nullptr;
+    double minFirmware = 0;  // effective firmware version that first knows the command
+    bool lvdtOnly = false;
+    bool broadcast = false;  // acted on when broadcast (no reply except the address query)
+};
+
+class CommandTable {
+public:
+    void add(std::uint8_t code, CommandSpec spec) { specs_[code] = spec; }
+    const CommandSpec *find(std::uint8_t code) const
+    {
+        return specs_[code].handler != nullptr ? &specs_[code] : nullptr;
+    }
+
+private:
+    std::array<CommandSpec, 256> specs_{};
+};
+
+const CommandTable &commandTable();
+
+void addIdentityCommands(CommandTable &table);     // version, mode, serial, name, addressing
+void addOutputCommands(CommandTable &table);       // active sensor, output unit, digits, filter, label
+void addMeasureCommands(CommandTable &table);      // tare, peak and valley, samples, streams
+void addCalibrationCommands(CommandTable &table);  // sensor calibration, identity, tags, auto ID
+void addSetupCommands(CommandTable &table);        // analog output, temperature compensation, relays, backup
+void addBoardCommands(CommandTable &table);        // board calibration
+void addFactoryCommands(CommandTable &table);      // maintenance and test commands
+
+// Reply with the request's code and selector and the given data, from this unit's address.
+Packet reply(const Unit &unit, const Request &req, std::uint32_t data = 0);
+// Error report 0xEE: byte 4 the command in error, byte 7 the error number.
+Packet errorReply(const Unit &unit, const Request &req, ErrorNumber error);
+
+// Data helpers: one byte in byte 4, two in bytes 4 and 5, a BCD number, a 16-bit value.
+inline std::uint32_t byte4(std::uint8_t b) { return std::uint32_t{b} << 24; }
+inline std::uint32_t bytes45(std::uint8_t b4, std::uint8_t b5) { return std::uint32_t{b4} << 24 | std::uint32_t{b5} << 16; }
+inline std::uint32_t word45(std::uint16_t w) { return std::uint32_t{w} << 16; }
+
+}  // namespace sim

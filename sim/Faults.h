@@ -1,0 +1,71 @@
+// Faults injected into what the units send: dropped, late, misaddressed, preceded by garbage,
+// split, replaced by an error report, or the line falling silent after N packets.
+#pragma once
+
+#include "sim/Packet.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+enum class FaultKind { NoAnswer, Late, WrongAddress, Garbage, Split, ErrorReport, SilenceAfter };
+
+struct Fault {
+    FaultKind kind = FaultKind::NoAnswer;
+    std::optional<std::uint8_t> address;  // only packets of the unit at this address
+    std::optional<std::uint8_t> command;  // only packets with this command code
+    int count = 1;                        // packets affected; -1 until cleared
+    int delayMs = 500;                    // Late
+    std::optional<std::uint8_t> toAddress;  // WrongAddress; default: another address
+    std::vector<std::uint8_t> garbage{0x55, 0xAA, 0x00};  // Garbage
+    int splitAt = 3;                      // Split: bytes in the first write (1..7)
+    int pauseMs = 20;                     // Split: pause between the two writes
+    std::uint8_t errorNumber = 1;         // ErrorReport
+    int afterPackets = 0;                 // SilenceAfter
+
+    // KIND[:ARG[:ARG]][,cmd=C][,addr=A][,count=N|always], e.g. "late:300,cmd=0x70".
+    // Kinds: no-answer, late:MS, wrong-address[:ADDR], garbage[:HEX], split[:AT[:MS]],
+    // error[:NUMBER], silence-after:N. Throws std::invalid_argument on bad text.
+    static Fault parse(std::string_view spec);
+    std::string describe() const;
+};
+
+// One write to the line: some bytes, then an optional pause before the next segment.
+struct Segment {
+    std::vector<std::uint8_t> bytes;
+    std::chrono::milliseconds pauseAfter{0};
+};
+
+// A packet ready for the line: when it is due and how it is written.
+struct WriteJob {
+    Clock::time_point due;
+    std::vector<Segment> segments;
+    std::string note;  // faults applied, for the packet log
+};
+
+class FaultSet {
+public:
+    void add(Fault fault);
+    void clear();
+    const std::vector<Fault> &active() const { return faults_; }
+
+    // Applies the matching faults to a packet that a unit sends (unitAddress: its sender);
+    // nullopt when the packet is not sent at all.
+    std::optional<WriteJob> apply(const Packet &packet, std::uint8_t unitAddress, Clock::time_point due);
+
+private:
+    struct Active {
+        Fault fault;
+        int remaining;  // packets still to affect; -1 unlimited
+        int untilSilent;  // SilenceAfter: packets still allowed
+    };
+    std::vector<Fault> faults_;
+    std::vector<Active> state_;
+};
+
+}  // namespace sim

@@ -1,0 +1,97 @@
+// The simulator: a bus of units served on the master side of a pseudo-terminal by one thread.
+//
+// start() opens the pty and starts the thread; stop() (or the destructor) ends it. Every other
+// call may come from any thread at any time: the bus and the faults are guarded by one mutex,
+// and withBus()/withUnit() run a function under it.
+#pragma once
+
+#include "sim/Bus.h"
+#include "sim/Faults.h"
+#include "sim/Framer.h"
+#include "sim/PacketLog.h"
+#include "sim/Pty.h"
+#include "sim/Scenario.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace sim {
+
+class Simulator {
+public:
+    explicit Simulator(Scenario scenario = {});
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Opens the pseudo-terminal and starts serving; throws std::system_error on failure.
+    void start();
+    void stop();
+    bool running() const { return thread_.joinable(); }
+    // Path of the slave side (valid after start()).
+    const std::string &slavePath() const { return slavePath_; }
+
+    template <typename F>
+    decltype(auto) withBus(F &&f)
+    {
+        std::lock_guard lock(mutex_);
+        return f(bus_);
+    }
+    // Runs f(Unit&) on the unit at address; throws std::out_of_range when there is none.
+    template <typename F>
+    decltype(auto) withUnit(std::uint8_t address, F &&f)
+    {
+        std::lock_guard lock(mutex_);
+        Unit *unit = bus_.find(address);
+        if (unit == nullptr)
+            throw std::out_of_range("no unit at address " + std::to_string(address));
+        return f(*unit);
+    }
+
+    void setProfile(std::uint8_t address, LoadProfile profile);
+    void setLoad(std::uint8_t address, double load) { setProfile(address, LoadProfile::constant(load)); }
+    void setNoise(std::uint8_t address, double sigma, std::uint64_t seed);
+
+    void addFault(Fault fault);
+    void clearFaults();
+    std::vector<Fault> faults() const;
+
+    void setPacing(bool on) { pace_ = on; }
+    bool pacing() const { return pace_; }
+
+    PacketLog &log() { return log_; }
+    Clock::time_point origin() const { return origin_; }
+
+private:
+    void run();
+    void wake();
+    void enqueue(const Outgoing &outgoing);  // mutex_ held
+    void readRequests();
+    void writeDue();
+    void writeJob(const WriteJob &job);
+    bool writeAll(const std::uint8_t *data, std::size_t size);
+
+    mutable std::mutex mutex_;
+    Bus bus_;
+    FaultSet faults_;
+    std::multimap<Clock::time_point, WriteJob> queue_;  // guarded by mutex_
+    Framer framer_;  // used by the serving thread only
+
+    std::atomic<bool> pace_{false};
+    std::atomic<bool> stopping_{false};
+    PacketLog log_;
+    Clock::time_point origin_ = Clock::now();
+    Clock::time_point lineFree_{};
+
+    std::unique_ptr<Pty> pty_;
+    std::string slavePath_;
+    UniqueFd wakeRead_, wakeWrite_;
+    std::thread thread_;
+};
+
+}  // namespace sim
