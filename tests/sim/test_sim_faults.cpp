@@ -1,0 +1,110 @@
+// Every kind of injected fault, observed from the serial side.
+#include "SerialPeer.h"
+#include "sim/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using simtest::hex;
+using simtest::SerialPeer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char *kVersion1 = "0A 01 70 00 00 00 00 00";
+const char *kReply1 = "0A 01 70 00 70 30 00 41";
+
+class Faults : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::Scenario scenario;
+        scenario.units.push_back(sim::defaultUnit(1));
+        scenario.units.push_back(sim::defaultUnit(2, 6.01));
+        sim_ = std::make_unique<sim::Simulator>(std::move(scenario));
+        sim_->start();
+        peer_ = std::make_unique<SerialPeer>(sim_->slavePath());
+    }
+
+    void arm(const char *spec) { sim_->addFault(sim::Fault::parse(spec)); }
+
+    std::unique_ptr<sim::Simulator> sim_;
+    std::unique_ptr<SerialPeer> peer_;
+};
+
+TEST_F(Faults, NoAnswerDropsOnlyTheMatchingReplies)
+{
+    arm("no-answer,cmd=0x70,addr=1,count=2");
+    EXPECT_EQ(peer_->exchange(kVersion1, 150ms), "");
+    EXPECT_EQ(peer_->exchange("0A 02 70 00 00 00 00 00"), "0A 02 70 00 60 10 00 41");  // other unit
+    EXPECT_EQ(peer_->exchange("0A 01 C0 00 00 00 00 00"), "0A 01 C0 00 02 00 00 00");  // other command
+    EXPECT_EQ(peer_->exchange(kVersion1, 150ms), "");
+    EXPECT_EQ(peer_->exchange(kVersion1), kReply1);  // used up
+    EXPECT_TRUE(sim_->faults().empty());
+}
+
+TEST_F(Faults, LateAnswerArrivesAfterTheDelay)
+{
+    arm("late:300");
+    const auto sent = Clock::now();
+    EXPECT_EQ(peer_->exchange(kVersion1, 200ms), "");
+    EXPECT_EQ(hex(peer_->read(8, 1000ms)), kReply1);
+    EXPECT_GE(Clock::now() - sent, 290ms);
+}
+
+TEST_F(Faults, WrongAddressGarbageAndErrorReport)
+{
+    arm("wrong-address:7");
+    EXPECT_EQ(peer_->exchange(kVersion1), "0A 07 70 00 70 30 00 41");
+    arm("garbage:55AA00");
+    peer_->write(hex(kVersion1));
+    EXPECT_EQ(hex(peer_->read(11)), "55 AA 00 0A 01 70 00 70 30 00 41");
+    arm("error:9,cmd=0x70");
+    EXPECT_EQ(peer_->exchange(kVersion1), "0A 01 EE 00 70 00 00 09");
+    EXPECT_EQ(peer_->exchange(kVersion1), kReply1);
+}
+
+TEST_F(Faults, SplitPacketArrivesInTwoWrites)
+{
+    arm("split:3:150");
+    peer_->write(hex(kVersion1));
+    EXPECT_EQ(hex(peer_->read(8, 100ms)), "0A 01 70");
+    EXPECT_EQ(hex(peer_->read(5, 500ms)), "00 70 30 00 41");
+}
+
+TEST_F(Faults, SilenceAfterNPacketsUntilCleared)
+{
+    arm("silence-after:3");
+    peer_->write(hex("0A 01 82 00 00 00 00 00"));
+    int received = 0;
+    while (peer_->read(8, 200ms).size() == 8)
+        ++received;
+    EXPECT_EQ(received, 3);
+    EXPECT_EQ(peer_->exchange("0A 01 83 00 00 00 00 00", 150ms), "");
+    sim_->clearFaults();
+    EXPECT_EQ(peer_->exchange(kVersion1), kReply1);
+}
+
+TEST_F(Faults, PacingKeepsToTheLineSpeed)
+{
+    sim_->setPacing(true);
+    peer_->write(hex("0A FF 10 00 00 00 00 00"));  // both units answer: 16 bytes
+    const auto first = peer_->read(1);
+    ASSERT_EQ(first.size(), 1u);
+    const auto start = Clock::now();
+    EXPECT_EQ(peer_->read(15).size(), 15u);
+    // 15 more bytes at 260 microseconds each.
+    EXPECT_GE(Clock::now() - start, 3500us);
+}
+
+TEST(FaultSpec, ParsesAndRefuses)
+{
+    EXPECT_EQ(sim::Fault::parse("late:250,cmd=0x82,count=always").describe(), "late:250,cmd=0x82,count=always");
+    EXPECT_EQ(sim::Fault::parse("split").describe(), "split:3:20,count=1");
+    for (const char *bad : {"sometimes", "late:x", "split:9", "garbage:5", "no-answer,colour=red", "silence-after"})
+        EXPECT_THROW(sim::Fault::parse(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
