@@ -22,16 +22,10 @@ using simtest::hex;
 using simtest::SerialPeer;
 using namespace std::chrono_literals;
 
-fs::path binaryDir()
-{
-    const char *dir = std::getenv("RUDU_BINARY_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
-}
-
 fs::path sourceDir()
 {
     const char *dir = std::getenv("RUDU_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
+    return dir ? fs::path(dir) : fs::path(RUDU_SOURCE_DIR_DEFAULT);
 }
 
 // morvane-sim as a child process with its standard output on a pipe.
@@ -48,7 +42,7 @@ public:
             ::close(out[0]);
             ::close(out[1]);
             std::vector<char *> argv;
-            const std::string exe = (binaryDir() / "morvane-sim").string();
+            const std::string exe = MORVANE_SIM_PATH;
             argv.push_back(const_cast<char *>(exe.c_str()));
             for (auto &a : args)
                 argv.push_back(a.data());
@@ -125,7 +119,7 @@ std::string ask(int fd, const std::string &line)
     return reply;
 }
 
-TEST(Program, HelpAndBadOptions)
+TEST(SimProgram, HelpAndBadOptions)
 {
     Program help({"--help"});
     const std::string text = help.readAll();
@@ -137,7 +131,7 @@ TEST(Program, HelpAndBadOptions)
     EXPECT_EQ(bad.wait(), 2);
 }
 
-TEST(Program, ScenarioWithTwoUnitsLinkAndControlSocket)
+TEST(SimProgram, ScenarioWithTwoUnitsLinkAndControlSocket)
 {
     const fs::path dir = fs::temp_directory_path() / ("morvane-sim-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -177,7 +171,7 @@ TEST(Program, ScenarioWithTwoUnitsLinkAndControlSocket)
     fs::remove_all(dir);
 }
 
-TEST(Program, BadScenarioNamesTheField)
+TEST(SimProgram, BadScenarioNamesTheField)
 {
     const fs::path file = fs::temp_directory_path() / ("morvane-sim-bad-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << R"({"units": [{"address": 3, "sensors": [{"calibration": {"type": "seven-point"}}]}]})";
@@ -190,7 +184,7 @@ TEST(Program, BadScenarioNamesTheField)
     fs::remove(file);
 }
 
-TEST(Program, DemoScenarioHasACalibratedLoadCellUnderARamp)
+TEST(SimProgram, DemoScenarioHasACalibratedLoadCellUnderARamp)
 {
     const auto scenario = sim::loadScenario((sourceDir() / "docs/scenarios/demo.json").string());
     ASSERT_EQ(scenario.units.size(), 1u);
