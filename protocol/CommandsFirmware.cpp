@@ -55,36 +55,37 @@ int VXMultiChanStreamDataInFloatsForFirmware(double firmwareVersion, unsigned ch
   return VXMultiChanStreamDataInFloats_VER540(address, count);
 }
 
-static int VXMultiChanBoardCalReadsNewForm(double firmwareVersion) {
-  return VXMultiChanFirmwareForm(VXMC_OP_BOARD_CAL_READS, firmwareVersion) == 700;
+// The board-calibration reads gained a selector (sent as 0) in firmware 7.00.
+static int VXMultiChanBoardCalRead(double firmwareVersion, unsigned char address,
+                                   int (*oldForm)(unsigned char),
+                                   int (*newForm)(unsigned char, unsigned char)) {
+  if (VXMultiChanFirmwareForm(VXMC_OP_BOARD_CAL_READS, firmwareVersion) == 700)
+    return newForm(address, 0);
+  return oldForm(address);
 }
 
 int VXMultiChanGetFullScaleMVVForFirmware(double firmwareVersion, unsigned char address) {
-  return VXMultiChanBoardCalReadsNewForm(firmwareVersion)
-             ? VXMultiChanGetFullScaleMVV_VER700(address, 0)
-             : VXMultiChanGetFullScaleMVV_VER540(address);
+  return VXMultiChanBoardCalRead(firmwareVersion, address, VXMultiChanGetFullScaleMVV_VER540,
+                                 VXMultiChanGetFullScaleMVV_VER700);
 }
 
 int VXMultiChanGetAnalogGainForFirmware(double firmwareVersion, unsigned char address) {
-  return VXMultiChanBoardCalReadsNewForm(firmwareVersion)
-             ? VXMultiChanGetAnalogGain_VER700(address, 0)
-             : VXMultiChanGetAnalogGain_VER540(address);
+  return VXMultiChanBoardCalRead(firmwareVersion, address, VXMultiChanGetAnalogGain_VER540,
+                                 VXMultiChanGetAnalogGain_VER700);
 }
 
 int VXMultiChanGetOffsetRegistersForFirmware(double firmwareVersion, unsigned char address) {
-  return VXMultiChanBoardCalReadsNewForm(firmwareVersion)
-             ? VXMultiChanGetOffsetRegisters_VER700(address, 0)
-             : VXMultiChanGetOffsetRegisters_VER540(address);
+  return VXMultiChanBoardCalRead(firmwareVersion, address, VXMultiChanGetOffsetRegisters_VER540,
+                                 VXMultiChanGetOffsetRegisters_VER700);
 }
 
 int VXMultiChanGetGainRegistersForFirmware(double firmwareVersion, unsigned char address) {
-  return VXMultiChanBoardCalReadsNewForm(firmwareVersion)
-             ? VXMultiChanGetGainRegisters_VER700(address, 0)
-             : VXMultiChanGetGainRegisters_VER540(address);
+  return VXMultiChanBoardCalRead(firmwareVersion, address, VXMultiChanGetGainRegisters_VER540,
+                                 VXMultiChanGetGainRegisters_VER700);
 }
 
 int VXMultiChanGetBoardCalTempForFirmware(double firmwareVersion, unsigned char address) {
-  return VXMultiChanBoardCalReadsNewForm(firmwareVersion)
-             ? VXMultiChanGetBoardCalTemp_VER700_QRTONLY(address, 0)
-             : VXMultiChanGetBoardCalTemp_VER540_QRTONLY(address);
+  return VXMultiChanBoardCalRead(firmwareVersion, address,
+                                 VXMultiChanGetBoardCalTemp_VER540_QRTONLY,
+                                 VXMultiChanGetBoardCalTemp_VER700_QRTONLY);
 }
