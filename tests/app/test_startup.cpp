@@ -98,6 +98,21 @@ TEST_F(StartupTest, PortThatCannotBeOpenedSaysSoTwiceAndRunsOffLine)
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
+TEST_F(StartupTest, ExitOffLineKeepsThePreviousConfiguration)
+{
+    const fs::path config = home_ / CONFIG_FILE_NAME;
+    const std::vector<unsigned char> previous(2243, 'p');   // not even valid: it must stay as it is
+    {
+        std::ofstream out(config, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(previous.data()), static_cast<std::streamsize>(previous.size()));
+    }
+    const ProgramRun run = RunScript("menu MENUBAR_FILE_EXIT\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(config, std::ios::binary);
+    EXPECT_EQ((std::vector<unsigned char>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
+              previous);
+}
+
 TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -120,9 +135,16 @@ TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup)
                                      "expect MAINPANEL CONNECTEDADDRESS 7\n"
                                      "quit\n",
                                      slave);
-    ::close(master);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Could not initialize communications"), 0u) << run.output;
+
+    // File > Exit with the port open stores the configuration again
+    fs::remove(home_ / CONFIG_FILE_NAME);
+    const ProgramRun exit = RunScript("menu MENUBAR_FILE_EXIT\n", slave);
+    ::close(master);
+    EXPECT_EQ(exit.status, 0) << exit.output;
+    ASSERT_TRUE(fs::exists(home_ / CONFIG_FILE_NAME));
+    EXPECT_EQ(fs::file_size(home_ / CONFIG_FILE_NAME), 2243u);
 }
 
 TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
