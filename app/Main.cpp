@@ -11,6 +11,8 @@
 #include "platform/PasswordCtrl.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "measure/Timers.h"
+#include "measure/UnitFunctions.h"
 #include "services/CommsLibrary.h"
 
 #include <cstdio>
@@ -144,8 +146,7 @@ int RuduMain(void)
     LoadConfiguration();
 
     if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {
-        // Later steps wire in here: the data receive timer (QuorvelDataReceiveTimer every 5 ms,
-        // its id in DataTimer).
+        DataTimer = NewAsyncTimer(0.005, -1, 1, QuorvelDataReceiveTimer, nullptr);
         if (CmtNewThreadPool(4, &LimitThreadPoolHandle) < 0)
             LimitThreadPoolHandle = 0;
         LimitMonitorStatus = 0;
@@ -155,8 +156,8 @@ int RuduMain(void)
         // fallback ("Unable to connect to unit.", QuorvelOpMode 0, SetMainPanelAndMenus(-1), the
         // mode switch to Offline).
         InitTestData(Test, 1, 1, 1, 1, 1);
-        // Later steps wire in here: SetTimerSampleRate and
-        // SetUserConversionFactors(UserPrefs.UserUnitsEnabled).
+        SetTimerSampleRate();
+        SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
         SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDADDRESS, static_cast<int>(Cell.Address));
         SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDSENSOR, Cell.Setup.ActiveSensor + 1);
     } else {
