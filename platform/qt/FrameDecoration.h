@@ -1,0 +1,27 @@
+#pragma once
+// A frame drawn around other controls, e.g. the yellow frame that marks an automatic start.
+// It never takes the mouse: clicks reach the controls it surrounds.
+
+#include <QColor>
+#include <QWidget>
+
+namespace rudu::qt {
+
+class FrameDecoration : public QWidget {
+    Q_OBJECT
+public:
+    explicit FrameDecoration(QColor colour, QWidget* parent = nullptr);
+
+    void setColour(QColor colour);
+    QColor colour() const { return colour_; }
+
+    static QColor colourFromName(const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+};
+
+}  // namespace rudu::qt

@@ -1,0 +1,506 @@
+// The Qt front end as a real window on an X display (Xvfb when there is none): panels built
+// from a resource file, model changes from other threads shown by the widgets, user input
+// turned into callback events, the loop, popups, printing, and screenshots of the panels.
+
+#include "VirtualDisplay.h"
+
+#include "platform/PasswordCtrl.h"
+#include "platform/UserInterface.h"
+#include "platform/qt/ControlViews.h"
+#include "platform/qt/FrameDecoration.h"
+#include "platform/qt/LedWidget.h"
+#include "platform/qt/NumericField.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/SlideSwitch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using rudu::qt::QtBackend;
+
+namespace {
+
+struct Event {
+    int panel, control, event, data1, data2;
+};
+
+std::mutex eventsMutex;
+std::vector<Event> events;
+std::function<void(const Event&)> onEvent;   // optional reaction, run on the UI thread
+
+int CVICALLBACK RecordCtrl(int panel, int control, int event, void*, int data1, int data2) {
+    Event e{panel, control, event, data1, data2};
+    {
+        std::lock_guard lock(eventsMutex);
+        events.push_back(e);
+    }
+    if (onEvent) onEvent(e);
+    return 0;
+}
+
+void CVICALLBACK RecordMenu(int menuBar, int item, void*, int) {
+    std::lock_guard lock(eventsMutex);
+    events.push_back({menuBar, item, -1, 0, 0});
+}
+
+int countEvents(int control, int event) {
+    std::lock_guard lock(eventsMutex);
+    int n = 0;
+    for (const Event& e : events)
+        if (e.control == control && e.event == event) ++n;
+    return n;
+}
+
+std::string sourceDir() {
+    const char* dir = std::getenv("RUDU_SOURCE_DIR");
+    return dir ? dir : RUDU_TEST_SOURCE_DIR;
+}
+
+std::string kindsFile() { return sourceDir() + "/tests/qt/data/AllKinds.uir"; }
+
+nlohmann::json readJson(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+// Every callback name in a resource is bound to a recorder.
+void registerCallbacksOf(const nlohmann::json& resource) {
+    for (const auto& panel : resource.value("panels", nlohmann::json::array())) {
+        if (panel.contains("callback")) RegisterCtrlCallback(panel["callback"].get<std::string>().c_str(), RecordCtrl);
+        for (const auto& c : panel.value("controls", nlohmann::json::array()))
+            if (c.contains("callback")) RegisterCtrlCallback(c["callback"].get<std::string>().c_str(), RecordCtrl);
+    }
+    for (const auto& bar : resource.value("menubars", nlohmann::json::array()))
+        for (const auto& menu : bar.value("menus", nlohmann::json::array()))
+            for (const auto& item : menu.value("items", nlohmann::json::array()))
+                if (item.contains("callback"))
+                    RegisterMenuCallback(item["callback"].get<std::string>().c_str(), RecordMenu);
+}
+
+// Runs the GUI thread's events until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Answers the next modal dialog from the GUI thread's loop.
+void whenDialogOpens(std::function<void(QWidget*)> answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, poll] {
+        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            answer(w);
+            return;
+        }
+        QTimer::singleShot(10, qApp, *poll);
+    };
+    QTimer::singleShot(10, qApp, *poll);
+}
+
+class QtFrontEndTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static rudu::test::VirtualDisplay display;
+        ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "qt_front_end_test";
+        static char* argv[] = {name, nullptr};
+        static rudu::qt::QtFrontEnd frontEnd(argc, argv);
+        front = &frontEnd;
+    }
+
+    void SetUp() override {
+        {
+            std::lock_guard lock(eventsMutex);
+            events.clear();
+        }
+        onEvent = nullptr;
+        registerCallbacksOf(readJson(kindsFile()));
+    }
+
+    void TearDown() override {
+        onEvent = nullptr;
+        for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
+        for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
+        backend().flush();
+    }
+
+    static QtBackend& backend() { return front->backend(); }
+
+    // Loads, attaches the menu bar to, and shows the test panel with every kind of control.
+    int showKinds() {
+        const int panel = LoadPanel(0, kindsFile().c_str(), 1);
+        EXPECT_GT(panel, 0) << GetUILoadError();
+        EXPECT_GT(LoadMenuBar(panel, kindsFile().c_str(), 1), 0) << GetUILoadError();
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(backend().window(panel)));
+        return panel;
+    }
+
+    template <class W>
+    W* widget(int panel, int control) {
+        rudu::qt::PanelWindow* w = backend().window(panel);
+        if (!w || !w->view(control)) return nullptr;
+        return qobject_cast<W*>(w->view(control)->body());
+    }
+    QLabel* caption(int panel, int control) { return backend().window(panel)->view(control)->caption(); }
+
+    static rudu::qt::QtFrontEnd* front;
+};
+
+rudu::qt::QtFrontEnd* QtFrontEndTest::front = nullptr;
+
+// Control ids of AllKinds.uir.
+enum { FRAME = 2, START, STOP, TRACK, LIMIT, NAME, SECRET, NOTES, MESSAGE, UNITS, MODESWITCH, RELAY1, ENABLE,
+       STREAMLED, TICKER };
+
+TEST_F(QtFrontEndTest, BuildsAWidgetForEveryKindOfControl) {
+    const int panel = showKinds();
+    ASSERT_EQ(PasswordCtrl_ConvertFromString(panel, SECRET), SECRET);
+    ProcessDrawEvents();
+    rudu::qt::PanelWindow* w = backend().window(panel);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Every Kind");
+    EXPECT_EQ(w->canvas()->size(), QSize(560, 360));
+
+    EXPECT_NE(widget<rudu::qt::FrameDecoration>(panel, FRAME), nullptr);
+    ASSERT_NE(widget<QPushButton>(panel, START), nullptr);
+    EXPECT_EQ(widget<QPushButton>(panel, START)->text(), "Start");
+    auto* track = widget<rudu::qt::NumericField>(panel, TRACK);
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(track->isReadOnly());
+    EXPECT_EQ(track->text(), "0.000");
+    EXPECT_EQ(caption(panel, TRACK)->text(), "Track");
+    EXPECT_EQ(caption(panel, TRACK)->geometry().bottom(), 40 - 2 - 1) << "the label sits just above the field";
+    auto* limit = widget<rudu::qt::NumericField>(panel, LIMIT);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_FALSE(limit->isReadOnly());
+    EXPECT_EQ(limit->text(), "16");
+    EXPECT_EQ(limit->maximum(), 128);
+    ASSERT_NE(widget<QLineEdit>(panel, NAME), nullptr);
+    ASSERT_NE(widget<QLineEdit>(panel, SECRET), nullptr);
+    EXPECT_EQ(widget<QLineEdit>(panel, SECRET)->echoMode(), QLineEdit::Password);
+    ASSERT_NE(widget<QPlainTextEdit>(panel, NOTES), nullptr);
+    EXPECT_TRUE(widget<QPlainTextEdit>(panel, NOTES)->isReadOnly());
+    ASSERT_NE(widget<QLabel>(panel, MESSAGE), nullptr);
+    EXPECT_EQ(widget<QLabel>(panel, MESSAGE)->text(), "Ready.");
+    ASSERT_NE(widget<QComboBox>(panel, UNITS), nullptr);
+    EXPECT_EQ(widget<QComboBox>(panel, UNITS)->count(), 3);
+    ASSERT_NE(widget<rudu::qt::SlideSwitch>(panel, MODESWITCH), nullptr);
+    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(panel, MODESWITCH)->labels(), QStringList({"Offline", "Connect", "Test"}));
+    ASSERT_NE(widget<rudu::qt::SlideSwitch>(panel, RELAY1), nullptr);
+    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(panel, RELAY1)->labels(), QStringList({"Normal", "Changed"}));
+    ASSERT_NE(widget<QCheckBox>(panel, ENABLE), nullptr);
+    EXPECT_EQ(widget<QCheckBox>(panel, ENABLE)->text(), "Enable Auto Start");
+    ASSERT_NE(widget<rudu::qt::LedWidget>(panel, STREAMLED), nullptr);
+    EXPECT_EQ(widget<rudu::qt::LedWidget>(panel, STREAMLED)->onColour(), QColor(255, 0, 0));
+    EXPECT_EQ(w->view(TICKER)->body(), nullptr) << "a timer has no widget";
+
+    ASSERT_TRUE(w->menuWidget());
+    ASSERT_NE(w->menuAction(3), nullptr);
+    EXPECT_EQ(w->menuAction(3)->text(), "Save Test");
+}
+
+TEST_F(QtFrontEndTest, WidgetsFollowAttributesSetInTheModel) {
+    const int panel = showKinds();
+    auto* start = widget<QPushButton>(panel, START);
+    auto* track = widget<rudu::qt::NumericField>(panel, TRACK);
+    rudu::qt::PanelWindow* w = backend().window(panel);
+
+    SetCtrlAttribute(panel, START, ATTR_DIMMED, 1);
+    SetCtrlAttribute(panel, STOP, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(panel, START, ATTR_LABEL_TEXT, "Begin");
+    SetCtrlAttribute(panel, TRACK, ATTR_LABEL_TEXT, "Peak");
+    SetCtrlAttribute(panel, TRACK, ATTR_PRECISION, 1);
+    SetCtrlVal(panel, TRACK, 3.14159);
+    SetCtrlAttribute(panel, LIMIT, ATTR_CTRL_MODE, VAL_INDICATOR);
+    SetCtrlVal(panel, STREAMLED, 1);
+    SetCtrlIndex(panel, UNITS, 2);
+    SetCtrlVal(panel, MODESWITCH, 4);
+    SetCtrlVal(panel, RELAY1, 1);
+    SetCtrlVal(panel, ENABLE, 1);
+    InsertTextBoxLine(panel, NOTES, -1, "first line");
+    InsertTextBoxLine(panel, NOTES, -1, "second line");
+    SetPanelAttribute(panel, ATTR_TITLE, "Renamed");
+    SetMenuBarAttribute(GetPanelMenuBar(panel), 3, ATTR_DIMMED, 1);
+    ProcessDrawEvents();
+
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(panel, STOP)->isVisible());
+    EXPECT_EQ(start->text(), "Begin");
+    EXPECT_EQ(caption(panel, TRACK)->text(), "Peak");
+    EXPECT_EQ(track->text(), "3.1");
+    EXPECT_TRUE(widget<rudu::qt::NumericField>(panel, LIMIT)->isReadOnly());
+    EXPECT_TRUE(widget<rudu::qt::LedWidget>(panel, STREAMLED)->isOn());
+    EXPECT_EQ(widget<QComboBox>(panel, UNITS)->currentText(), "N");
+    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(panel, MODESWITCH)->currentIndex(), 2);
+    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(panel, RELAY1)->currentIndex(), 1);
+    EXPECT_TRUE(widget<QCheckBox>(panel, ENABLE)->isChecked());
+    EXPECT_EQ(widget<QPlainTextEdit>(panel, NOTES)->toPlainText(), "first line\nsecond line");
+    EXPECT_EQ(w->windowTitle(), "Renamed");
+    EXPECT_FALSE(w->menuAction(3)->isEnabled());
+
+    SetCtrlAttribute(panel, START, ATTR_DIMMED, 0);
+    SetCtrlAttribute(panel, TRACK, ATTR_FORMAT, VAL_SCIENTIFIC_FORMAT);
+    SetCtrlAttribute(panel, TRACK, ATTR_PRECISION, 2);
+    SetCtrlVal(panel, TRACK, 123456789.5);
+    SetCtrlVal(panel, STREAMLED, 0);
+    ProcessDrawEvents();
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(track->text(), "1.23e+08");
+    EXPECT_FALSE(widget<rudu::qt::LedWidget>(panel, STREAMLED)->isOn());
+
+    HidePanel(panel);
+    ProcessDrawEvents();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(QtFrontEndTest, ValuesSetOnAnotherThreadReachTheWidgetsInMergedFrames) {
+    const int panel = showKinds();
+    auto* track = widget<rudu::qt::NumericField>(panel, TRACK);
+    const int framesBefore = backend().frames();
+    const auto started = std::chrono::steady_clock::now();
+    std::thread writer([panel] {
+        for (int i = 1; i <= 3000; ++i) {
+            SetCtrlVal(panel, TRACK, i / 1000.0);
+            if (i % 100 == 0) std::this_thread::sleep_for(1ms);
+        }
+        SetCtrlVal(panel, STREAMLED, 1);
+        SetCtrlVal(panel, MESSAGE, "Data Streaming is on.");
+        SetCtrlAttribute(panel, START, ATTR_DIMMED, 1);
+    });
+    EXPECT_TRUE(waitUntil([&] { return widget<QLabel>(panel, MESSAGE)->text() == "Data Streaming is on."; }));
+    writer.join();
+    EXPECT_TRUE(waitUntil([&] { return track->text() == "3.000"; })) << track->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !widget<QPushButton>(panel, START)->isEnabled(); }));
+    EXPECT_TRUE(widget<rudu::qt::LedWidget>(panel, STREAMLED)->isOn());
+    // About 25 frames a second, however often the values change (generous bound).
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(backend().frames() - framesBefore, int(seconds * 25) + 5);
+}
+
+TEST_F(QtFrontEndTest, UserInputBecomesCallbackEvents) {
+    const int panel = showKinds();
+    rudu::qt::PanelWindow* w = backend().window(panel);
+
+    QTest::mouseClick(widget<QPushButton>(panel, START), Qt::LeftButton);
+    EXPECT_EQ(countEvents(START, EVENT_COMMIT), 1);
+
+    QTest::mouseClick(widget<rudu::qt::NumericField>(panel, TRACK), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(countEvents(TRACK, EVENT_RIGHT_CLICK), 1);
+    EXPECT_EQ(countEvents(TRACK, EVENT_COMMIT), 0) << "an indicator takes no commit";
+    QTest::mouseClick(widget<rudu::qt::LedWidget>(panel, STREAMLED), Qt::RightButton);
+    EXPECT_EQ(countEvents(STREAMLED, EVENT_RIGHT_CLICK), 1);
+    QTest::mouseClick(w->canvas(), Qt::RightButton, {}, QPoint(540, 20));
+    EXPECT_EQ(countEvents(0, EVENT_RIGHT_CLICK), 1) << "a right click on the panel goes to its callback";
+
+    auto* limit = widget<rudu::qt::NumericField>(panel, LIMIT);
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, "42");
+    EXPECT_EQ(countEvents(LIMIT, EVENT_COMMIT), 0) << "a normal field commits on Enter";
+    QTest::keyClick(limit, Qt::Key_Return);
+    EXPECT_EQ(countEvents(LIMIT, EVENT_COMMIT), 1);
+    int value = 0;
+    GetCtrlVal(panel, LIMIT, &value);
+    EXPECT_EQ(value, 42);
+
+    auto* mode = widget<rudu::qt::SlideSwitch>(panel, MODESWITCH);
+    QTest::mouseClick(mode, Qt::LeftButton, {}, mode->positionCentre(2));
+    EXPECT_EQ(countEvents(MODESWITCH, EVENT_COMMIT), 1);
+    GetCtrlVal(panel, MODESWITCH, &value);
+    EXPECT_EQ(value, 4);
+
+    QTest::mouseClick(widget<QCheckBox>(panel, ENABLE), Qt::LeftButton);
+    GetCtrlVal(panel, ENABLE, &value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(countEvents(ENABLE, EVENT_COMMIT), 1);
+
+    auto* name = widget<QLineEdit>(panel, NAME);
+    name->setFocus();
+    QTest::keyClicks(name, "Bench 3");
+    QTest::keyClick(name, Qt::Key_Return);
+    char text[64] = {};
+    GetCtrlVal(panel, NAME, text);
+    EXPECT_STREQ(text, "Bench 3");
+    EXPECT_EQ(countEvents(NAME, EVENT_COMMIT), 1);
+
+    // Hot keys act like clicks, and only while the button could be clicked.
+    w->activateWindow();
+    QTest::keyClick(w, Qt::Key_F1);
+    EXPECT_EQ(countEvents(START, EVENT_COMMIT), 2);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(countEvents(STOP, EVENT_COMMIT), 1);
+    SetCtrlAttribute(panel, START, ATTR_DIMMED, 1);
+    ProcessDrawEvents();
+    QTest::keyClick(w, Qt::Key_F1);
+    QTest::mouseClick(widget<QPushButton>(panel, START), Qt::LeftButton);
+    EXPECT_EQ(countEvents(START, EVENT_COMMIT), 2);
+
+    w->menuAction(3)->trigger();
+    EXPECT_EQ(countEvents(3, -1), 1);
+
+    // The close box asks the program; the window stays until the program hides it.
+    w->close();
+    EXPECT_EQ(countEvents(0, EVENT_CLOSE), 1);
+    ProcessDrawEvents();
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(QtFrontEndTest, ProcessDrawEventsRepaintsButRunsNoCallbacks) {
+    const int panel = showKinds();
+    rudu::ui::PostControlEvent(panel, START, EVENT_COMMIT);
+    SetCtrlVal(panel, MESSAGE, "Waiting for the unit.");
+    ProcessDrawEvents();
+    EXPECT_EQ(countEvents(START, EVENT_COMMIT), 0);
+    EXPECT_EQ(widget<QLabel>(panel, MESSAGE)->text(), "Waiting for the unit.");
+    EXPECT_TRUE(waitUntil([] { return countEvents(START, EVENT_COMMIT) == 1; }));
+}
+
+TEST_F(QtFrontEndTest, RunUserInterfaceTicksTimersUntilQuit) {
+    const int panel = showKinds();
+    std::atomic<int> ticks = 0;
+    onEvent = [&](const Event& e) {
+        if (e.event == EVENT_TIMER_TICK && ++ticks == 5) QuitUserInterface(7);
+    };
+    SetCtrlAttribute(panel, TICKER, ATTR_ENABLED, 1);
+    EXPECT_EQ(RunUserInterface(), 7);
+    EXPECT_EQ(ticks.load(), 5);
+    SetCtrlAttribute(panel, TICKER, ATTR_ENABLED, 0);
+}
+
+TEST_F(QtFrontEndTest, PopupsFromAnyThreadAreModalDialogs) {
+    showKinds();
+    QString seenTitle, seenText;
+    whenDialogOpens([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    std::atomic<int> answer = -1;
+    std::thread asker([&] { answer = ConfirmPopup("Mode Switch", "Do you want to continue?"); });
+    EXPECT_TRUE(waitUntil([&] { return answer >= 0; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_EQ(seenTitle, "Mode Switch");
+    EXPECT_EQ(seenText, "Do you want to continue?");
+
+    whenDialogOpens([](QWidget* dialog) {
+        qobject_cast<QMessageBox*>(dialog)->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ConfirmPopup("Mode Switch", "Again?"), 0);
+
+    whenDialogOpens([&](QWidget* dialog) {
+        seenText = qobject_cast<QMessageBox*>(dialog)->text();
+        qobject_cast<QMessageBox*>(dialog)->button(QMessageBox::Ok)->click();
+    });
+    MessagePopup("Start Test", "Data is not streaming.");
+    EXPECT_EQ(seenText, "Data is not streaming.");
+}
+
+TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
+    showKinds();
+    const QString dir = QDir::tempPath() + "/rudu-qt-files-" + QString::number(getpid());
+    QDir().mkpath(dir);
+    {
+        std::ofstream(dir.toStdString() + "/bench.cal") << "x";
+    }
+    whenDialogOpens([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->windowTitle(), "Load Calibration");
+        files->selectFile(dir + "/bench.cal");
+        static_cast<QDialog*>(files)->accept();
+    });
+    char path[MAX_PATHNAME_LEN] = {};
+    EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.cal", "*.cal", "Load Calibration", VAL_LOAD_BUTTON, 0, 1, 1, 0,
+                              path),
+              VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(QString(path), dir + "/bench.cal");
+
+    whenDialogOpens([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        files->selectFile("new-setup");
+        static_cast<QDialog*>(files)->accept();
+    });
+    EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Save Sensor Setup", VAL_SAVE_BUTTON, 0, 1, 1,
+                              1, path),
+              VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(QString(path), dir + "/new-setup.set") << "the extension is added";
+
+    whenDialogOpens([](QWidget* dialog) { qobject_cast<QFileDialog*>(dialog)->reject(); });
+    EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Load", VAL_LOAD_BUTTON, 0, 1, 1, 0, path),
+              VAL_NO_FILE_SELECTED);
+    QDir(dir).removeRecursively();
+}
+
+TEST_F(QtFrontEndTest, PrintPanelRendersThePanelIntoAPdf) {
+    const int panel = showKinds();
+    const std::string pdf = (QDir::tempPath() + "/rudu-print-" + QString::number(getpid()) + ".pdf").toStdString();
+    EXPECT_EQ(PrintPanel(panel, pdf.c_str(), VAL_FULL_PAGE, VAL_FULL_PANEL, 0), 0);
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    in.seekg(0, std::ios::end);
+    EXPECT_GT(in.tellg(), 2000);
+    std::remove(pdf.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::string binaryDir() {
+    const char* dir = std::getenv("RUDU_BINARY_DIR");
+    return dir ? dir : ".";
+}
+
+TEST_F(QtFrontEndTest, GrabsThePanelAsItLooks) {
+    const int panel = showKinds();
+    SetCtrlVal(panel, TRACK, 1234.5678);
+    SetCtrlVal(panel, STREAMLED, 1);
+    SetCtrlVal(panel, MODESWITCH, 2);
+    InsertTextBoxLine(panel, NOTES, -1, "A line of notes.");
+    SetCtrlAttribute(panel, STOP, ATTR_DIMMED, 1);
+    ProcessDrawEvents();
+    const QPixmap shot = backend().window(panel)->grab();
+    EXPECT_EQ(shot.size(), backend().window(panel)->size());
+    const QString dir = QString::fromStdString(binaryDir()) + "/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/every-kind.png"));
+}
+
+}  // namespace
