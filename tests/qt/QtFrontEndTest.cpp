@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -111,17 +112,32 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// Answers the next modal dialog from the GUI thread's loop.
-void whenDialogOpens(std::function<void(QWidget*)> answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
-        if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
-            answer(w);
-            return;
-        }
-        QTimer::singleShot(10, qApp, *poll);
+// Answers the next modal dialog from the GUI thread's loop. A file dialog may still be reading
+// its folder and drop the answer, so a dialog still open a moment later is answered again.
+struct DialogPoll {
+    struct State {
+        std::function<void(QWidget*)> answer;
+        QPointer<QWidget> dialog;
+        bool answered = false;
     };
-    QTimer::singleShot(10, qApp, *poll);
+    std::shared_ptr<State> state;
+
+    void operator()() const {
+        QWidget* w = QApplication::activeModalWidget();
+        if (state->answered && (!state->dialog || w != state->dialog)) return;   // it closed
+        if (w && w->isVisible()) {
+            state->dialog = w;
+            state->answered = true;
+            state->answer(w);
+        }
+        QTimer::singleShot(state->answered ? 150 : 10, qApp, DialogPoll{state});
+    }
+};
+
+void whenDialogOpens(std::function<void(QWidget*)> answer) {
+    auto state = std::make_shared<DialogPoll::State>();
+    state->answer = std::move(answer);
+    QTimer::singleShot(10, qApp, DialogPoll{state});
 }
 
 class QtFrontEndTest : public ::testing::Test {
@@ -133,9 +149,11 @@ protected:
         static int argc = 1;
         static char name[] = "qt_front_end_test";
         static char* argv[] = {name, nullptr};
-        static rudu::qt::QtFrontEnd frontEnd(argc, argv);
-        front = &frontEnd;
+        frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
     }
+
+    // The application goes before the program's static objects do.
+    static void TearDownTestSuite() { frontEnd.reset(); }
 
     void SetUp() override {
         {
@@ -153,7 +171,7 @@ protected:
         backend().flush();
     }
 
-    static QtBackend& backend() { return front->backend(); }
+    static QtBackend& backend() { return frontEnd->backend(); }
 
     // Loads, attaches the menu bar to, and shows the test panel with every kind of control.
     int showKinds() {
@@ -174,10 +192,10 @@ protected:
     }
     QLabel* caption(int panel, int control) { return backend().window(panel)->view(control)->caption(); }
 
-    static rudu::qt::QtFrontEnd* front;
+    static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
 };
 
-rudu::qt::QtFrontEnd* QtFrontEndTest::front = nullptr;
+std::unique_ptr<rudu::qt::QtFrontEnd> QtFrontEndTest::frontEnd;
 
 // Control ids of AllKinds.uir.
 enum { FRAME = 2, START, STOP, TRACK, LIMIT, NAME, SECRET, NOTES, MESSAGE, UNITS, MODESWITCH, RELAY1, ENABLE,
@@ -439,7 +457,7 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
     }
     whenDialogOpens([&](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr);
+        ASSERT_NE(files, nullptr) << dialog->metaObject()->className() << " " << dialog->windowTitle().toStdString();
         EXPECT_EQ(files->windowTitle(), "Load Calibration");
         files->selectFile(dir + "/bench.cal");
         static_cast<QDialog*>(files)->accept();
@@ -501,6 +519,214 @@ TEST_F(QtFrontEndTest, GrabsThePanelAsItLooks) {
     const QString dir = QString::fromStdString(binaryDir()) + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/every-kind.png"));
+}
+
+}  // namespace
+
+// --- the program's own resource -------------------------------------------------------------------
+
+namespace {
+
+// The program's resource with a recorder on every control and panel, so that every event the
+// window delivers can be seen; layout, kinds and attributes are the resource's own.
+std::string recordingCopyOfResource() {
+    nlohmann::json resource = readJson(sourceDir() + "/resources/Strandline.uir");
+    for (auto& panel : resource["panels"]) {
+        if (!panel.contains("callback")) panel["callback"] = "RecordingPanelCB";
+        for (auto& c : panel["controls"])
+            if (!c.contains("callback")) c["callback"] = "RecordingCtrlCB";
+    }
+    registerCallbacksOf(resource);
+    const std::string path = binaryDir() + "/tests/qt/Strandline-recording.uir";
+    std::ofstream(path) << resource.dump(1);
+    return path;
+}
+
+int resourceNumber(const std::string& constant) {
+    const nlohmann::json resource = readJson(sourceDir() + "/resources/Strandline.uir");
+    for (const auto& panel : resource["panels"])
+        if (panel.value("constant", "") == constant) return panel.value("resource", 0);
+    return 0;
+}
+
+int controlId(int panel, const std::string& constant) {
+    rudu::ui::PanelInfo info;
+    rudu::ui::GetPanelInfo(panel, info);
+    for (const auto& c : info.controls)
+        if (c.constant == constant) return c.id;
+    ADD_FAILURE() << "no control " << constant;
+    return 0;
+}
+
+// Places where a panel's controls collide, stick out of the panel or cut their own text off.
+std::vector<std::string> layoutProblems(rudu::qt::PanelWindow& window) {
+    std::vector<std::string> problems;
+    rudu::ui::PanelInfo info;
+    rudu::ui::GetPanelInfo(window.handle(), info);
+    const QRect area = window.canvas()->rect();
+    struct Part {
+        std::string name;
+        QRect rect;
+        QRect body;
+        bool visible;
+    };
+    std::vector<Part> parts;
+    for (const auto& c : info.controls) {
+        rudu::qt::ControlView* v = window.view(c.id);
+        if (!v || !v->body() || c.kind == CTRL_KIND_DECORATION) continue;
+        const QRect body = v->body()->geometry();
+        parts.push_back({c.constant, body, body, c.visible});
+        if (QLabel* cap = v->caption(); cap && !c.label.empty())
+            parts.push_back({c.constant + " label", cap->geometry(), body, c.visible});
+        QWidget* w = v->body();
+        const QFontMetrics fm = w->fontMetrics();
+        int need = 0;
+        if (auto* b = qobject_cast<QPushButton*>(w)) need = fm.horizontalAdvance(b->text()) + 12;
+        if (auto* b = qobject_cast<QCheckBox*>(w)) need = b->sizeHint().width();
+        if (auto* r = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < r->count(); ++i) need = std::max(need, fm.horizontalAdvance(r->itemText(i)) + 28);
+        if (auto* s = qobject_cast<rudu::qt::SlideSwitch*>(w)) {
+            for (const QString& l : s->labels()) need += fm.horizontalAdvance(l) + 6;
+            if (body.height() < 40) problems.push_back(c.constant + ": switch too low for its labels");
+        }
+        if (need > body.width())
+            problems.push_back(c.constant + ": text needs " + std::to_string(need) + " px, has " +
+                               std::to_string(body.width()));
+    }
+    for (const Part& p : parts)
+        if (!area.contains(p.rect))
+            problems.push_back(p.name + ": outside the panel (" + std::to_string(p.rect.right()) + "," +
+                               std::to_string(p.rect.bottom()) + ")");
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            const Part& a = parts[i];
+            const Part& b = parts[j];
+            // Alternatives swapped by visibility share their place; hidden ones never meet.
+            if (!a.visible && !b.visible) continue;
+            if (a.body == b.body && a.visible != b.visible) continue;
+            if (a.rect.intersects(b.rect))
+                problems.push_back(a.name + " overlaps " + b.name);
+        }
+    return problems;
+}
+
+void saveScreenshot(QWidget& window, const std::string& name) {
+    const QString dir = QString::fromStdString(sourceDir()) + "/docs/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().save(dir + "/" + QString::fromStdString(name) + ".png"));
+}
+
+std::string fileNameOf(std::string constant) {
+    if (constant.size() > 5 && constant.ends_with("PANEL")) constant.resize(constant.size() - 5);
+    std::string name;
+    for (char c : constant) name += char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+TEST_F(QtFrontEndTest, MainPanelFromTheResourceShowsAndTakesInput) {
+    const std::string file = recordingCopyOfResource();
+    const int panel = LoadPanel(0, file.c_str(), resourceNumber("MAINPANEL"));
+    ASSERT_GT(panel, 0) << GetUILoadError();
+    ASSERT_GT(LoadMenuBar(panel, file.c_str(), 1), 0) << GetUILoadError();
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    rudu::qt::PanelWindow* w = backend().window(panel);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->windowTitle(), "Strandline RUDU");
+    EXPECT_FALSE(w->menuBar()->actions().isEmpty());
+
+    rudu::ui::PanelInfo info;
+    ASSERT_TRUE(rudu::ui::GetPanelInfo(panel, info));
+    for (const auto& c : info.controls) {
+        if (c.kind == CTRL_KIND_TIMER) continue;
+        ASSERT_NE(w->view(c.id), nullptr) << c.constant;
+        EXPECT_EQ(w->view(c.id)->body()->geometry(), QRect(c.left, c.top, c.width, c.height)) << c.constant;
+        EXPECT_EQ(w->view(c.id)->body()->isVisibleTo(w), c.visible) << c.constant;
+    }
+
+    const int track = controlId(panel, "TRACK");
+    const int peak = controlId(panel, "PEAK");
+    const int message = controlId(panel, "MESSAGE");
+    const int dataLed = controlId(panel, "DATALED");
+    const int tare = controlId(panel, "TARE");
+    const int mode = controlId(panel, "MODESWITCH");
+
+    // The data receive timer and the display timer write from other threads.
+    std::thread writer([&] {
+        for (int i = 0; i <= 500; ++i) SetCtrlVal(panel, track, 100.0 + i / 8.0);
+        SetCtrlVal(panel, peak, 162.625);
+        SetCtrlVal(panel, message, "Data Streaming is on. To begin test, click Start.");
+        SetCtrlVal(panel, dataLed, 1);
+    });
+    writer.join();
+    auto* trackField = qobject_cast<rudu::qt::NumericField*>(w->view(track)->body());
+    ASSERT_NE(trackField, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return trackField->text() == "162.500"; })) << trackField->text().toStdString();
+    EXPECT_EQ(qobject_cast<rudu::qt::NumericField*>(w->view(peak)->body())->text(), "162.625");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(w->view(message)->body())->text(),
+              "Data Streaming is on. To begin test, click Start.");
+    EXPECT_TRUE(qobject_cast<rudu::qt::LedWidget*>(w->view(dataLed)->body())->isOn());
+
+    // Dimming follows the model; a click on an undimmed button commits, a right click asks help.
+    QWidget* tareButton = w->view(tare)->body();
+    EXPECT_FALSE(tareButton->isEnabled());
+    QTest::mouseClick(tareButton, Qt::LeftButton);
+    EXPECT_EQ(countEvents(tare, EVENT_COMMIT), 0);
+    SetCtrlAttribute(panel, tare, ATTR_DIMMED, 0);
+    ProcessDrawEvents();
+    EXPECT_TRUE(tareButton->isEnabled());
+    QTest::mouseClick(tareButton, Qt::LeftButton);
+    EXPECT_EQ(countEvents(tare, EVENT_COMMIT), 1);
+    QTest::keyClick(w, Qt::Key_F5);
+    EXPECT_EQ(countEvents(tare, EVENT_COMMIT), 2) << "F5 is Tare's hot key";
+    QTest::mouseClick(trackField, Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_EQ(countEvents(track, EVENT_RIGHT_CLICK), 1);
+    QTest::mouseClick(w->view(mode)->body(), Qt::RightButton);
+    EXPECT_EQ(countEvents(mode, EVENT_RIGHT_CLICK), 1);
+
+    // The mode switch moves to Test under the mouse and tells its callback.
+    auto* modeSwitch = qobject_cast<rudu::qt::SlideSwitch*>(w->view(mode)->body());
+    ASSERT_NE(modeSwitch, nullptr);
+    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->positionCentre(2));
+    int position = 0;
+    GetCtrlVal(panel, mode, &position);
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(countEvents(mode, EVENT_COMMIT), 1);
+
+    SetCtrlAttribute(panel, tare, ATTR_DIMMED, 1);
+    SetCtrlVal(panel, controlId(panel, "COMMSLED"), 1);
+    SetCtrlVal(panel, controlId(panel, "CONNECTEDADDRESS"), 3);
+    SetCtrlAttribute(panel, controlId(panel, "RELAY1"), ATTR_DIMMED, 0);
+    SetCtrlAttribute(panel, controlId(panel, "RELAY2"), ATTR_DIMMED, 0);
+    SetCtrlAttribute(panel, controlId(panel, "START"), ATTR_DIMMED, 0);
+    SetCtrlAttribute(panel, controlId(panel, "STARTFRAME"), ATTR_VISIBLE, 1);
+    ProcessDrawEvents();
+    saveScreenshot(*w, "main-panel");
+}
+
+TEST_F(QtFrontEndTest, EveryPanelOfTheResourceLaysOutCleanly) {
+    const std::string file = recordingCopyOfResource();
+    std::vector<std::string> problems;
+    const nlohmann::json resource = readJson(file);
+    for (const auto& p : resource["panels"]) {
+        const int panel = LoadPanel(0, file.c_str(), p["resource"].get<int>());
+        ASSERT_GT(panel, 0) << GetUILoadError();
+        if (p["constant"] == "MAINPANEL") LoadMenuBar(panel, file.c_str(), 1);
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        rudu::qt::PanelWindow* w = backend().window(panel);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        for (const std::string& problem : layoutProblems(*w))
+            problems.push_back(p["constant"].get<std::string>() + ": " + problem);
+        if (p["constant"] != "MAINPANEL") saveScreenshot(*w, fileNameOf(p["constant"]));
+        DiscardPanel(panel);
+        ProcessDrawEvents();
+    }
+    std::string all;
+    for (const auto& problem : problems) all += problem + "\n";
+    EXPECT_TRUE(problems.empty()) << all;
 }
 
 }  // namespace
