@@ -132,6 +132,13 @@ protected:
         else field_->setRange(-DBL_MAX, DBL_MAX);
         field_->setIndicator(info.mode == VAL_INDICATOR);
         field_->setHot(info.mode == VAL_HOT);
+        // A tall field is a big readout (Track, Peak, Valley): its digits grow with it.
+        if (info.height != height_) {
+            height_ = info.height;
+            QFont font = field_->parentWidget() ? field_->parentWidget()->font() : field_->font();
+            if (height_ >= 34) font.setPixelSize(std::min(32, height_ / 2));
+            field_->setFont(font);
+        }
         const double v = toDouble(info.value);
         // Leave a field the user is typing in alone unless the model really holds another value.
         if (!(field_->hasFocus() && field_->value() == v)) field_->showValue(v);
@@ -140,6 +147,7 @@ protected:
 private:
     NumericField* field_ = nullptr;
     bool integral_ = false;
+    int height_ = -1;
 };
 
 // --- text --------------------------------------------------------------------------------------
