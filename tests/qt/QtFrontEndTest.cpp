@@ -153,7 +153,10 @@ protected:
     }
 
     // The application goes before the program's static objects do.
-    static void TearDownTestSuite() { frontEnd.reset(); }
+    static void TearDownTestSuite() {
+        frontEnd.reset();
+        for (const std::string& f : scratchFiles) std::remove(f.c_str());
+    }
 
     void SetUp() override {
         {
@@ -193,7 +196,12 @@ protected:
     QLabel* caption(int panel, int control) { return backend().window(panel)->view(control)->caption(); }
 
     static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
+
+public:
+    static std::vector<std::string> scratchFiles;   // removed when the suite ends
 };
+
+std::vector<std::string> QtFrontEndTest::scratchFiles;
 
 std::unique_ptr<rudu::qt::QtFrontEnd> QtFrontEndTest::frontEnd;
 
@@ -503,7 +511,7 @@ namespace {
 
 std::string binaryDir() {
     const char* dir = std::getenv("RUDU_BINARY_DIR");
-    return dir ? dir : ".";
+    return dir ? dir : QDir::tempPath().toStdString();
 }
 
 TEST_F(QtFrontEndTest, GrabsThePanelAsItLooks) {
@@ -537,8 +545,10 @@ std::string recordingCopyOfResource() {
             if (!c.contains("callback")) c["callback"] = "RecordingCtrlCB";
     }
     registerCallbacksOf(resource);
-    const std::string path = binaryDir() + "/tests/qt/Strandline-recording.uir";
+    const std::string path =
+        (QDir::tempPath() + "/rudu-recording-" + QString::number(getpid()) + ".uir").toStdString();
     std::ofstream(path) << resource.dump(1);
+    QtFrontEndTest::scratchFiles.push_back(path);
     return path;
 }
 
