@@ -20,10 +20,11 @@ std::optional<Packet> Unit::handle(const Packet &request, Clock::time_point now,
 {
     const Request req{request, now, broadcast};
     const CommandSpec *spec = commandTable().find(request[2]);
-    if (broadcast && (spec == nullptr || !spec->broadcast))
+    const bool known = spec != nullptr && state_.firmware >= spec->minFirmware &&
+                       (!spec->lvdtOnly || state_.kind == UnitKind::Lvdt);
+    if (broadcast && (!known || !spec->broadcast))
         return std::nullopt;  // units ignore broadcasts they do not act on
-    if (spec == nullptr || state_.firmware < spec->minFirmware ||
-        (spec->lvdtOnly && state_.kind != UnitKind::Lvdt))
+    if (!known)
         return errorReply(*this, req, ErrorNumber::UnknownCommand);
     auto reply = spec->handler(*this, req);
     if (broadcast && request[2] != 0x10)
@@ -118,19 +119,24 @@ float Unit::toOutput(double value, double mvv) const
     return static_cast<float>(convertUnits(value, slot.calibration.calUnit, unit));
 }
 
+double Unit::filteredCounts(std::int32_t counts)
+{
+    history_.push_back(counts);
+    while (history_.size() > kMaxFilter)
+        history_.pop_front();
+    const std::size_t window = std::clamp<std::size_t>(state_.activeSlot().setup.filter, 1, kMaxFilter);
+    const std::size_t n = std::min(window, history_.size());
+    double sum = 0;
+    for (std::size_t i = history_.size() - n; i < history_.size(); ++i)
+        sum += history_[i];
+    return sum / static_cast<double>(n);
+}
+
 Unit::Measurement Unit::sample(Clock::time_point now)
 {
     Measurement m;
     m.counts = rawCounts(now);
-    history_.push_back(m.counts);
-    const std::size_t window = std::clamp<std::size_t>(state_.activeSlot().setup.filter, 1, kMaxFilter);
-    while (history_.size() > kMaxFilter)
-        history_.pop_front();
-    double sum = 0;
-    const std::size_t n = std::min(window, history_.size());
-    for (std::size_t i = history_.size() - n; i < history_.size(); ++i)
-        sum += history_[i];
-    const double filtered = sum / static_cast<double>(n);
+    const double filtered = filteredCounts(m.counts);
 
     const double value = calibrated(filtered) - tareValue_;
     const double mvv = mvvOf(filtered) - tareMvv_;
@@ -152,10 +158,8 @@ Unit::Measurement Unit::sample(Clock::time_point now)
 
 void Unit::tare(Clock::time_point now)
 {
-    tareValue_ = 0;
-    tareMvv_ = 0;
-    history_.clear();
-    const std::int32_t counts = rawCounts(now);
+    // The tare takes the filtered reading, as the readings that follow are filtered too.
+    const double counts = filteredCounts(rawCounts(now));
     tareValue_ = calibrated(counts);
     tareMvv_ = mvvOf(counts);
     resetPeakValley();

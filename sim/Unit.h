@@ -86,6 +86,7 @@ private:
         std::uint32_t sinceCompensation = 0;
     };
 
+    double filteredCounts(std::int32_t counts);  // adds counts to the filter's history
     float toOutput(double value, double mvv) const;
     double calibrated(double counts) const;
     double mvvOf(double counts) const;

@@ -90,7 +90,11 @@ int main(int argc, char **argv)
         sim::ControlServer control(simulator, [] { ::kill(::getpid(), SIGTERM); });
         if (!options.controlPath.empty())
             control.listen(options.controlPath);
-        if (options.stdinControl)
+        // A simulator started in the background (./build.sh run) leaves the terminal to the
+        // program in the foreground: reading it would stop the simulator (SIGTTIN).
+        std::signal(SIGTTIN, SIG_IGN);
+        const bool background = ::isatty(0) && ::tcgetpgrp(0) != ::getpgrp();
+        if (options.stdinControl && !background)
             control.serveStdin();
 
         int received = 0;
