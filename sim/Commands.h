@@ -67,4 +67,41 @@ inline std::uint32_t byte4(std::uint8_t b) { return std::uint32_t{b} << 24; }
 inline std::uint32_t bytes45(std::uint8_t b4, std::uint8_t b5) { return std::uint32_t{b4} << 24 | std::uint32_t{b5} << 16; }
 inline std::uint32_t word45(std::uint16_t w) { return std::uint32_t{w} << 16; }
 
+// Handlers of commands that read or write one stored field. Field is a captureless lambda
+// that returns a reference to the field: a float travels as a BCD number, a byte in byte 4, a
+// 16-bit value in bytes 4 and 5.
+template <auto Field>
+Reply readNumber(Unit &unit, const Request &req)
+{
+    return reply(unit, req, toBcd(Field(unit)));
+}
+template <auto Field>
+Reply writeNumber(Unit &unit, const Request &req)
+{
+    Field(unit) = req.value();
+    return reply(unit, req);
+}
+template <auto Field>
+Reply readByte(Unit &unit, const Request &req)
+{
+    return reply(unit, req, byte4(Field(unit)));
+}
+template <auto Field>
+Reply writeByte(Unit &unit, const Request &req)
+{
+    Field(unit) = req.byte(4);
+    return reply(unit, req);
+}
+template <auto Field>
+Reply readWord(Unit &unit, const Request &req)
+{
+    return reply(unit, req, word45(Field(unit)));
+}
+template <auto Field>
+Reply writeWord(Unit &unit, const Request &req)
+{
+    Field(unit) = req.word();
+    return reply(unit, req);
+}
+
 }  // namespace sim

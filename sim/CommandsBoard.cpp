@@ -21,7 +21,9 @@ Reply enterBoardCalMode(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getFullScaleMvv(Unit &unit, const Request &req) { return reply(unit, req, toBcd(boardOf(unit).fullScaleMvv)); }
+constexpr auto fullScaleMvv = [](Unit &u) -> float & { return boardOf(u).fullScaleMvv; };
+constexpr auto sampleRate = [](Unit &u) -> std::uint8_t & { return boardOf(u).sampleRate; };
+constexpr auto boardTemperature = [](Unit &u) -> float & { return boardOf(u).temperature; };
 
 Reply setAnalogGain(Unit &unit, const Request &req)
 {
@@ -45,11 +47,9 @@ Reply setSampleRate(Unit &unit, const Request &req)
     const std::uint8_t rate = req.byte(4);
     if (rate != 30 && rate != 60 && rate != 120)
         return errorReply(unit, req, ErrorNumber::BadArgument);
-    boardOf(unit).sampleRate = rate;
-    return reply(unit, req);
+    return writeByte<sampleRate>(unit, req);
 }
 
-Reply getSampleRate(Unit &unit, const Request &req) { return reply(unit, req, byte4(boardOf(unit).sampleRate)); }
 
 // The offset step zeroes the converter: the registers take the current zero reading.
 Reply executeOffsetCal(Unit &unit, const Request &req)
@@ -81,36 +81,22 @@ Reply executeGainCal(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-// Register bytes travel in bytes 5, 6, 7.
-Reply getOffsetRegisters(Unit &unit, const Request &req)
+// Register triples travel in bytes 5, 6, 7.
+using Registers = std::array<std::uint8_t, 3>;
+constexpr auto offsetRegisters = [](Unit &u) -> Registers & { return boardOf(u).offsetRegisters; };
+constexpr auto gainRegisters = [](Unit &u) -> Registers & { return boardOf(u).gainRegisters; };
+
+template <auto Field>
+Reply readRegisters(Unit &unit, const Request &req)
 {
-    const auto &r = boardOf(unit).offsetRegisters;
+    const Registers &r = Field(unit);
     return reply(unit, req, std::uint32_t{r[0]} << 16 | std::uint32_t{r[1]} << 8 | r[2]);
 }
 
-Reply setOffsetRegisters(Unit &unit, const Request &req)
+template <auto Field>
+Reply writeRegisters(Unit &unit, const Request &req)
 {
-    boardOf(unit).offsetRegisters = {req.byte(5), req.byte(6), req.byte(7)};
-    return reply(unit, req);
-}
-
-Reply getGainRegisters(Unit &unit, const Request &req)
-{
-    const auto &r = boardOf(unit).gainRegisters;
-    return reply(unit, req, std::uint32_t{r[0]} << 16 | std::uint32_t{r[1]} << 8 | r[2]);
-}
-
-Reply setGainRegisters(Unit &unit, const Request &req)
-{
-    boardOf(unit).gainRegisters = {req.byte(5), req.byte(6), req.byte(7)};
-    return reply(unit, req);
-}
-
-Reply getBoardCalTemp(Unit &unit, const Request &req) { return reply(unit, req, toBcd(boardOf(unit).temperature)); }
-
-Reply setBoardCalTemp(Unit &unit, const Request &req)
-{
-    boardOf(unit).temperature = req.value();
+    Field(unit) = {req.byte(5), req.byte(6), req.byte(7)};
     return reply(unit, req);
 }
 
@@ -119,20 +105,20 @@ Reply setBoardCalTemp(Unit &unit, const Request &req)
 void addBoardCommands(CommandTable &t)
 {
     t.add(0x01, {enterBoardCalMode});
-    t.add(0x3C, {getFullScaleMvv});
+    t.add(0x3C, {readNumber<fullScaleMvv>});
     t.add(0x09, {setAnalogGain});
     t.add(0x0B, {setAnalogGain});
     t.add(0x3A, {getAnalogGain});
     t.add(0x57, {setSampleRate});
-    t.add(0x56, {getSampleRate});
+    t.add(0x56, {readByte<sampleRate>});
     t.add(0x0D, {executeOffsetCal});
     t.add(0x0F, {executeGainCal});
-    t.add(0x34, {getOffsetRegisters});
-    t.add(0x35, {setOffsetRegisters});
-    t.add(0x36, {getGainRegisters});
-    t.add(0x37, {setGainRegisters});
-    t.add(0x48, {getBoardCalTemp});
-    t.add(0x49, {setBoardCalTemp});
+    t.add(0x34, {readRegisters<offsetRegisters>});
+    t.add(0x35, {writeRegisters<offsetRegisters>});
+    t.add(0x36, {readRegisters<gainRegisters>});
+    t.add(0x37, {writeRegisters<gainRegisters>});
+    t.add(0x48, {readNumber<boardTemperature>});
+    t.add(0x49, {writeNumber<boardTemperature>});
 }
 
 }  // namespace sim

@@ -50,23 +50,20 @@ Reply setCalUnit(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getChannel(Unit &unit, const Request &req) { return reply(unit, req, byte4(calOf(unit).channelByte)); }
 
+constexpr auto ratedLoad = [](Unit &u) -> float & { return calOf(u).ratedLoad; };
+constexpr auto sensorMvv = [](Unit &u) -> float & { return calOf(u).mvv; };
+constexpr auto shuntValue = [](Unit &u) -> float & { return calOf(u).shuntValue; };
+constexpr auto lvdtGain = [](Unit &u) -> std::uint8_t & { return calOf(u).lvdtGain; };
+constexpr auto channel = [](Unit &u) -> std::uint8_t & { return calOf(u).channelByte; };
+
+// Channel bytes: 0x45 / 0x48 (LVDT) for channel 0, 0x23 / 0x28 for channel 1, 0x67 for channel 2.
 Reply setChannel(Unit &unit, const Request &req)
 {
     const std::uint8_t b = req.byte(4);
     if (b != 0x48 && b != 0x45 && b != 0x28 && b != 0x23 && b != 0x67)
         return errorReply(unit, req, ErrorNumber::BadArgument);
-    calOf(unit).channelByte = b;
-    return reply(unit, req);
-}
-
-Reply getRatedLoad(Unit &unit, const Request &req) { return reply(unit, req, toBcd(calOf(unit).ratedLoad)); }
-
-Reply setRatedLoad(Unit &unit, const Request &req)
-{
-    calOf(unit).ratedLoad = req.value();
-    return reply(unit, req);
+    return writeByte<channel>(unit, req);
 }
 
 // Month in byte 4, day in byte 5, the year in bytes 6..7, high byte first.
@@ -85,13 +82,6 @@ Reply setCalDate(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getMvv(Unit &unit, const Request &req) { return reply(unit, req, toBcd(calOf(unit).mvv)); }
-
-Reply setMvv(Unit &unit, const Request &req)
-{
-    calOf(unit).mvv = req.value();
-    return reply(unit, req);
-}
 
 // Per-point values: segments 0..4 for slopes and intercepts, points 0..5 for counts and masses.
 template <std::size_t Last>
@@ -160,13 +150,6 @@ Reply setMass(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getShunt(Unit &unit, const Request &req) { return reply(unit, req, toBcd(calOf(unit).shuntValue)); }
-
-Reply setShunt(Unit &unit, const Request &req)
-{
-    calOf(unit).shuntValue = req.value();
-    return reply(unit, req);
-}
 
 Reply setShuntSwitch(Unit &unit, const Request &req)
 {
@@ -176,13 +159,6 @@ Reply setShuntSwitch(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getLvdtGain(Unit &unit, const Request &req) { return reply(unit, req, byte4(calOf(unit).lvdtGain)); }
-
-Reply setLvdtGain(Unit &unit, const Request &req)
-{
-    calOf(unit).lvdtGain = req.byte(4);
-    return reply(unit, req);
-}
 
 Reply cancelCalibration(Unit &unit, const Request &req)
 {
@@ -300,14 +276,14 @@ void addCalibrationCommands(CommandTable &t)
     t.add(0xC1, {setCalType});
     t.add(0xC8, {getCalUnit});
     t.add(0xC9, {setCalUnit});
-    t.add(0xDA, {getChannel});
+    t.add(0xDA, {readByte<channel>});
     t.add(0xDB, {setChannel});
-    t.add(0xC6, {getRatedLoad});
-    t.add(0xC7, {setRatedLoad});
+    t.add(0xC6, {readNumber<ratedLoad>});
+    t.add(0xC7, {writeNumber<ratedLoad>});
     t.add(0xC4, {getCalDate});
     t.add(0xC5, {setCalDate});
-    t.add(0xD4, {getMvv});
-    t.add(0xD5, {setMvv});
+    t.add(0xD4, {readNumber<sensorMvv>});
+    t.add(0xD5, {writeNumber<sensorMvv>});
     t.add(0xCC, {getSlope});
     t.add(0xCD, {setSlope});
     t.add(0xCE, {getIntercept});
@@ -316,11 +292,11 @@ void addCalibrationCommands(CommandTable &t)
     t.add(0xD1, {setCounts});
     t.add(0xD2, {getMass});
     t.add(0xD3, {setMass});
-    t.add(0xCA, {getShunt});
-    t.add(0xCB, {setShunt});
+    t.add(0xCA, {readNumber<shuntValue>});
+    t.add(0xCB, {writeNumber<shuntValue>});
     t.add(0x61, {setShuntSwitch});
-    t.add(0xDE, {getLvdtGain, 0, true});
-    t.add(0xDF, {setLvdtGain, 0, true});
+    t.add(0xDE, {readByte<lvdtGain>, 0, true});
+    t.add(0xDF, {writeByte<lvdtGain>, 0, true});
     t.add(0xD8, {cancelCalibration});
     t.add(0xD9, {saveCalibration});
     t.add(0xC2, {getSensorSerial});

@@ -71,14 +71,13 @@ Reply removeUnit(Unit &unit, const Request &req)
     return ack;
 }
 
-Reply getTambletMode(Unit &unit, const Request &req) { return reply(unit, req, byte4(unit.state().factory.tambletMode)); }
+constexpr auto tambletMode = [](Unit &u) -> std::uint8_t & { return u.state().factory.tambletMode; };
 
 Reply setTambletMode(Unit &unit, const Request &req)
 {
     if (req.byte(4) > 1)
         return errorReply(unit, req, ErrorNumber::BadArgument);
-    unit.state().factory.tambletMode = req.byte(4);
-    return reply(unit, req);
+    return writeByte<tambletMode>(unit, req);
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ void addIdentityCommands(CommandTable &t)
     t.add(0x10, {addressQuery, 0, false, true});
     t.add(0x11, {addUnit});
     t.add(0x13, {removeUnit});
-    t.add(0x7C, {getTambletMode});
+    t.add(0x7C, {readByte<tambletMode>});
     t.add(0x7D, {setTambletMode});
 }
 

@@ -11,13 +11,7 @@ Reply tareLoad(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getTareMode(Unit &unit, const Request &req) { return reply(unit, req, byte4(unit.state().tareMode)); }
-
-Reply setTareMode(Unit &unit, const Request &req)
-{
-    unit.state().tareMode = req.byte(4);
-    return reply(unit, req);
-}
+constexpr auto tareMode = [](Unit &u) -> std::uint8_t & { return u.state().tareMode; };
 
 Reply enablePeakValley(Unit &unit, const Request &req)
 {
@@ -84,8 +78,8 @@ Reply stopStream(Unit &unit, const Request &req)
 void addMeasureCommands(CommandTable &t)
 {
     t.add(0xB1, {tareLoad, 0, false, true});
-    t.add(0x62, {getTareMode, kFirmware601});
-    t.add(0x63, {setTareMode, kFirmware601});
+    t.add(0x62, {readByte<tareMode>, kFirmware601});
+    t.add(0x63, {writeByte<tareMode>, kFirmware601});
     t.add(0xB3, {enablePeakValley, 0, false, true});
     t.add(0xB5, {disablePeakValley, 0, false, true});
     t.add(0xB7, {resetPeakValley, 0, false, true});

@@ -41,30 +41,15 @@ Reply setOutputUnit(Unit &unit, const Request &req)
     return reply(unit, req);
 }
 
-Reply getDigits(Unit &unit, const Request &req) { return reply(unit, req, byte4(setupOf(unit).digits)); }
-
-Reply setDigits(Unit &unit, const Request &req)
-{
-    setupOf(unit).digits = req.byte(4);
-    return reply(unit, req);
-}
-
-Reply getFilter(Unit &unit, const Request &req) { return reply(unit, req, byte4(setupOf(unit).filter)); }
+constexpr auto digits = [](Unit &u) -> std::uint8_t & { return setupOf(u).digits; };
+constexpr auto filter = [](Unit &u) -> std::uint8_t & { return setupOf(u).filter; };
+constexpr auto perCentBase = [](Unit &u) -> float & { return setupOf(u).perCentBase; };
 
 Reply setFilter(Unit &unit, const Request &req)
 {
     if (req.byte(4) > 128)
         return errorReply(unit, req, ErrorNumber::BadArgument);
-    setupOf(unit).filter = req.byte(4);
-    return reply(unit, req);
-}
-
-Reply getPerCentBase(Unit &unit, const Request &req) { return reply(unit, req, toBcd(setupOf(unit).perCentBase)); }
-
-Reply setPerCentBase(Unit &unit, const Request &req)
-{
-    setupOf(unit).perCentBase = req.value();
-    return reply(unit, req);
+    return writeByte<filter>(unit, req);
 }
 
 Reply getDisplayLabel(Unit &unit, const Request &req)
@@ -93,12 +78,12 @@ void addOutputCommands(CommandTable &t)
     t.add(0x33, {setActiveSensor, 0, false, true});
     t.add(0x92, {getOutputUnit});
     t.add(0x93, {setOutputUnit});
-    t.add(0x94, {getDigits});
-    t.add(0x95, {setDigits});
-    t.add(0x96, {getFilter});
+    t.add(0x94, {readByte<digits>});
+    t.add(0x95, {writeByte<digits>});
+    t.add(0x96, {readByte<filter>});
     t.add(0x97, {setFilter});
-    t.add(0x90, {getPerCentBase});
-    t.add(0x91, {setPerCentBase});
+    t.add(0x90, {readNumber<perCentBase>});
+    t.add(0x91, {writeNumber<perCentBase>});
     t.add(0x9E, {getDisplayLabel, kFirmware700});
     t.add(0x9F, {setDisplayLabel, kFirmware700});
 }

@@ -5,92 +5,22 @@
 namespace sim {
 namespace {
 
-UnitSettings &settingsOf(Unit &unit) { return unit.state().settings; }
-SensorSetup &setupOf(Unit &unit) { return unit.state().activeSlot().setup; }
-
-Reply getAoutMode(Unit &unit, const Request &req) { return reply(unit, req, byte4(settingsOf(unit).aoutMode)); }
-
-Reply setAoutMode(Unit &unit, const Request &req)
-{
-    settingsOf(unit).aoutMode = req.byte(4);
-    return reply(unit, req);
-}
-
-Reply getAoutVolts(Unit &unit, const Request &req) { return reply(unit, req, toBcd(settingsOf(unit).aoutVolts)); }
-
-Reply setAoutVolts(Unit &unit, const Request &req)
-{
-    settingsOf(unit).aoutVolts = req.value();
-    return reply(unit, req);
-}
-
-Reply getAoutPosGain(Unit &unit, const Request &req) { return reply(unit, req, toBcd(setupOf(unit).aoutPosGain)); }
-
-Reply setAoutPosGain(Unit &unit, const Request &req)
-{
-    setupOf(unit).aoutPosGain = req.value();
-    return reply(unit, req);
-}
-
-Reply getAoutNegGain(Unit &unit, const Request &req) { return reply(unit, req, toBcd(setupOf(unit).aoutNegGain)); }
-
-Reply setAoutNegGain(Unit &unit, const Request &req)
-{
-    setupOf(unit).aoutNegGain = req.value();
-    return reply(unit, req);
-}
-
-Reply getAoutOffset(Unit &unit, const Request &req) { return reply(unit, req, word45(setupOf(unit).aoutOffset)); }
-
-Reply setAoutOffset(Unit &unit, const Request &req)
-{
-    setupOf(unit).aoutOffset = req.word();
-    return reply(unit, req);
-}
-
-Reply getDacPosGain(Unit &unit, const Request &req) { return reply(unit, req, toBcd(unit.state().factory.dacPosGain)); }
-
-Reply setDacPosGain(Unit &unit, const Request &req)
-{
-    unit.state().factory.dacPosGain = req.value();
-    return reply(unit, req);
-}
-
-Reply getDacNegGain(Unit &unit, const Request &req) { return reply(unit, req, toBcd(unit.state().factory.dacNegGain)); }
-
-Reply setDacNegGain(Unit &unit, const Request &req)
-{
-    unit.state().factory.dacNegGain = req.value();
-    return reply(unit, req);
-}
-
-Reply getDacOffset(Unit &unit, const Request &req) { return reply(unit, req, word45(unit.state().factory.dacOffset)); }
-
-Reply setDacOffset(Unit &unit, const Request &req)
-{
-    unit.state().factory.dacOffset = req.word();
-    return reply(unit, req);
-}
-
-Reply getTempCompMode(Unit &unit, const Request &req) { return reply(unit, req, byte4(settingsOf(unit).tempCompMode)); }
-
-Reply setTempCompMode(Unit &unit, const Request &req)
-{
-    settingsOf(unit).tempCompMode = req.byte(4);
-    return reply(unit, req);
-}
-
-Reply getTempCompPeriod(Unit &unit, const Request &req)
-{
-    return reply(unit, req, word45(settingsOf(unit).tempCompPeriod));
-}
+constexpr auto aoutMode = [](Unit &u) -> std::uint8_t & { return u.state().settings.aoutMode; };
+constexpr auto aoutVolts = [](Unit &u) -> float & { return u.state().settings.aoutVolts; };
+constexpr auto aoutPosGain = [](Unit &u) -> float & { return u.state().activeSlot().setup.aoutPosGain; };
+constexpr auto aoutNegGain = [](Unit &u) -> float & { return u.state().activeSlot().setup.aoutNegGain; };
+constexpr auto aoutOffset = [](Unit &u) -> std::uint16_t & { return u.state().activeSlot().setup.aoutOffset; };
+constexpr auto dacPosGain = [](Unit &u) -> float & { return u.state().factory.dacPosGain; };
+constexpr auto dacNegGain = [](Unit &u) -> float & { return u.state().factory.dacNegGain; };
+constexpr auto dacOffset = [](Unit &u) -> std::uint16_t & { return u.state().factory.dacOffset; };
+constexpr auto tempCompMode = [](Unit &u) -> std::uint8_t & { return u.state().settings.tempCompMode; };
+constexpr auto tempCompPeriod = [](Unit &u) -> std::uint16_t & { return u.state().settings.tempCompPeriod; };
 
 Reply setTempCompPeriod(Unit &unit, const Request &req)
 {
     if (req.word() < 60)
         return errorReply(unit, req, ErrorNumber::BadArgument);
-    settingsOf(unit).tempCompPeriod = req.word();
-    return reply(unit, req);
+    return writeWord<tempCompPeriod>(unit, req);
 }
 
 Reply getTempCompReadingStatus(Unit &unit, const Request &req)
@@ -158,25 +88,25 @@ Reply restoreSettings(Unit &unit, const Request &req)
 
 void addSetupCommands(CommandTable &t)
 {
-    t.add(0x4A, {getAoutMode});
-    t.add(0x4B, {setAoutMode});
-    t.add(0x4C, {getAoutVolts});
-    t.add(0x4D, {setAoutVolts});
-    t.add(0x98, {getAoutPosGain});
-    t.add(0x99, {setAoutPosGain});
-    t.add(0x9A, {getAoutNegGain});
-    t.add(0x9B, {setAoutNegGain});
-    t.add(0x9C, {getAoutOffset});
-    t.add(0x9D, {setAoutOffset});
-    t.add(0x5A, {getDacPosGain});
-    t.add(0x5B, {setDacPosGain});
-    t.add(0x5C, {getDacNegGain});
-    t.add(0x5D, {setDacNegGain});
-    t.add(0x58, {getDacOffset});
-    t.add(0x59, {setDacOffset});
-    t.add(0x3E, {getTempCompMode});
-    t.add(0x3F, {setTempCompMode});
-    t.add(0x40, {getTempCompPeriod});
+    t.add(0x4A, {readByte<aoutMode>});
+    t.add(0x4B, {writeByte<aoutMode>});
+    t.add(0x4C, {readNumber<aoutVolts>});
+    t.add(0x4D, {writeNumber<aoutVolts>});
+    t.add(0x98, {readNumber<aoutPosGain>});
+    t.add(0x99, {writeNumber<aoutPosGain>});
+    t.add(0x9A, {readNumber<aoutNegGain>});
+    t.add(0x9B, {writeNumber<aoutNegGain>});
+    t.add(0x9C, {readWord<aoutOffset>});
+    t.add(0x9D, {writeWord<aoutOffset>});
+    t.add(0x5A, {readNumber<dacPosGain>});
+    t.add(0x5B, {writeNumber<dacPosGain>});
+    t.add(0x5C, {readNumber<dacNegGain>});
+    t.add(0x5D, {writeNumber<dacNegGain>});
+    t.add(0x58, {readWord<dacOffset>});
+    t.add(0x59, {writeWord<dacOffset>});
+    t.add(0x3E, {readByte<tempCompMode>});
+    t.add(0x3F, {writeByte<tempCompMode>});
+    t.add(0x40, {readWord<tempCompPeriod>});
     t.add(0x41, {setTempCompPeriod});
     t.add(0xBC, {getTempCompReadingStatus, kFirmware701});
     t.add(0xBD, {setTempCompReadings, kFirmware701});
