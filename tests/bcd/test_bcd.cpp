@@ -70,6 +70,19 @@ TEST(Bcd, DoubleEncodesAndDecodesFixedVectors)
     EXPECT_DOUBLE_EQ(back, -0.05);
 }
 
+// In double precision 0.1 and 0.01 are not above 0.1 after scaling, so they normalise to 1.0 and
+// the first digit is ten; the word still decodes to the value.
+TEST(Bcd, DoublePowersOfTenRoundTrip)
+{
+    for (double v : {0.1, 0.01, 1e-5, -0.1}) {
+        std::uint32_t word = 0;
+        DoubletoBCD(v, &word);
+        double back = 0;
+        BCDtoDouble(word, &back);
+        EXPECT_DOUBLE_EQ(back, v) << std::hex << word;
+    }
+}
+
 TEST(Bcd, DecoderIgnoresBitSixAndSignExtendsTheExponent)
 {
     float value = -1;

@@ -52,6 +52,16 @@ TEST_F(Faults, LateAnswerArrivesAfterTheDelay)
     EXPECT_EQ(peer_->exchange(kVersion1, 200ms), "");
     EXPECT_EQ(hex(peer_->read(8, 1000ms)), kReply1);
     EXPECT_GE(Clock::now() - sent, 290ms);
+
+    // The packet log holds the request and the late reply with their times and the fault.
+    const auto log = sim_->log().snapshot();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].direction, sim::Direction::Received);
+    EXPECT_EQ(hex(log[0].bytes), kVersion1);
+    EXPECT_EQ(log[1].direction, sim::Direction::Sent);
+    EXPECT_EQ(hex(log[1].bytes), kReply1);
+    EXPECT_EQ(log[1].note, "late");
+    EXPECT_GE(log[1].time - log[0].time, 300ms);
 }
 
 TEST_F(Faults, WrongAddressGarbageAndErrorReport)
