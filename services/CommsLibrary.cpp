@@ -1,5 +1,6 @@
 #include "services/CommsLibrary.h"
 
+#include "platform/Rs232.h"
 #include "platform/UserInterface.h"
 #include "protocol/SerialLink.h"
 
@@ -9,7 +10,10 @@ int LinkStarted = 0;
 }  // namespace
 
 int VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(int port) {
-  if (VXMultiChanInitCommunications_ALLVERSIONS(port, 38400) != 0) {
+  int result = VXMultiChanInitCommunications_ALLVERSIONS(port, 38400);
+  if (result != 0) {
+    // The port is open when only the receive timer failed; a later start would find it taken.
+    if (result == VXMULTICHAN_ERR_TIMER) CloseCom(port);
     MessagePopup("Communications",
                  "Could not initialize communications.  Please check comport and try to reconnect.");
     return -1;

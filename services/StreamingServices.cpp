@@ -1,0 +1,74 @@
+#include "services/StreamingServices.h"
+
+#include "app/Globals.h"
+#include "measure/Timers.h"
+#include "protocol/Commands.h"
+#include "services/ServiceFrame.h"
+
+namespace {
+enum {
+  ACK_STOP_STREAM = 0x83,
+  ACK_TARE = 0xB1,
+};
+const int COUNT_BLOCK = 120;  // counts averaged by Read120Counts
+const unsigned short STREAM_UNTIL_STOPPED = 0;
+
+void SetUnderDataLock(std::atomic<int> &flag, int value) {
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  flag = value;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+}  // namespace
+
+int VXGUI_COMMSLIB_INTERFACE_StreamData(void) {
+  CommsTimer = 0;
+  SetUnderDataLock(DataReceived, 0);
+  int result = VXMultiChanStreamDataInFloatsForFirmware(Cell.FirmwareVersion, Cell.Address,
+                                                        STREAM_UNTIL_STOPPED);
+  if (result != 0) return result;
+  const int received = ServiceWaitUntil(SERVICE_WAIT_LIMIT, [] { return DataReceived == 1; });
+  CommsTimer = 0;
+  if (!received) return SERVICE_NO_REPLY;
+  SetUnderDataLock(DataReceived, 0);
+  ServicePause(5);
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming(void) {
+  return ServiceSendAndConfirm(ACK_STOP_STREAM, SERVICE_LONG_WAIT_LIMIT, [] {
+    return VXMultiChanStopDataStream_ALLVERSIONS(Cell.Address);
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming(void) {
+  int result = VXMultiChanBroadcastStopDataStream_ALLVERSIONS();
+  ServicePause(5);
+  return result;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_TareData(void) {
+  TaringData = 1;
+  int result = ServiceSendAndConfirm(ACK_TARE, SERVICE_LONG_WAIT_LIMIT,
+                                     [] { return VXMultiChanTareLoad_ALLVERSIONS(Cell.Address); });
+  if (result != 0) return result;
+  ServicePause(5);
+  TaringData = 0;
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
+  SetUnderDataLock(CountArrayIndex, 0);
+  CommsTimer = 0;
+  int result = VXMultiChanStreamDataInCounts_ALLVERSIONS(Cell.Address, STREAM_UNTIL_STOPPED);
+  if (result != 0) return result;
+  ServiceWaitUntil(SERVICE_COUNT_BLOCK_WAIT_LIMIT,
+                   [] { return CountArrayIndex >= COUNT_BLOCK; });
+
+  result = VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming();
+  if (result != 0) return SERVICE_NO_REPLY;
+  if (CountArrayIndex < COUNT_BLOCK) return -3;
+  // The counts are complete: the data receive timer writes no element from index 120 on.
+  if (average != nullptr) *average = CalculateAverageCounts(COUNT_BLOCK);
+  ServicePause(5);
+  return 0;
+}
