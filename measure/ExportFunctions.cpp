@@ -1,0 +1,276 @@
+#include "measure/ExportFunctions.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "measure/UnitFunctions.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+
+namespace {
+
+const char EXPORT_FOLDER[] = "/ExportFiles";
+const char TEMP_SUFFIX[] = ".saving";
+const char PROGRAM_VERSION_TEXT[] = "200 b";
+const double SERIAL_NUMBER_TEXT_VERSION = static_cast<double>(7.005f);
+
+// Lines are gathered here and written in large blocks: a full store is 110000 lines.
+const int EXPORT_BLOCK_SIZE = 1 << 16;
+const int EXPORT_LINE_ROOM = 2048;  // more than the longest line (a path and a long number)
+char ExportBlock[EXPORT_BLOCK_SIZE];
+int ExportBlockUsed = 0;
+int ExportHandle = -1;
+int ExportFailed = 0;
+
+void FlushExportBlock(void) {
+  if (ExportBlockUsed > 0 && !ExportFailed &&
+      WriteFile(ExportHandle, ExportBlock, static_cast<size_t>(ExportBlockUsed)) < 0)
+    ExportFailed = 1;
+  ExportBlockUsed = 0;
+}
+
+// One line of the file: the formatted text and a newline.
+void ExportLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void ExportLine(const char *format, ...) {
+  if (EXPORT_BLOCK_SIZE - ExportBlockUsed < EXPORT_LINE_ROOM) FlushExportBlock();
+  char *at = ExportBlock + ExportBlockUsed;
+  int room = EXPORT_LINE_ROOM - 1;  // keeps a place for the newline
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(at, static_cast<size_t>(room), format, args);
+  va_end(args);
+  if (n < 0) n = 0;
+  if (n >= room) n = room - 1;  // cut, never overrun
+  at[n] = '\n';
+  ExportBlockUsed += n + 1;
+}
+
+const char *OnOff(int on) { return on == 1 ? "On" : "Off"; }
+const char *ConditionSign(int condition) { return condition == 0 ? "<" : ">"; }
+
+// Quantity name of a sensor type; "" for a general sensor or an unknown type.
+const char *QuantityName(int sensorType) {
+  switch (sensorType) {
+    case SENSOR_LOAD: return "Load";
+    case SENSOR_EXTENSOMETER:
+    case SENSOR_LVDT: return "Extn";
+    case SENSOR_PRESSURE: return "Pressure";
+    case SENSOR_TORQUE: return "Torque";
+    default: return "";
+  }
+}
+
+// Name of an automatic start or stop item.
+const char *AutoItemName(int item, int sensorType) {
+  switch (item) {
+    case 0: return QuantityName(sensorType);
+    case 1: return sensorType == SENSOR_LOAD ? "Peak" : "Max";
+    case 2: return sensorType == SENSOR_LOAD ? "Valley" : "Min";
+    case 3: return "Time";
+    default: return "";
+  }
+}
+
+// Name of the item a relay rule watches.
+const char *RelayItemName(int item) {
+  static const char *const names[] = {"Load", "Extn", "Pressure", "Torque", "Time"};
+  return (item >= 0 && item < 5) ? names[item] : "";
+}
+
+const char *CalTypeName(int calType) {
+  static const char *const names[NUM_CAL_TYPES] = {"Not Calibrated", "1 Pt MVV", "2 Pt", "6 Pt",
+                                                   "Shunt"};
+  return (calType >= 0 && calType < NUM_CAL_TYPES) ? names[calType] : "";
+}
+
+const char *DeviceUnitLabel(int unit) {
+  return (unit >= 0 && unit < NUM_DEVICE_UNITS) ? TextUnitLabels[unit] : "";
+}
+
+// The value a relay rule's set or reset line shows: the mV/V level for an mV/V rule (or a
+// user-defined unit based on mV/V), the time for a rule on time, else the level.
+double RelayLevel(int unit, int item, double value, double valueMVV, double time,
+                  const UserPrefsRecord *prefs) {
+  if (unit == UNIT_MVV || (unit == UNIT_USER && prefs->UserUnitsBase == UNIT_MVV))
+    return valueMVV;
+  if (item == ITEM_TIME) return time;
+  return value;
+}
+
+// Unit label of a relay rule's level: a rule on time is in seconds or minutes.
+const char *RelayUnitLabel(int item, int unit) {
+  if (item == ITEM_TIME) return (unit >= 0 && unit < 3) ? TimeUnitLabels[unit] : "";
+  return UnitLabel(unit);
+}
+
+void ExportRelayBlock(const LimitRecord &r, const UserPrefsRecord *prefs) {
+  ExportLine("     Auto Control State: %s", r.RelayEnabled == 1 ? "Enabled" : "Disabled");
+  if (r.RelayEnabled != 1) return;
+  ExportLine("     Normal Setting: %s", r.NormalSetting == 0 ? "Open" : "Closed");
+  ExportLine("     Set Item: %s", RelayItemName(r.ChangeItem));
+  ExportLine("     Set Condition: %s", ConditionSign(r.ChangeCondition));
+  ExportLine("     Set Value: %lf", RelayLevel(r.ChangeUnit, r.ChangeItem, r.ChangeValue,
+                                              r.ChangeValueMVV, r.ChangeTime, prefs));
+  ExportLine("     Set Unit: %s", RelayUnitLabel(r.ChangeItem, r.ChangeUnit));
+  ExportLine("     Auto Reset: %s", OnOff(r.AutoReset));
+  if (r.AutoReset != 1) return;
+  ExportLine("     Reset Item: %s", RelayItemName(r.ResetItem));
+  ExportLine("     Reset Condition: %s", ConditionSign(r.ResetCondition));
+  ExportLine("     Reset Value: %lf", RelayLevel(r.ResetUnit, r.ResetItem, r.ResetValue,
+                                                r.ResetValueMVV, r.ResetTime, prefs));
+  ExportLine("     Reset Unit: %s", RelayUnitLabel(r.ResetItem, r.ResetUnit));
+}
+
+// Rows the store really holds: a count outside the store is cut to it.
+int RowsToExport(const TestRecord *test) {
+  int n = test->SampleCount;
+  if (n < 0) return 0;
+  return n > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : n;
+}
+
+void ExportHeader(const char *shownPath, CellRecord *cell, TestRecord *test,
+                  UserPrefsRecord *prefs, int rows) {
+  int active = cell->Setup.ActiveSensor < NUM_SENSORS ? cell->Setup.ActiveSensor : 0;
+  const SensorRecord &s = cell->Sensor[active];
+  const int sensorType = s.Calibration.SensorType;
+  const int units = test->Units;
+
+  ExportLine("File\t%s", shownPath);
+  ExportLine("Strandline RUDU Version\t%s", PROGRAM_VERSION_TEXT);
+  ExportLine("Morvane Firmware Version\t%.2f", cell->ReportedVersion);
+  ExportLine("Test Date\t%.*s", static_cast<int>(sizeof test->TestDate), test->TestDate);
+  ExportLine("Start Time\t%.*s", static_cast<int>(sizeof test->TestTime), test->TestTime);
+  ExportLine("Morvane Serial Number\t%i", static_cast<int>(cell->Setup.UnitSerialNumber));
+  ExportLine("Morvane Name\t%.*s", static_cast<int>(sizeof cell->Setup.UnitName),
+             cell->Setup.UnitName);
+  ExportLine("Morvane Active Sensor\t%i", cell->Setup.ActiveSensor + 1);
+  ExportLine("Morvane Sampling Rate\t%i", cell->UnitSampleRate);
+  ExportLine("Morvane Temperature Compensation     %s", OnOff(cell->Setup.TempCompMode));
+  ExportLine("Morvane Auto ID Status\t%s", cell->Setup.AutoIDMode == 1 ? "Enabled" : "Disabled");
+  ExportLine("Morvane Auto ID Match\t%s", cell->Setup.AutoIDState == 1 ? "Yes" : "No");
+  if (cell->FirmwareVersion <= SERIAL_NUMBER_TEXT_VERSION)
+    ExportLine("Sensor Serial Number\t%i", s.SerialNumber);
+  else
+    ExportLine("Sensor Serial Number\t%.*s", static_cast<int>(sizeof s.SerialText), s.SerialText);
+  ExportLine("Sensor Calibration\t%s", CalTypeName(s.Calibration.CalType));
+  ExportLine("Sensor Rating\t%.5lf %s ", s.Calibration.RatedLoad,
+             DeviceUnitLabel(s.Calibration.CalUnit));
+  ExportLine("Sensor Filter Points\t%i ", s.Setup.Filter);
+  if (cell->Setup.AOutMode == 0)
+    ExportLine("Analog Out\tSensor");
+  else
+    ExportLine("Analog Out\t%3.2f Volts", static_cast<double>(cell->Setup.AOutVolts));
+  ExportLine("Peak %s\t%lf", UnitLabel(units),
+             units == UNIT_USER ? test->TestUserPeak : test->TestPeak);
+  ExportLine("Valley %s\t%lf", UnitLabel(units),
+             units == UNIT_USER ? test->TestUserValley : test->TestValley);
+  ExportLine("Data Points\t%i", rows);
+  // The single-precision step widened to double, then times the count.
+  ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
+
+  const AutoTestSettings &at = test->AutoTest;
+  ExportLine("StartMethod: \t%s", test->StartSource == 2 ? "AutoStart" : "Manual");
+  if (test->StartSource == 2)
+    ExportLine("\t%s %s\t%lf", AutoItemName(at.StartItem, sensorType),
+               ConditionSign(at.AutoStartCondition), at.AutoStartValue);
+  ExportLine("StopMethod: \t%s", test->StopSource == 2 ? "AutoStop" : "Manual");
+  if (test->StopSource == 2)
+    ExportLine("\t%s %s\t%lf", AutoItemName(at.StopItem, sensorType),
+               ConditionSign(at.AutoStopCondition), at.AutoStopValue);
+
+  ExportLine("Polynomial Data Filter: %s", OnOff(prefs->UserUnitsEnabled));
+  if (prefs->UserUnitsEnabled == 1) {
+    static const char names[NUM_POLY_COEFFS] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    for (int i = 0; i < NUM_POLY_COEFFS; i++)
+      ExportLine("     %c = %lf", names[i], prefs->UserCoeff[i]);
+    ExportLine("     BaseUnit = %s", UnitLabel(prefs->UserUnitsBase));
+    ExportLine("     Unit Label: %.*s", static_cast<int>(sizeof prefs->UserUnitsName),
+               prefs->UserUnitsName);
+  }
+  ExportLine("%s", "");
+
+  for (int relay = 0; relay < NUM_RELAYS; relay++) {
+    ExportLine("RELAY %i", relay + 1);
+    ExportRelayBlock(s.Limits[relay], prefs);
+  }
+  ExportLine("%s", "");
+
+  // A general sensor has no quantity, so its column heading names none.
+  ExportLine("Time%s\t%s (%s)", TimeUnitLabels[1], QuantityName(sensorType),
+             sensorType == SENSOR_GENERAL ? "" : UnitLabel(units));
+  ExportLine("%s", "");
+}
+
+void MainMessage(const char *text) { SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text); }
+
+}  // namespace
+
+int WriteTestExportFile(const char *path, const char *shownPath, CellRecord *cell,
+                        TestRecord *test, UserPrefsRecord *prefs) {
+  ExportHandle = OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
+  if (ExportHandle < 0) return EXPORT_OPEN_FAILED;
+  ExportBlockUsed = 0;
+  ExportFailed = 0;
+
+  const int rows = RowsToExport(test);
+  ExportHeader(shownPath, cell, test, prefs, rows);
+  const double *values =
+      test->Units == UNIT_USER ? test->Samples[SAMPLE_USER_VALUE] : test->Samples[SAMPLE_CURRENT];
+  const double *times = test->Samples[SAMPLE_TIME];
+  for (int i = 0; i < rows && !ExportFailed; i++) ExportLine("%lf\t%lf", times[i], values[i]);
+  FlushExportBlock();
+
+  if (CloseFile(ExportHandle) != 0) ExportFailed = 1;
+  ExportHandle = -1;
+  return ExportFailed ? EXPORT_WRITE_FAILED : EXPORT_SAVED;
+}
+
+int ExportTest(CellRecord *cell, TestRecord *test, UserPrefsRecord *prefs) {
+  if (test->SampleCount <= 0) {
+    MessagePopup("Save Test", "There is no data to save.  Run a test before exporting data.");
+    return EXPORT_NOTHING_SAVED;
+  }
+
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) == 0 &&
+      strlen(directory) + sizeof EXPORT_FOLDER <= sizeof directory) {
+    strcat(directory, EXPORT_FOLDER);
+    MakeDir(directory);  // an existing folder is fine; a missing one fails at the open
+  }
+
+  char path[MAX_PATHNAME_LEN] = "";
+  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0,
+                      0, 1, 1, path) < 1) {
+    MainMessage("Save canceled");
+    return EXPORT_NOTHING_SAVED;
+  }
+
+  MainMessage("Saving test...");
+  char tempPath[MAX_PATHNAME_LEN + sizeof TEMP_SUFFIX];
+  snprintf(tempPath, sizeof tempPath, "%s%s", path, TEMP_SUFFIX);
+  int result = WriteTestExportFile(tempPath, path, cell, test, prefs);
+  if (result == EXPORT_SAVED && RenameFile(tempPath, path) != 0) result = EXPORT_WRITE_FAILED;
+  if (result != EXPORT_SAVED) DeleteFile(tempPath);
+
+  if (result == EXPORT_OPEN_FAILED) {
+    MainMessage("Unable to open file, data not saved.");
+    return result;
+  }
+  if (result == EXPORT_WRITE_FAILED) {
+    MainMessage("Unable to write file, data not saved.");
+    MessagePopup("Save Test",
+                 "Unable to write file, data not saved.  Check the disk and folder, then save "
+                 "the test again.");
+    return result;
+  }
+
+  // The record keeps as much of the path as its field holds.
+  size_t kept = strnlen(path, sizeof test->TestTitle - 1);
+  memcpy(test->TestTitle, path, kept);
+  test->TestTitle[kept] = '\0';
+  MainMessage("Test Saved.");
+  return EXPORT_SAVED;
+}
