@@ -1,0 +1,376 @@
+#include "measure/MainPanelFunctions.h"
+
+#include <cmath>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "platform/CriticalSection.h"
+#include "platform/UserInterface.h"
+
+namespace {
+
+// ---- dimming tables ------------------------------------------------------------------------
+// One column per Cell.Status, -1 .. 10.
+constexpr int FIRST_STATE = STATUS_NO_UNIT;
+constexpr int LAST_STATE = STATUS_EDIT_COMMS;
+constexpr int NUM_STATES = LAST_STATE - FIRST_STATE + 1;
+
+// How a control looks in a state.
+enum Look : unsigned char {
+    ON,     // operable
+    DIM,    // dimmed
+    SHOWN,  // visible and undimmed, but an indicator
+    CAL,    // ON when the active sensor is calibrated (SetupLevel 1 or more), else SHOWN
+    NOID,   // ON unless automatic identification has recognised the sensor, then SHOWN
+};
+
+// How an LED is set in a state.
+enum Lamp : unsigned char {
+    OFF,
+    LIT,
+    MODE,    // the temperature-compensation mode, as set before the table
+    ASIS,    // left as it is
+    YELLOW,  // the yellow stand-in is shown (lit) and the green lamp hidden
+};
+
+// How a menu entry is set in a state.
+enum MenuLook : unsigned char {
+    M_ON,
+    M_DIM,
+    M_23,     // enabled only while QuorvelOpMode is 2 or 3
+    M_23CAL,  // as M_23, and only for a calibrated active sensor
+    M_KEEP,   // left as it is
+};
+
+struct ControlRow {
+    int controls[4];
+    int count;
+    bool switchesMode;  // ON makes it operable again (rows that can be SHOWN)
+    Look look[NUM_STATES];
+};
+
+struct LampRow {
+    int control;
+    Lamp lamp[NUM_STATES];
+};
+
+struct MenuRow {
+    int item;
+    MenuLook look[NUM_STATES];
+};
+
+//                                                          -1     0      1      2      3      4      5      6      7      8      9      10
+const ControlRow kControlRows[] = {
+    {{MAINPANEL_MODESWITCH}, 1, true,                      {ON,    ON,    ON,    ON,    ON,    ON,    ON,    ON,    SHOWN, ON,    SHOWN, ON}},
+    {{MAINPANEL_SENSOR}, 1, true,                          {DIM,   ON,    DIM,   ON,    ON,    NOID,  NOID,  SHOWN, SHOWN, SHOWN, SHOWN, DIM}},
+    {{MAINPANEL_START}, 1, false,                          {DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   ON,    DIM,   ON,    DIM,   DIM}},
+    {{MAINPANEL_STOP}, 1, false,                           {DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   ON,    DIM,   DIM,   DIM}},
+    {{MAINPANEL_SAVE}, 1, false,                           {DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   ON,    DIM,   DIM}},
+    {{MAINPANEL_TARE}, 1, false,                           {DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   ON,    ON,    DIM,   ON,    DIM,   DIM}},
+    {{MAINPANEL_RESETPEAK, MAINPANEL_RESETVALLEY}, 2, false, {DIM, DIM,   DIM,   DIM,   DIM,   DIM,   DIM,   ON,    DIM,   ON,    DIM,   DIM}},
+    {{MAINPANEL_LOADUNITS, MAINPANEL_EXTNUNITS, MAINPANEL_PRESSUREUNITS, MAINPANEL_TORQUEUNITS}, 4, true,
+                                                           {DIM,   DIM,   SHOWN, SHOWN, SHOWN, CAL,   CAL,   SHOWN, SHOWN, SHOWN, SHOWN, SHOWN}},
+    {{MAINPANEL_TRACK, MAINPANEL_PEAK, MAINPANEL_VALLEY}, 3, false,
+                                                           {DIM,   DIM,   ON,    ON,    ON,    ON,    ON,    ON,    ON,    ON,    ON,    ON}},
+    {{MAINPANEL_RELAY1, MAINPANEL_RELAY2}, 2, true,        {DIM,   DIM,   ON,    ON,    ON,    ON,    ON,    ON,    ON,    ON,    SHOWN, DIM}},
+};
+
+//                                             -1     0      1      2      3      4      5      6      7      8      9      10
+const LampRow kLampRows[] = {
+    {MAINPANEL_COMMSLED,                      {OFF,   LIT,   LIT,   LIT,   LIT,   LIT,   LIT,   LIT,   LIT,   LIT,   LIT,   YELLOW}},
+    {MAINPANEL_DATALED,                       {OFF,   OFF,   OFF,   OFF,   OFF,   OFF,   OFF,   LIT,   LIT,   LIT,   OFF,   OFF}},
+    {MAINPANEL_TESTLED,                       {OFF,   OFF,   OFF,   OFF,   OFF,   OFF,   OFF,   OFF,   LIT,   OFF,   OFF,   OFF}},
+    {MAINPANEL_TEMPCOMPLED,                   {OFF,   OFF,   OFF,   OFF,   MODE,  MODE,  MODE,  MODE,  MODE,  MODE,  MODE,  MODE}},
+    {MAINPANEL_AUTOIDLED,                     {OFF,   OFF,   OFF,   OFF,   ASIS,  ASIS,  ASIS,  ASIS,  ASIS,  ASIS,  ASIS,  ASIS}},
+};
+
+//                                                  -1      0       1       2       3       4        5        6       7       8       9       10
+const MenuRow kMenuRows[] = {
+    {MENUBAR_FILE,                                 {M_ON,  M_ON,   M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_ON,   M_DIM,  M_ON,   M_ON,   M_ON}},
+    {MENUBAR_FILE_COMMSETTINGS,                    {M_ON,  M_ON,   M_DIM,  M_DIM,  M_ON,   M_ON,    M_ON,    M_ON,   M_KEEP, M_ON,   M_DIM,  M_DIM}},
+    {MENUBAR_FILE_EXIT,                            {M_ON,  M_ON,   M_DIM,  M_DIM,  M_ON,   M_ON,    M_ON,    M_ON,   M_DIM,  M_ON,   M_DIM,  M_DIM}},
+    {MENUBAR_HELPMENU_ABOUT,                       {M_ON,  M_ON,   M_ON,   M_ON,   M_KEEP, M_ON,    M_ON,    M_ON,   M_DIM,  M_ON,   M_ON,   M_ON}},
+    {MENUBAR_TEST_REFINEDATA,                      {M_ON,  M_ON,   M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_DIM,  M_DIM,  M_ON,   M_DIM,  M_ON}},
+    {MENUBAR_TEST_AUTORELAY,                       {M_ON,  M_ON,   M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_DIM,  M_DIM,  M_ON,   M_DIM,  M_ON}},
+    {MENUBAR_MAINTENANCE_BACKUP,                   {M_DIM, M_DIM,  M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_TEST_AUTOSTARTSTOP,                   {M_ON,  M_ON,   M_DIM,  M_ON,   M_DIM,  M_ON,    M_ON,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_TEST_SAMPLEAREA,                      {M_DIM, M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM,   M_ON,    M_ON,   M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MAINTENANCE_BOARDCAL,                 {M_DIM, M_23,   M_23,   M_23,   M_23,   M_23,    M_23,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MORVANE_ADDUNIT,                      {M_DIM, M_23,   M_DIM,  M_DIM,  M_DIM,  M_DIM,   M_DIM,   M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MORVANE_REMOVEUNIT,                   {M_DIM, M_DIM,  M_23,   M_23,   M_23,   M_23,    M_23,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MORVANE_UNITSETUP,                    {M_DIM, M_DIM,  M_DIM,  M_23,   M_23,   M_23,    M_23,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MORVANE_CALIBRATE,                    {M_DIM, M_DIM,  M_DIM,  M_DIM,  M_23,   M_23,    M_23,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_KEEP}},
+    {MENUBAR_MORVANE_SENSORSETUP,                  {M_DIM, M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_23CAL, M_23CAL, M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_FILE_SAVETEST,                        {M_DIM, M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM,   M_23,    M_DIM,  M_KEEP, M_ON,   M_DIM,  M_DIM}},
+    {MENUBAR_MAINTENANCE_RESTORE,                  {M_DIM, M_DIM,  M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_MAINTENANCE_DACCAL,                   {M_DIM, M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_ON,    M_ON,    M_DIM,  M_DIM,  M_DIM,  M_DIM,  M_DIM}},
+    {MENUBAR_HELPMENU_HELP,                        {M_ON,  M_ON,   M_ON,   M_ON,   M_ON,   M_ON,    M_ON,    M_ON,   M_DIM,  M_ON,   M_ON,   M_ON}},
+};
+
+bool ActiveSensorCalibrated(void) { return ActiveSensorRecord().SetupLevel >= 1; }
+
+bool SensorRecognisedByTag(void) { return Cell.Setup.AutoIDMode == 1 && Cell.Setup.AutoIDState == 1; }
+
+void ApplyLook(int control, Look look, bool switchesMode)
+{
+    if (look == CAL)
+        look = ActiveSensorCalibrated() ? ON : SHOWN;
+    else if (look == NOID)
+        look = SensorRecognisedByTag() ? SHOWN : ON;
+
+    SetCtrlAttribute(mainpanel, control, ATTR_DIMMED, look == DIM ? 1 : 0);
+    if (switchesMode && look != DIM)
+        SetCtrlAttribute(mainpanel, control, ATTR_CTRL_MODE, look == SHOWN ? VAL_INDICATOR : VAL_NORMAL);
+}
+
+void ApplyLamp(int control, Lamp lamp)
+{
+    switch (lamp) {
+    case OFF: SetCtrlVal(mainpanel, control, 0); break;
+    case LIT: SetCtrlVal(mainpanel, control, 1); break;
+    case MODE:
+    case ASIS: break;
+    case YELLOW: break;  // handled with the communications pair below
+    }
+}
+
+// The green communications LED, or in state 10 the yellow one in its place.
+void ApplyCommsLamps(Lamp lamp)
+{
+    const bool yellow = lamp == YELLOW;
+    SetCtrlAttribute(mainpanel, MAINPANEL_COMMSLEDOFFLINE, ATTR_VISIBLE, yellow ? 1 : 0);
+    SetCtrlVal(mainpanel, MAINPANEL_COMMSLEDOFFLINE, yellow ? 1 : 0);
+    SetCtrlAttribute(mainpanel, MAINPANEL_COMMSLED, ATTR_VISIBLE, yellow ? 0 : 1);
+    if (!yellow)
+        ApplyLamp(MAINPANEL_COMMSLED, lamp);
+}
+
+void ApplyMenuLook(int item, MenuLook look)
+{
+    const int mode = QuorvelOpMode;
+    const bool connected = mode == OPMODE_CONNECTED || mode == OPMODE_CONFIG;
+    int dimmed = 0;
+    switch (look) {
+    case M_ON: dimmed = 0; break;
+    case M_DIM: dimmed = 1; break;
+    case M_23: dimmed = connected ? 0 : 1; break;
+    case M_23CAL: dimmed = connected && ActiveSensorCalibrated() ? 0 : 1; break;
+    case M_KEEP: return;
+    }
+    SetMenuBarAttribute(menubar, item, ATTR_DIMMED, dimmed);
+}
+
+}  // namespace
+
+int SetMainPanelAndMenus(int state)
+{
+    if (state < FIRST_STATE || state > LAST_STATE)
+        return -1;
+    const int column = state - FIRST_STATE;
+
+    // The unit-setup and sensor-setup panels are reset here (ResetCellSetupPanel,
+    // ResetSensorSetupPanel) once they exist.
+    SetCtrlVal(mainpanel, MAINPANEL_TEMPCOMPLED, Cell.Setup.TempCompMode ? 1 : 0);
+
+    for (const ControlRow &row : kControlRows)
+        for (int i = 0; i < row.count; i++)
+            ApplyLook(row.controls[i], row.look[column], row.switchesMode);
+
+    for (const LampRow &row : kLampRows) {
+        if (row.control == MAINPANEL_COMMSLED)
+            ApplyCommsLamps(row.lamp[column]);
+        else
+            ApplyLamp(row.control, row.lamp[column]);
+    }
+
+    for (const MenuRow &row : kMenuRows)
+        ApplyMenuLook(row.item, row.look[column]);
+
+    ProcessDrawEvents();
+    return 0;
+}
+
+namespace {
+
+void ShowMessage(const char *text) { SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text); }
+
+// Selects the ring entry that carries value; nothing when none does.
+void SelectByValue(int panel, int control, int value)
+{
+    int index = 0;
+    if (GetIndexFromValue(panel, control, &index, value) >= 0)
+        SetCtrlIndex(panel, control, index);
+}
+
+// The main panel's unit ring for a sensor type; 0 for a type without one.
+int UnitRingOfType(int sensorType)
+{
+    switch (sensorType) {
+    case SENSOR_LOAD: return MAINPANEL_LOADUNITS;
+    case SENSOR_EXTENSOMETER:
+    case SENSOR_LVDT: return MAINPANEL_EXTNUNITS;
+    case SENSOR_PRESSURE: return MAINPANEL_PRESSUREUNITS;
+    case SENSOR_TORQUE: return MAINPANEL_TORQUEUNITS;
+    default: return 0;
+    }
+}
+
+// Cell.Status is also written by the data receive timer (automatic start and stop).
+void SetCellStatus(int status)
+{
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    Cell.Status = status;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
+}  // namespace
+
+void SetMainPanelUnitMenus(int sensorType)
+{
+    struct Look {
+        int type;
+        const char *resetPeak, *resetValley, *tare, *peak, *valley;
+        int sampleAreaDimmed;
+    };
+    static const Look looks[] = {
+        {SENSOR_LOAD, "Reset Peak", "Reset Valley", "Tare Load", "Peak", "Valley", 0},
+        {SENSOR_EXTENSOMETER, "Reset Max", "Reset Min", "Tare Extn", "Max", "Min", 1},
+        {SENSOR_LVDT, "Reset Max", "Reset Min", "Tare Extn", "Max", "Min", 1},
+        {SENSOR_PRESSURE, "Reset Max", "Reset Min", "Tare Pressure", "Max", "Min", 1},
+        {SENSOR_TORQUE, "Reset Max", "Reset Min", "Tare Torque", "Max", "Min", 1},
+    };
+    for (const Look &look : looks) {
+        if (look.type != sensorType)
+            continue;
+        const int shown = UnitRingOfType(sensorType);
+        for (int ring : {MAINPANEL_LOADUNITS, MAINPANEL_EXTNUNITS, MAINPANEL_PRESSUREUNITS, MAINPANEL_TORQUEUNITS})
+            SetCtrlAttribute(mainpanel, ring, ATTR_VISIBLE, ring == shown ? 1 : 0);
+        SetCtrlAttribute(mainpanel, MAINPANEL_RESETPEAK, ATTR_LABEL_TEXT, look.resetPeak);
+        SetCtrlAttribute(mainpanel, MAINPANEL_RESETVALLEY, ATTR_LABEL_TEXT, look.resetValley);
+        SetCtrlAttribute(mainpanel, MAINPANEL_TARE, ATTR_LABEL_TEXT, look.tare);
+        SetCtrlAttribute(mainpanel, MAINPANEL_PEAK, ATTR_LABEL_TEXT, look.peak);
+        SetCtrlAttribute(mainpanel, MAINPANEL_VALLEY, ATTR_LABEL_TEXT, look.valley);
+        SetMenuBarAttribute(menubar, MENUBAR_TEST_SAMPLEAREA, ATTR_DIMMED, look.sampleAreaDimmed);
+        return;
+    }
+}
+
+void LoadMainPanel(UserPrefsRecord *, TestRecord *test, CellRecord *cell)
+{
+    if (!test || !cell)
+        return;
+    int s = cell->Setup.ActiveSensor;
+    if (s >= NUM_SENSORS)
+        s = 0;
+    const SensorRecord &sensor = cell->Sensor[s];
+
+    SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDADDRESS, static_cast<int>(cell->Address));
+    SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDSENSOR, s + 1);
+    SelectByValue(mainpanel, MAINPANEL_SENSOR, s);
+
+    // The last recorded row; none when nothing was recorded.
+    const int last = test->SampleCount - 1;
+    const bool haveRow = last >= 0 && last < MAX_TEST_SAMPLES;
+    if (test->Units == UNIT_USER) {
+        DisplayFloatValue(mainpanel, MAINPANEL_PEAK, test->TestUserPeak);
+        DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, test->TestUserValley);
+        DisplayFloatValue(mainpanel, MAINPANEL_TRACK, haveRow ? test->Samples[SAMPLE_USER_VALUE][last] : 0.0);
+    } else {
+        DisplayFloatValue(mainpanel, MAINPANEL_PEAK, test->TestPeak);
+        DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, test->TestValley);
+        DisplayFloatValue(mainpanel, MAINPANEL_TRACK, haveRow ? test->Samples[SAMPLE_CURRENT][last] : 0.0);
+    }
+
+    const int ring = UnitRingOfType(sensor.Calibration.SensorType);
+    if (ring)
+        SelectByValue(mainpanel, ring, test->Units);
+
+    SetCtrlVal(mainpanel, MAINPANEL_RELAY1, sensor.Limits[0].RelayState ? 1 : 0);
+    SetCtrlVal(mainpanel, MAINPANEL_RELAY2, sensor.Limits[1].RelayState ? 1 : 0);
+    SetCtrlVal(mainpanel, MAINPANEL_TEMPCOMPLED, cell->Setup.TempCompMode ? 1 : 0);
+
+    // A sensor recognised by its tag brings its own calibration: loading one from a file is
+    // then not offered.
+    int led = 0;
+    int dimLoad = 0;
+    if (cell->Setup.AutoIDMode == 1) {
+        led = cell->Setup.AutoIDState ? 1 : 0;
+        dimLoad = cell->Setup.AutoIDState == 1 ? 1 : 0;
+    }
+    SetCtrlVal(mainpanel, MAINPANEL_AUTOIDLED, led);
+    SetCtrlAttribute(caloptions, CALOPTIONSPANEL_LOAD, ATTR_DIMMED, dimLoad);
+}
+
+void OpeningASetupPanel(void)
+{
+    if (QuorvelOpMode < OPMODE_CONNECTING)
+        return;
+    QuorvelOpMode = OPMODE_CONFIG;
+    SetupCellStatus = Cell.Status;
+    SetCellStatus(STATUS_SETUP);
+    SetMainPanelAndMenus(STATUS_SETUP);
+    ShowMessage("System is in Setup Mode.");
+}
+
+void ClosingASetupPanel(void)
+{
+    const int panels[] = {addcell, removecell, cellsetup, sensorsetup, cal,
+                          boardcal, caloptions, restorepanel, backuppanel, limitpanel};
+    int open = 0;
+    for (int panel : panels) {
+        int visible = 0;
+        if (panel > 0 && GetPanelAttribute(panel, ATTR_VISIBLE, &visible) >= 0 && visible)
+            open++;
+    }
+
+    if (QuorvelOpMode >= OPMODE_CONNECTING && open == 0) {
+        SetCellStatus(SetupCellStatus);
+        SetMainPanelAndMenus(Cell.Status);
+        QuorvelOpMode = OPMODE_CONNECTED;
+        ShowMessage("System is in Connected Mode.");
+    } else if (QuorvelOpMode == OPMODE_OFFLINE) {
+        ShowMessage("System is in offline mode.");
+    } else {
+        ShowMessage("Setup panels are open. System is in Setup Mode.");
+    }
+}
+
+void SetPanelDigits(void)
+{
+    const int digits = ActiveSensorRecord().Setup.Digits;
+    struct Field {
+        const int *panel;
+        int control;
+    };
+    static const Field valueFields[] = {
+        {&mainpanel, MAINPANEL_PEAK},
+        {&mainpanel, MAINPANEL_TRACK},
+        {&mainpanel, MAINPANEL_VALLEY},
+        {&limitpanel, AUTORELAYPANEL_RELAY1CHANGEVALUE},
+        {&limitpanel, AUTORELAYPANEL_RELAY1RESETVALUE},
+        {&limitpanel, AUTORELAYPANEL_RELAY2CHANGEVALUE},
+        {&limitpanel, AUTORELAYPANEL_RELAY2RESETVALUE},
+        {&autotest, AUTOTESTPANEL_STARTVALUE},
+        {&autotest, AUTOTESTPANEL_STOPVALUE},
+        {&sensorsetup, SENSORSETUPPANEL_PERCENTBASE},
+    };
+    static const Field timeFields[] = {
+        {&limitpanel, AUTORELAYPANEL_RELAY1CHANGETIME},
+        {&limitpanel, AUTORELAYPANEL_RELAY1RESETTIME},
+        {&limitpanel, AUTORELAYPANEL_RELAY2CHANGETIME},
+        {&limitpanel, AUTORELAYPANEL_RELAY2RESETTIME},
+    };
+    for (const Field &field : valueFields)
+        SetCtrlAttribute(*field.panel, field.control, ATTR_PRECISION, digits);
+    for (const Field &field : timeFields)
+        SetCtrlAttribute(*field.panel, field.control, ATTR_PRECISION, 2);
+}
+
+void DisplayFloatValue(int panel, int control, double value)
+{
+    int precision = 0;
+    GetCtrlAttribute(panel, control, ATTR_PRECISION, &precision);
+    const bool plain = value == 0 || precision + std::log10(std::fabs(value)) <= 11;
+    SetCtrlAttribute(panel, control, ATTR_FORMAT, plain ? VAL_DECIMAL_FORMAT : VAL_SCIENTIFIC_FORMAT);
+    SetCtrlVal(panel, control, value);
+}
