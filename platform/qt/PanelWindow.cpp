@@ -38,7 +38,9 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
     }
     rebuildShortcuts();
     refreshPanel(source);
+    // The window is exactly its panel (plus the menu bar) from the first show on.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
 }
 
 PanelWindow::~PanelWindow() {

@@ -478,7 +478,7 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
 
     whenDialogOpens([&](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
-        files->selectFile("new-setup");
+        files->selectFile(dir + "/new-setup");
         static_cast<QDialog*>(files)->accept();
     });
     EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Save Sensor Setup", VAL_SAVE_BUTTON, 0, 1, 1,
@@ -620,7 +620,9 @@ std::vector<std::string> layoutProblems(rudu::qt::PanelWindow& window) {
     return problems;
 }
 
-void saveScreenshot(QWidget& window, const std::string& name) {
+void saveScreenshot(rudu::qt::PanelWindow& window, const std::string& name) {
+    const int menu = window.menuWidget() && window.menuWidget()->isVisible() ? window.menuWidget()->height() : 0;
+    EXPECT_EQ(window.size(), window.canvas()->size() + QSize(0, menu)) << name;
     const QString dir = QString::fromStdString(sourceDir()) + "/docs/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(window.grab().save(dir + "/" + QString::fromStdString(name) + ".png"));
