@@ -118,19 +118,27 @@ struct DialogPoll {
     struct State {
         std::function<void(QWidget*)> answer;
         QPointer<QWidget> dialog;
-        bool answered = false;
+        int tries = 0;
     };
     std::shared_ptr<State> state;
 
     void operator()() const {
         QWidget* w = QApplication::activeModalWidget();
-        if (state->answered && (!state->dialog || w != state->dialog)) return;   // it closed
+        if (state->tries > 0 && (!state->dialog || w != state->dialog)) return;   // it closed
         if (w && w->isVisible()) {
+            if (++state->tries > 20) {
+                // Give up rather than hang the test; say what stayed open.
+                std::string what = w->metaObject()->className();
+                if (auto* files = qobject_cast<QFileDialog*>(w))
+                    for (const QString& f : files->selectedFiles()) what += " [" + f.toStdString() + "]";
+                ADD_FAILURE() << "the dialog did not take its answer: " << what;
+                qobject_cast<QDialog*>(w)->reject();
+                return;
+            }
             state->dialog = w;
-            state->answered = true;
             state->answer(w);
         }
-        QTimer::singleShot(state->answered ? 150 : 10, qApp, DialogPoll{state});
+        QTimer::singleShot(state->tries > 0 ? 150 : 10, qApp, DialogPoll{state});
     }
 };
 
@@ -383,6 +391,7 @@ TEST_F(QtFrontEndTest, UserInputBecomesCallbackEvents) {
 
     // Hot keys act like clicks, and only while the button could be clicked.
     w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_F1);
     EXPECT_EQ(countEvents(START, EVENT_COMMIT), 2);
     QTest::keyClick(w, Qt::Key_Escape);
@@ -467,7 +476,9 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr) << dialog->metaObject()->className() << " " << dialog->windowTitle().toStdString();
         EXPECT_EQ(files->windowTitle(), "Load Calibration");
-        files->selectFile(dir + "/bench.cal");
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("bench.cal");
         static_cast<QDialog*>(files)->accept();
     });
     char path[MAX_PATHNAME_LEN] = {};
@@ -477,9 +488,11 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
     EXPECT_EQ(QString(path), dir + "/bench.cal");
 
     whenDialogOpens([&](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        files->selectFile(dir + "/new-setup");
-        static_cast<QDialog*>(files)->accept();
+        // Typed into the name field, as a user would (selectFile leaves a focused field alone).
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("new-setup");
+        static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Save Sensor Setup", VAL_SAVE_BUTTON, 0, 1, 1,
                               1, path),
@@ -690,6 +703,8 @@ TEST_F(QtFrontEndTest, MainPanelFromTheResourceShowsAndTakesInput) {
     EXPECT_TRUE(tareButton->isEnabled());
     QTest::mouseClick(tareButton, Qt::LeftButton);
     EXPECT_EQ(countEvents(tare, EVENT_COMMIT), 1);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_F5);
     EXPECT_EQ(countEvents(tare, EVENT_COMMIT), 2) << "F5 is Tare's hot key";
     QTest::mouseClick(trackField, Qt::RightButton, {}, QPoint(20, 10));
