@@ -1,13 +1,22 @@
-// Asynchronous timers, one std::thread each, ticking on absolute deadlines.
+// Asynchronous timers: one scheduler thread runs every timer's callback, ticking on absolute
+// deadlines.
+//
+// One thread, not one per timer: the receive handler and the data receive timer hand packets
+// over through a one-slot buffer, which is only safe when their ticks alternate. On a shared
+// thread, two timers of the same interval fire in a fixed order every period; on threads of
+// their own, scheduling jitter lets one of them tick twice between two ticks of the other, and a
+// packet is lost.
 #include "platform/AsyncTimer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,117 +24,162 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Timer {
-    int id = 0;
     double interval = 0;
-    int count = -1;
+    int count = -1;                 // ticks of one run before it disables itself; -1 without end
+    int left = -1;                  // ticks left of the current run
     AsyncTimerCallbackPtr callback = nullptr;
     void* data = nullptr;
-    std::mutex mutex;
-    std::condition_variable changed;
     bool enabled = false;
-    bool stop = false;
-    bool restart = false;
-    std::thread thread;
+    Clock::time_point start;        // the schedule's origin
+    long long next = 1;             // index of the next deadline: start + next * interval
+
+    Clock::time_point deadline() const
+    {
+        return start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(interval * static_cast<double>(next)));
+    }
+    // After a tick: the next grid point still ahead; ticks missed meanwhile are dropped, not
+    // fired in a burst.
+    void advance(Clock::time_point now)
+    {
+        auto behind = static_cast<long long>(std::chrono::duration<double>(now - start).count() / interval);
+        next = std::max(next + 1, behind + 1);
+    }
 };
 
 std::atomic<bool> suspended{false};
 
-void run(const std::shared_ptr<Timer>& t)
-{
-    std::unique_lock lock(t->mutex);
-    int ticks = 0;
-    while (!t->stop) {
-        if (!t->enabled) {
-            t->changed.wait(lock, [&] { return t->stop || t->enabled; });
-            continue;
+class Scheduler {
+public:
+    ~Scheduler()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            timers_.clear();
+            stop_ = true;
         }
-        t->restart = false;
-        const auto start = Clock::now();
-        const double interval = t->interval;
-        auto deadlineOf = [&](long long k) {
-            return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval * k));
-        };
-        long long k = 1;
-        while (true) {
-            if (t->changed.wait_until(lock, deadlineOf(k), [&] { return t->stop || !t->enabled || t->restart; }))
-                break;
-            // Next deadline on the grid; ticks missed meanwhile are dropped, not fired in a burst.
-            auto now = Clock::now();
-            long long behind = static_cast<long long>(std::chrono::duration<double>(now - start).count() / interval);
-            k = std::max(k + 1, behind + 1);
-            if (!suspended.load(std::memory_order_relaxed)) {
-                lock.unlock();
-                t->callback(0, t->id, EVENT_TIMER_TICK, t->data, 0, 0);
-                lock.lock();
-            }
-            if (t->count > 0 && ++ticks >= t->count) {
-                t->enabled = false;
-                break;
-            }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            if (thread_.get_id() == std::this_thread::get_id())
+                thread_.detach();
+            else
+                thread_.join();
         }
     }
-}
 
-class Registry {
-public:
-    ~Registry() { discard(-1); }
-
-    int add(std::shared_ptr<Timer> t)
+    int add(const Timer& timer)
     {
         std::lock_guard lock(mutex_);
-        t->id = nextId_++;
-        timers_[t->id] = t;
-        return t->id;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return -2;
+            }
+        }
+        int id = nextId_++;
+        timers_[id] = timer;
+        timers_[id].start = Clock::now();
+        changed_.notify_all();
+        return id;
     }
 
-    std::shared_ptr<Timer> find(int id)
+    int setEnabled(int id, bool enabled)
     {
         std::lock_guard lock(mutex_);
         auto it = timers_.find(id);
-        return it == timers_.end() ? nullptr : it->second;
+        if (it == timers_.end())
+            return -1;
+        it->second.enabled = enabled;
+        it->second.start = Clock::now();
+        it->second.next = 1;
+        it->second.left = it->second.count;
+        changed_.notify_all();
+        return 0;
     }
 
     int discard(int id)
     {
-        std::vector<std::shared_ptr<Timer>> gone;
-        {
-            std::lock_guard lock(mutex_);
-            if (id == -1) {
-                for (auto& [key, t] : timers_)
-                    gone.push_back(t);
-                timers_.clear();
-            } else {
-                auto it = timers_.find(id);
-                if (it == timers_.end())
-                    return -1;
-                gone.push_back(it->second);
-                timers_.erase(it);
-            }
+        std::unique_lock lock(mutex_);
+        if (id == -1) {
+            timers_.clear();
+        } else if (timers_.erase(id) == 0) {
+            return -1;
         }
-        for (auto& t : gone) {
-            {
-                std::lock_guard lock(t->mutex);
-                t->stop = true;
-            }
-            t->changed.notify_all();
-            if (t->thread.get_id() == std::this_thread::get_id())
-                t->thread.detach();   // discarded from its own callback: the thread ends by itself
-            else if (t->thread.joinable())
-                t->thread.join();
-        }
+        changed_.notify_all();
+        // Wait for a callback of a discarded timer to return, unless this is that callback.
+        if (std::this_thread::get_id() != thread_.get_id())
+            idle_.wait(lock, [&] { return running_ == 0 || timers_.count(running_) != 0; });
         return 0;
     }
 
 private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        std::vector<std::pair<Clock::time_point, int>> due;
+        while (!stop_) {
+            Clock::time_point earliest = Clock::time_point::max();
+            for (auto& [id, t] : timers_)
+                if (t.enabled)
+                    earliest = std::min(earliest, t.deadline());
+            if (earliest == Clock::time_point::max()) {
+                changed_.wait(lock);
+                continue;
+            }
+            if (Clock::now() < earliest) {
+                changed_.wait_until(lock, earliest);
+                continue;   // woken by a change or the deadline: look again
+            }
+
+            // Every timer due by now ticks once, in deadline order (the older first on a tie),
+            // and each moves on to its first deadline after this same instant. So timers of one
+            // interval keep their order however late the thread wakes: none of them ticks twice
+            // while another due in between is dropped.
+            const Clock::time_point now = Clock::now();
+            due.clear();
+            for (auto& [id, t] : timers_)
+                if (t.enabled && t.deadline() <= now)
+                    due.emplace_back(t.deadline(), id);
+            std::sort(due.begin(), due.end());
+            for (const auto& [deadline, id] : due) {
+                auto it = timers_.find(id);
+                if (it == timers_.end() || !it->second.enabled || it->second.deadline() != deadline)
+                    continue;   // discarded, disabled or restarted by an earlier callback
+                Timer& t = it->second;
+                t.advance(now);
+                if (t.left > 0 && --t.left == 0)
+                    t.enabled = false;
+                if (suspended.load(std::memory_order_relaxed))
+                    continue;
+                AsyncTimerCallbackPtr callback = t.callback;
+                void* data = t.data;
+                running_ = id;
+                lock.unlock();
+                callback(0, id, EVENT_TIMER_TICK, data, 0, 0);
+                lock.lock();
+                running_ = 0;
+                idle_.notify_all();
+                if (stop_)
+                    return;
+            }
+        }
+    }
+
     std::mutex mutex_;
-    std::map<int, std::shared_ptr<Timer>> timers_;
+    std::condition_variable changed_;   // the timer set changed, or the scheduler stops
+    std::condition_variable idle_;      // a callback returned
+    std::map<int, Timer> timers_;
     int nextId_ = 1;
+    int running_ = 0;                   // id of the timer whose callback runs now
+    bool stop_ = false;
+    std::thread thread_;
 };
 
-Registry& registry()
+Scheduler& scheduler()
 {
-    static Registry r;
-    return r;
+    static Scheduler s;
+    return s;
 }
 
 }  // namespace
@@ -134,38 +188,19 @@ int NewAsyncTimer(double interval, int count, int initialState, AsyncTimerCallba
 {
     if (!(interval > 0) || !callback || count == 0 || count < -1)
         return -1;
-    auto t = std::make_shared<Timer>();
-    t->interval = interval;
-    t->count = count;
-    t->callback = callback;
-    t->data = callbackData;
-    t->enabled = initialState != 0;
-    int id = registry().add(t);
-    try {
-        std::lock_guard lock(t->mutex);   // the thread starts once its handle is stored
-        t->thread = std::thread([t] { run(t); });
-    } catch (const std::system_error&) {
-        registry().discard(id);
-        return -2;
-    }
-    return id;
+    Timer t;
+    t.interval = interval;
+    t.count = count;
+    t.left = count;
+    t.callback = callback;
+    t.data = callbackData;
+    t.enabled = initialState != 0;
+    return scheduler().add(t);
 }
 
-int DiscardAsyncTimer(int timerId) { return registry().discard(timerId); }
+int DiscardAsyncTimer(int timerId) { return scheduler().discard(timerId); }
 
-int SetAsyncTimerEnabled(int timerId, int enabled)
-{
-    auto t = registry().find(timerId);
-    if (!t)
-        return -1;
-    {
-        std::lock_guard lock(t->mutex);
-        t->enabled = enabled != 0;
-        t->restart = true;
-    }
-    t->changed.notify_all();
-    return 0;
-}
+int SetAsyncTimerEnabled(int timerId, int enabled) { return scheduler().setEnabled(timerId, enabled != 0); }
 
 int SuspendAsyncTimerCallbacks(void)
 {

@@ -1,6 +1,7 @@
-// Asynchronous timers: each runs its callback on a thread of its own, on absolute deadlines
-// (start + k * interval), so the rate does not drift; a tick that is late by more than an
-// interval is dropped rather than fired in a burst.
+// Asynchronous timers: one timer thread, apart from the user-interface thread, runs the callbacks
+// of all of them, one at a time, on absolute deadlines (start + k * interval), so the rate does
+// not drift; a tick that is late by more than an interval is dropped rather than fired in a burst.
+// Timers of the same interval tick in a fixed order, the older first when their deadlines meet.
 #pragma once
 
 #include "platform/UiConstants.h"
@@ -13,7 +14,8 @@ using AsyncTimerCallbackPtr = int (*)(int reserved, int timerId, int event, void
 // start enabled. Returns the timer id (> 0), or a negative code (-1 bad argument, -2 no thread).
 int NewAsyncTimer(double interval, int count, int initialState, AsyncTimerCallbackPtr callback,
                   void* callbackData);
-// Stops the timer and waits for a running callback to return (unless called from that callback).
+// Stops the timer and waits for a running callback of it to return (unless called from a timer
+// callback).
 // -1 discards every timer. Returns 0, or -1 for an unknown id.
 int DiscardAsyncTimer(int timerId);
 // Enables (1) or disables (0) a timer; a re-enabled timer starts a fresh schedule.

@@ -85,4 +85,44 @@ TEST(AsyncTimer, BadArgumentsAndDiscardFromItsOwnCallback)
     EXPECT_EQ(DiscardAsyncTimer(id), -1);   // already gone
 }
 
+// Two timers of one interval hand over through a one-slot buffer, as the receive handler and
+// the data receive timer do: the producer fills the slot, the consumer empties it. Every few
+// ticks the producer holds the timer thread for more than two intervals, so the schedule falls
+// behind and catches up; the ticks must still alternate and nothing be overwritten.
+std::atomic<int> slot{0};
+std::atomic<int> produced{0};
+std::atomic<int> overwritten{0};
+std::atomic<int> consumed{0};
+
+int CVICALLBACK Produce(int, int, int, void*, int, int)
+{
+    if (slot.exchange(1) != 0)
+        ++overwritten;
+    if (++produced % 7 == 0)
+        std::this_thread::sleep_for(12ms);
+    return 0;
+}
+
+int CVICALLBACK Consume(int, int, int, void*, int, int)
+{
+    if (slot.exchange(0) != 0)
+        ++consumed;
+    return 0;
+}
+
+TEST(AsyncTimer, TimersOfOneIntervalAlternateWhenLate)
+{
+    slot = produced = overwritten = consumed = 0;
+    int producer = NewAsyncTimer(0.005, -1, 1, Produce, nullptr);
+    int consumer = NewAsyncTimer(0.005, -1, 1, Consume, nullptr);
+    ASSERT_GT(producer, 0);
+    ASSERT_GT(consumer, 0);
+    std::this_thread::sleep_for(1s);
+    DiscardAsyncTimer(producer);
+    DiscardAsyncTimer(consumer);
+    EXPECT_GT(produced.load(), 50);
+    EXPECT_EQ(overwritten.load(), 0);
+    EXPECT_GE(consumed.load(), produced.load() - 1);
+}
+
 }  // namespace
