@@ -7,6 +7,7 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "measure/UnitFunctions.h"
+#include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "protocol/ReceiveHandler.h"
@@ -484,9 +485,9 @@ void UpdateGUI(void)
     }
     LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
-    SetCtrlVal(mainpanel, MAINPANEL_TRACK, track);
-    SetCtrlVal(mainpanel, MAINPANEL_PEAK, peak);
-    SetCtrlVal(mainpanel, MAINPANEL_VALLEY, valley);
+    DisplayFloatValue(mainpanel, MAINPANEL_TRACK, track);
+    DisplayFloatValue(mainpanel, MAINPANEL_PEAK, peak);
+    DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, valley);
 
     EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
     DataReceived = 0;

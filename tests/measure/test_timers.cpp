@@ -6,10 +6,13 @@
 
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "Strandline.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
+#include "platform/Headless.h"
 #include "platform/UiConstants.h"
+#include "platform/UserInterface.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
 
@@ -353,6 +356,38 @@ TEST(UpdateGui, FourTicksWithoutAReadingLoseTheConnection)
         UpdateGUI();
     EXPECT_EQ(GUILostConnection, 1);
     GUILostConnection = 0;
+}
+
+TEST_F(DataReceiveTimerTest, DisplayShowsTheUserUnitsValuesInTheUserUnit)
+{
+    rudu::headless::Reset();
+    RegisterStrandlineCallbacks();
+    mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
+    ASSERT_GT(mainpanel, 0) << GetUILoadError();
+
+    UserPrefs.UserUnitsBase = UNIT_LBS;
+    const double coeff[6] = {0, 0, 0, 0, 3, 0};  // 3x
+    std::memcpy(UserPrefs.UserCoeff, coeff, sizeof coeff);
+    ::Test.Units = UNIT_USER;
+    SetUserConversionFactors(1);
+    Tick(Reading(4));
+    Tick(Reading(-2));
+    UpdateGUI();
+
+    double track = 0, peak = 0, valley = 0;
+    GetCtrlVal(mainpanel, MAINPANEL_TRACK, &track);
+    GetCtrlVal(mainpanel, MAINPANEL_PEAK, &peak);
+    GetCtrlVal(mainpanel, MAINPANEL_VALLEY, &valley);
+    EXPECT_EQ(track, -6);
+    EXPECT_EQ(peak, 12);
+    EXPECT_EQ(valley, -6);
+
+    ::Test.Units = UNIT_LBS;
+    UpdateGUI();
+    GetCtrlVal(mainpanel, MAINPANEL_PEAK, &peak);
+    EXPECT_EQ(peak, 0);  // the test unit's own peak never moved
+    rudu::headless::Reset();
+    mainpanel = 0;
 }
 
 }  // namespace
