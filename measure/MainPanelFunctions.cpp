@@ -3,9 +3,20 @@
 #include <cmath>
 
 #include "Strandline.h"
+#include "app/ConfigFile.h"
+#if __has_include("app/Connect.h")
+#include "app/Connect.h"
+#define RUDU_HAVE_CONNECT 1
+#endif
+#include "app/Error.h"
 #include "app/Globals.h"
+#include "app/Init.h"
+#include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
+#include "platform/Utility.h"
+#include "services/CommsLibrary.h"
+#include "services/StreamingServices.h"
 
 namespace {
 
@@ -373,4 +384,295 @@ void DisplayFloatValue(int panel, int control, double value)
     const bool plain = value == 0 || precision + std::log10(std::fabs(value)) <= 11;
     SetCtrlAttribute(panel, control, ATTR_FORMAT, plain ? VAL_DECIMAL_FORMAT : VAL_SCIENTIFIC_FORMAT);
     SetCtrlVal(panel, control, value);
+}
+
+void ResetPeak(void)
+{
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    double shown = 0;
+    if (Test.Units == UNIT_USER) {
+        UserDefinedUnitPeak = ConvertedTestVal;
+        Peak = ConvertedTestVal;
+        Test.TestUserPeak = ConvertedTestVal;
+        shown = ConvertedTestVal;
+    } else {
+        Peak = CurrentValue;
+        Test.TestPeak = CurrentValue;
+        shown = CurrentValue;
+    }
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    DisplayFloatValue(mainpanel, MAINPANEL_PEAK, shown);
+}
+
+void ResetValley(void)
+{
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    double shown = 0;
+    if (Test.Units == UNIT_USER) {
+        UserDefinedUnitValley = ConvertedTestVal;
+        Valley = ConvertedTestVal;
+        Test.TestUserValley = ConvertedTestVal;
+        shown = ConvertedTestVal;
+    } else {
+        Valley = CurrentValue;
+        Test.TestValley = CurrentValue;
+        shown = CurrentValue;
+    }
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, shown);
+}
+
+void ResetPeakAndValley(void)
+{
+    ResetPeak();
+    ResetValley();
+}
+
+// ---- the Operation Mode switch -------------------------------------------------------------
+
+namespace {
+
+const char MODE_SWITCH_TITLE[] = "Mode Switch";
+const char TEST_RUNNING_TEXT[] = "A Test is running.  Please stop the test before turning off streaming data.";
+const char UNSAVED_TEST_TEXT[] =
+    "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?";
+
+// Shows position p on the switch, so that it shows the mode really in force. Setup mode is
+// shown as Connect; connecting has no position of its own.
+void BackTo(int p)
+{
+    if (p == OPMODE_CONFIG)
+        p = MODESWITCH_CONNECT;
+    SelectByValue(mainpanel, MAINPANEL_MODESWITCH, p);
+}
+
+void EnableDisplayTimer(int enabled) { SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, enabled); }
+
+// Refusal: a popup, the switch back on the mode in force.
+int Refuse(const char *text, int backTo)
+{
+    MessagePopup(MODE_SWITCH_TITLE, text);
+    BackTo(backTo);
+    return MODESWITCH_REFUSED;
+}
+
+// While streaming: refuses to stop a running test, and asks before an unsaved test is lost.
+// Returns 0 to go on, or MODESWITCH_REFUSED (the switch back on Test, the display running again).
+int MayStopStreaming(void)
+{
+    if (Test.AutoTestState == 1) {
+        Refuse(TEST_RUNNING_TEXT, MODESWITCH_TEST);
+        EnableDisplayTimer(1);
+        return MODESWITCH_REFUSED;
+    }
+    if (Test.AutoTestState == 2 && ConfirmPopup(MODE_SWITCH_TITLE, UNSAVED_TEST_TEXT) != 1) {
+        BackTo(MODESWITCH_TEST);
+        EnableDisplayTimer(1);
+        return MODESWITCH_REFUSED;
+    }
+    return 0;
+}
+
+// Stops the unit's stream; on failure says so and keeps streaming mode.
+int StopStreaming(void)
+{
+    ShowMessage("Turning data streaming off.");
+    const int result = VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming();
+    if (result >= 0)
+        return 0;
+    if (result == -2)
+        UnitDidNotAcknowledge();
+    else
+        UnitNotResponding();
+    BackTo(MODESWITCH_TEST);
+    EnableDisplayTimer(1);
+    ShowMessage("Could not turn data streaming off.");
+    return MODESWITCH_UNIT_FAILED;
+}
+
+void ShowZeroReadings(void)
+{
+    DisplayFloatValue(mainpanel, MAINPANEL_PEAK, 0.0);
+    DisplayFloatValue(mainpanel, MAINPANEL_TRACK, 0.0);
+    DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, 0.0);
+}
+
+// The unit, the incoming-data buffer and the preferences as the configuration file has them, as
+// at start-up; OldSensor and OldSensorType remember the stored active sensor for the comparison
+// with the unit that ConnectToUnit makes.
+void ReloadConfiguration(void)
+{
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    InitQuorvelCell(Cell);
+    VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(&DataIn);
+    InitUserPreferences(UserPrefs);
+    OldSensor = 0;
+    if (ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == CONFIG_OK) {
+        const SensorRecord &stored = ActiveSensorRecord();
+        if (stored.SetupLevel >= 1) {
+            OldSensor = 1;
+            OldSensorType = stored.Calibration.SensorType;
+        }
+    }
+    UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == UNIT_MVV ? 1 : 0;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
+int ConnectFromOffline(void)
+{
+    VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
+    ReloadConfiguration();
+
+#ifdef RUDU_HAVE_CONNECT
+    const int result = ConnectToUnit();
+#else
+    const int result = -1;  // connecting to the unit is not built yet
+#endif
+    if (result < 0 && result != -100) {
+        ShowMessage("Unable to connect to unit.");
+        QuorvelOpMode = OPMODE_OFFLINE;
+        SetMainPanelAndMenus(STATUS_NO_UNIT);
+        BackTo(MODESWITCH_OFFLINE);
+        return MODESWITCH_UNIT_FAILED;
+    }
+    ShowMessage("Successfully connected to unit.");
+    QuorvelOpMode = OPMODE_CONNECTED;
+    SetMainPanelAndMenus(Cell.Status);
+    if (Cell.Address == 0)
+        ShowMessage("Morvane must be added to system.");
+    return 0;
+}
+
+int GoOffline(void)
+{
+    EnableDisplayTimer(0);
+    SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+
+    if (QuorvelOpMode == OPMODE_CONFIG)
+        return Refuse("All Morvane Add, Remove, Setup, Calibration Options and Calibration panels must\n"
+                      "be closed before going Offline.  Please close these panels.",
+                      MODESWITCH_CONNECT);
+
+    if (QuorvelOpMode == OPMODE_STREAMING) {
+        if (int refused = MayStopStreaming())
+            return refused;
+        if (int failed = StopStreaming())
+            return failed;
+        InitTestData(Test, 1, 1, 1, 1, 1);
+        ShowZeroReadings();
+        SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
+        SetCtrlVal(mainpanel, MAINPANEL_DATALED, 0);
+        SetCellStatus(STATUS_IDLE);
+        // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+    }
+
+    // Stored while the mode in force is still the old one.
+    WriteConfigInfoToFile(ConfigFile, Cell, UserPrefs);
+
+    QuorvelOpMode = OPMODE_OFFLINE;
+    ShowMessage("System is in offline mode.");
+    SetMainPanelAndMenus(STATUS_EDIT_COMMS);
+    SetCtrlVal(mainpanel, MAINPANEL_COMMSLED, 0);
+    return 0;
+}
+
+int GoConnected(void)
+{
+    EnableDisplayTimer(0);
+    SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+
+    if (QuorvelOpMode == OPMODE_STREAMING) {
+        if (int refused = MayStopStreaming())
+            return refused;
+        if (int failed = StopStreaming())
+            return failed;
+        InitTestData(Test, 0, 0, 0, 0, 1);
+        ShowZeroReadings();
+        SetCtrlVal(mainpanel, MAINPANEL_DATALED, 0);
+        SetCtrlAttribute(mainpanel, MAINPANEL_START, ATTR_DIMMED, 1);
+        SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
+        QuorvelOpMode = OPMODE_CONNECTED;
+        SetCellStatus(STATUS_IDLE);
+        // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+        ShowMessage("Morvane is connected. Data Streaming is off.");
+        SetMainPanelAndMenus(Cell.Status);
+        return 0;
+    }
+
+    if (QuorvelOpMode == OPMODE_OFFLINE)
+        return ConnectFromOffline();
+
+    return 0;  // connecting, connected or in setup: already there
+}
+
+int GoStreaming(void)
+{
+    EnableDisplayTimer(0);
+
+    const int mode = QuorvelOpMode;
+    if (mode == OPMODE_STREAMING) {  // already streaming; a running test goes on
+        EnableDisplayTimer(1);
+        return 0;
+    }
+    if (mode == OPMODE_OFFLINE)
+        return Refuse("Program is in Offline mode. Please set mode switch to Connect before attempting to stream data.",
+                      mode);
+    if (Cell.Status == STATUS_FACTORY_ADDRESS) {
+        ShowMessage("Morvane must be added to system.");
+        return Refuse("The sensor has not been added to the system. Please add the Morvane, calibrate and setup the "
+                      "sensor before streaming data.",
+                      mode);
+    }
+    const int level = ActiveSensorRecord().SetupLevel;
+    if (level < 1)
+        return Refuse("The sensor has not been calibrated and setup. Please calibrate and setup the sensor before "
+                      "streaming data.",
+                      mode);
+    if (level < 2)
+        return Refuse("The sensor has not been setup. Please setup the sensor before streaming data.", mode);
+    if (mode == OPMODE_CONFIG)
+        return Refuse("All Morvane Add, Remove, Setup, and Calibration panels must be closed before streaming data.  "
+                      "Please close these panels before streaming data.",
+                      MODESWITCH_CONNECT);
+
+    QuorvelOpMode = OPMODE_STREAMING;
+    Delay(0.005);
+    ShowMessage("Turning data streaming on.");
+    const int result = VXGUI_COMMSLIB_INTERFACE_StreamData();
+    if (result < 0) {
+        if (result == -2)
+            UnitDidNotAcknowledge();
+        else
+            UnitNotResponding();
+        QuorvelOpMode = OPMODE_OFFLINE;
+        BackTo(MODESWITCH_OFFLINE);
+        ShowMessage("Unable to turn data streaming on.");
+        return MODESWITCH_UNIT_FAILED;
+    }
+
+    SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
+    ResetPeakAndValley();
+    EnableDisplayTimer(1);
+    SetCtrlVal(mainpanel, MAINPANEL_DATALED, 1);
+    SetCellStatus(STATUS_READY);
+    // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+    ShowMessage("Data Streaming is on. To begin test, click Start.");
+    SetMainPanelAndMenus(STATUS_READY);
+    return 0;
+}
+
+}  // namespace
+
+int SetModeSwitch(int position)
+{
+    UserSwitchingMode = 1;
+    int result = MODESWITCH_BAD_POSITION;
+    switch (position) {
+    case MODESWITCH_OFFLINE: result = GoOffline(); break;
+    case MODESWITCH_CONNECT: result = GoConnected(); break;
+    case MODESWITCH_TEST: result = GoStreaming(); break;
+    default: break;
+    }
+    UserSwitchingMode = 0;
+    return result;
 }

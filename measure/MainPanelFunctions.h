@@ -8,6 +8,21 @@
 
 #include "app/Globals.h"
 
+// Positions of the Operation Mode switch; each carries the operating mode it selects.
+enum { MODESWITCH_OFFLINE = 0, MODESWITCH_CONNECT = 2, MODESWITCH_TEST = 4 };
+
+// Results of SetModeSwitch.
+enum {
+    MODESWITCH_REFUSED = -1,       // a popup said why; nothing changed
+    MODESWITCH_UNIT_FAILED = -2,   // the unit did not start, stop or connect as asked
+    MODESWITCH_BAD_POSITION = -3,  // not 0, 2 or 4
+};
+
+// Moves the program to the mode of switch position 0 (Offline), 2 (Connect) or 4 (Test). Returns
+// 0, or a negative MODESWITCH_* code; after a refusal or a failure the switch shows the mode in
+// force. UserSwitchingMode is 1 while it runs.
+int SetModeSwitch(int position);
+
 // Dimming, control modes and LEDs of the main panel and the menu bar for a Cell.Status value
 // -1..10 (10: offline, communication settings editable). Returns 0, or -1 for any other state,
 // which changes nothing.
@@ -31,6 +46,12 @@ void ClosingASetupPanel(void);
 // the relay rules, the auto start/stop and the sensor setup's per-cent base; 2 on the relay
 // rules' time fields.
 void SetPanelDigits(void);
+
+// Peak/Max (Valley/Min) and the test's peak (valley) become the current reading, in the
+// user-defined unit when the test unit is 103.
+void ResetPeak(void);
+void ResetValley(void);
+void ResetPeakAndValley(void);
 
 // Shows value in a numeric control: plain decimals while precision + log10(|value|) is at most
 // 11, scientific notation beyond.
