@@ -27,12 +27,13 @@ using rudu::test::ReceivedPackets;
 using rudu::test::ServiceWaitWatcher;
 using rudu::test::SimStack;
 using rudu::test::SimStackOptions;
+using rudu::test::UnderDataLock;
 using Clock = std::chrono::steady_clock;
 
 class ConnectionServices : public rudu::test::SimFixture {};
 
 TEST_F(ConnectionServices, RepliesReachCellAndTheFrameClearsItsCounters) {
-  Cell.FirmwareVersion = 0;
+  UnderDataLock([] { Cell.FirmwareVersion = 0; });
   ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_GetVersionNumber(), 0);
   EXPECT_NEAR(Cell.FirmwareVersion, 7.03, 1e-4);
   EXPECT_EQ(Cell.UnitKind, 0);
@@ -54,7 +55,7 @@ TEST_F(ConnectionServices, AutomaticIdentificationModeIsSetAndReadBack) {
   QuorvelOpMode = OPMODE_CONFIG;
   ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_SetAutoID(1), 0);
   EXPECT_EQ(Sim().withUnit(1, [](sim::Unit& u) { return u.state().settings.autoIdMode; }), 1);
-  Cell.Setup.AutoIDMode = 0;
+  UnderDataLock([] { Cell.Setup.AutoIDMode = 0; });
   ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_GetAutoID(), 0);
   EXPECT_EQ(Cell.Setup.AutoIDMode, 1);
 }
@@ -68,7 +69,7 @@ TEST_F(ConnectionServices, GetAddressTellsOwnAddressFromAnother) {
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.cellAddress));
     AddressConfirmed = NewAddressedCell = AdddaCell = 0;
-    Cell.Address = row.cellAddress;
+    UnderDataLock([&row] { Cell.Address = row.cellAddress; });
     ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_GetAddress(), 0);
     EXPECT_EQ(*row.raised, 1);
     EXPECT_EQ(AddressConfirmed + NewAddressedCell + AdddaCell, 1);
@@ -128,8 +129,10 @@ TEST_F(ConnectionServices, AReplyThatNeverReachesTheApplicationTakesTheFullWait)
 }
 
 TEST_F(ConnectionServices, RemoveCellResetsCellOnlyWhenTheUnitConfirmed) {
-  std::strcpy(Cell.Setup.UnitName, "BENCH");
-  Cell.Setup.ActiveSensor = 1;
+  UnderDataLock([] {
+    std::strcpy(Cell.Setup.UnitName, "BENCH");
+    Cell.Setup.ActiveSensor = 1;
+  });
 
   Stack().setDataTimerEnabled(false);  // the unit obeys, but the confirmation never comes
   {
@@ -169,7 +172,7 @@ TEST(ConnectionServicesBus, GetAddressOnAnEmptyBusAndOnAFactoryUnit) {
     factory.adoptFirstUnit = false;
     SimStack stack(factory);
     ASSERT_EQ(stack.error(), "");
-    Cell.Address = 1;
+    UnderDataLock([] { Cell.Address = 1; });
     EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_GetAddress(), 0);
     EXPECT_EQ(AdddaCell, 1);
     EXPECT_EQ(IncomingAddress, 0);
@@ -189,7 +192,7 @@ TEST(ConnectionServicesFirmware, SetActiveSensorSendsTheFormOfTheFirmware) {
     ASSERT_EQ(stack.error(), "");
     EXPECT_NEAR(Cell.FirmwareVersion, firmware, 1e-9);
 
-    Cell.Setup.ActiveSensor = 2;
+    UnderDataLock([] { Cell.Setup.ActiveSensor = 2; });
     ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_SetActiveSensor(), 0);
     const auto sent = ReceivedPackets(stack.simulator(), 0x33);
     ASSERT_EQ(sent.size(), 1u);
@@ -197,7 +200,7 @@ TEST(ConnectionServicesFirmware, SetActiveSensorSendsTheFormOfTheFirmware) {
     EXPECT_EQ(stack.simulator().withUnit(1, [](sim::Unit& u) { return u.state().settings.activeSensor; }),
               2);
 
-    Cell.Setup.ActiveSensor = 3;  // no such sensor: refused before anything is sent
+    UnderDataLock([] { Cell.Setup.ActiveSensor = 3; });  // no such sensor: nothing is sent
     EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetActiveSensor(), SERVICE_NO_REPLY);
     EXPECT_EQ(ReceivedPackets(stack.simulator(), 0x33).size(), 1u);
   }

@@ -143,6 +143,12 @@ std::vector<std::vector<std::uint8_t>> SentPackets(sim::Simulator& simulator, in
   return Packets(simulator, sim::Direction::Sent, command);
 }
 
+void UnderDataLock(const std::function<void()>& f) {
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  f();
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

@@ -71,6 +71,10 @@ class SimStack {
 std::vector<std::vector<std::uint8_t>> ReceivedPackets(sim::Simulator& simulator, int command = -1);
 std::vector<std::vector<std::uint8_t>> SentPackets(sim::Simulator& simulator, int command = -1);
 
+// Runs f() holding Varnox_GUI_COMMS_Datalock: how a test writes Cell (or reads the values the
+// data receive timer keeps writing, such as CurrentValue) while that timer runs.
+void UnderDataLock(const std::function<void()>& f);
+
 // Polls done() every millisecond until it is true (returns true) or the time is up (false).
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
