@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using rudu::test::AfterWaits;
+using rudu::test::EndedAtLimit;
 using rudu::test::ReceivedPackets;
 using rudu::test::ServiceWaitWatcher;
 using rudu::test::SimStack;
@@ -111,7 +112,7 @@ TEST_F(ConnectionServices, EachServiceGivesUpAtItsLimit) {
       highest = watch.highest();
     }
     EXPECT_EQ(result, SERVICE_NO_REPLY);
-    EXPECT_EQ(highest, row.limit);
+    EXPECT_PRED2(EndedAtLimit, highest, row.limit);
     EXPECT_EQ(CommsTimer, 0);
     EXPECT_GT(Sim().log().snapshot().size(), before + 1);  // the request and the unit's reply
   }

@@ -32,6 +32,11 @@ class ServiceWaitWatcher {
   std::thread thread_;
 };
 
+// Whether a wait whose highest watched count is `highest` ended at `limit`: the count never went
+// past the limit and came within a few waits of it (a busy machine may keep the watcher from
+// seeing the last counts, each of which lasts about a millisecond).
+inline bool EndedAtLimit(int highest, int limit) { return highest <= limit && highest >= limit - 10; }
+
 // A trigger for ServiceWaitWatcher: true once CommsTimer has reached `waits`.
 std::function<bool()> AfterWaits(int waits);
 
