@@ -100,13 +100,12 @@ TEST_F(Faults, SilenceAfterNPacketsUntilCleared)
 TEST_F(Faults, PacingKeepsToTheLineSpeed)
 {
     sim_->setPacing(true);
-    peer_->write(hex("0A FF 10 00 00 00 00 00"));  // both units answer: 16 bytes
-    const auto first = peer_->read(1);
-    ASSERT_EQ(first.size(), 1u);
+    // Timed from the request, so a late wake-up of this reader cannot shorten the measurement.
     const auto start = Clock::now();
-    EXPECT_EQ(peer_->read(15).size(), 15u);
-    // 15 more bytes at 260 microseconds each.
-    EXPECT_GE(Clock::now() - start, 3500us);
+    peer_->write(hex("0A FF 10 00 00 00 00 00"));  // both units answer: 16 bytes
+    EXPECT_EQ(peer_->read(16).size(), 16u);
+    // The first byte may leave at once; the other 15 follow at 260 microseconds each.
+    EXPECT_GE(Clock::now() - start, 3800us);
 }
 
 TEST(FaultSpec, ParsesAndRefuses)
