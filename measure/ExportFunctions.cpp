@@ -15,6 +15,7 @@ namespace {
 const char EXPORT_FOLDER[] = "/ExportFiles";
 const char TEMP_SUFFIX[] = ".saving";
 const char PROGRAM_VERSION_TEXT[] = "200 b";
+const int AUTO_ITEM_TIME = 3;  // StartItem / StopItem on time
 const double SERIAL_NUMBER_TEXT_VERSION = static_cast<double>(7.005f);
 
 // Lines are gathered here and written in large blocks: a full store is 110000 lines.
@@ -69,7 +70,7 @@ const char *AutoItemName(int item, int sensorType) {
     case 0: return QuantityName(sensorType);
     case 1: return sensorType == SENSOR_LOAD ? "Peak" : "Max";
     case 2: return sensorType == SENSOR_LOAD ? "Valley" : "Min";
-    case 3: return "Time";
+    case AUTO_ITEM_TIME: return "Time";
     default: return "";
   }
 }
@@ -172,14 +173,17 @@ void ExportHeader(const char *shownPath, CellRecord *cell, TestRecord *test,
   ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
 
   const AutoTestSettings &at = test->AutoTest;
+  // A start or stop on time shows its time: the level is not used then.
   ExportLine("StartMethod: \t%s", test->StartSource == 2 ? "AutoStart" : "Manual");
   if (test->StartSource == 2)
     ExportLine("\t%s %s\t%lf", AutoItemName(at.StartItem, sensorType),
-               ConditionSign(at.AutoStartCondition), at.AutoStartValue);
+               ConditionSign(at.AutoStartCondition),
+               at.StartItem == AUTO_ITEM_TIME ? at.AutoStartTime : at.AutoStartValue);
   ExportLine("StopMethod: \t%s", test->StopSource == 2 ? "AutoStop" : "Manual");
   if (test->StopSource == 2)
     ExportLine("\t%s %s\t%lf", AutoItemName(at.StopItem, sensorType),
-               ConditionSign(at.AutoStopCondition), at.AutoStopValue);
+               ConditionSign(at.AutoStopCondition),
+               at.StopItem == AUTO_ITEM_TIME ? at.AutoStopTime : at.AutoStopValue);
 
   ExportLine("Polynomial Data Filter: %s", OnOff(prefs->UserUnitsEnabled));
   if (prefs->UserUnitsEnabled == 1) {

@@ -6,6 +6,7 @@
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
@@ -456,7 +457,10 @@ void UpdateGUI(void)
         else if (state == 2)
             Test.StopSource = 2;
         LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-        // StartTest(2) / StopTest(2) of test control are called here once test control exists.
+        if (state == 1)
+            StartTest(TEST_AUTOMATICALLY);
+        else if (state == 2)
+            StopTest(TEST_AUTOMATICALLY);
         AutoTestStatusChanged = 0;
     }
 
@@ -467,7 +471,7 @@ void UpdateGUI(void)
             Test.StopSource = 3;
         LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
         if (stopped) {
-            // StopTest(3) of test control is called here once test control exists.
+            StopTest(TEST_STORE_FULL);
             NoRoomForMoreData = 0;
         }
     }

@@ -276,7 +276,8 @@ void AutoStopOnTimeExtensometer()
     ::Test.StopSource = 2;
     ::Test.AutoTest.StopItem = 3;
     ::Test.AutoTest.AutoStopCondition = 1;
-    ::Test.AutoTest.AutoStopValue = 10.0;
+    ::Test.AutoTest.AutoStopValue = 10.0;   // the level is not used for a stop on time
+    ::Test.AutoTest.AutoStopTime = 12.5;
 }
 void StoreFull() { ::Test.StopSource = 3; }
 void OldFirmware()
@@ -323,8 +324,8 @@ TEST_F(ExportFileTest, HeaderVariants)
         {"auto start on peak", AutoStartOnPeak,
          {"StartMethod: \tAutoStart", "\tPeak >\t50.000000", "StopMethod: \tManual"}, {}},
         {"extensometer, auto stop on time", AutoStopOnTimeExtensometer,
-         {"\tMin <\t-1.500000", "StopMethod: \tAutoStop", "\tTime >\t10.000000",
-          "Time(Sec)\tExtn (mm)"}, {}},
+         {"\tMin <\t-1.500000", "StopMethod: \tAutoStop", "\tTime >\t12.500000",
+          "Time(Sec)\tExtn (mm)"}, {"\tTime >\t10.000000"}},
         {"store full counts as manual", StoreFull, {"StopMethod: \tManual"}, {}},
         {"firmware 7.005 and analog out following the sensor", OldFirmware,
          {"Sensor Serial Number\t777", "Morvane Firmware Version\t7.00", "Analog Out\tSensor",

@@ -1,0 +1,359 @@
+#include "measure/TestControl.h"
+
+#include <cstring>
+
+#include "Strandline.h"
+#include "app/Error.h"
+#include "app/Init.h"
+#include "measure/ExportFunctions.h"
+#include "measure/MainPanelFunctions.h"
+#include "measure/UnitFunctions.h"
+#include "platform/CriticalSection.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+#include "setup/Help.h"
+#include "services/StreamingServices.h"
+#include "services/WriteConfiguration.h"
+
+namespace {
+
+const char UNSAVED_TEST_QUESTION[] =
+    "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?";
+const double SETTLE_SECONDS = 0.005;
+
+void MainMessage(const char *text) { SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text); }
+
+void SetOperable(int control, int operable) {
+  SetCtrlAttribute(mainpanel, control, ATTR_DIMMED, operable ? 0 : 1);
+}
+
+// Cell.Status is what makes the data receive timer record rows: change it under its lock.
+void SetCellStatus(int status) {
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  Cell.Status = status;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
+void SetTestState(int state) {
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  Test.AutoTestState = state;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
+// Copies a text of the run-time into a fixed record field, cut to fit.
+template <size_t N>
+void CopyText(char (&field)[N], const char *text) {
+  size_t n = strnlen(text, N - 1);
+  memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+// 1 when an enabled relay rule of the active sensor has its relay off its normal setting
+// (a popup says which), else 0.
+int RelayOffNormalSetting(void) {
+  const SensorRecord &s = ActiveSensorRecord();
+  for (int relay = 0; relay < NUM_RELAYS; relay++) {
+    const LimitRecord &r = s.Limits[relay];
+    if (r.RelayEnabled == 1 && r.RelayState != r.NormalSetting) {
+      MessagePopup("Auto Relay Settings",
+                   relay == 0
+                       ? "Auto Relay control for Relay 1 is enabled and Relay 1 is not at its "
+                         "normal setting. You must either set\nRelay 1 to its normal setting or "
+                         "reset the Auto Relay settings before beginning another test."
+                       : "Auto Relay control for Relay 2 is enabled and Relay 2 is not at its "
+                         "normal setting. You must either set\nRelay 2 to its normal setting or "
+                         "reset the Auto Relay settings before beginning another test.");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void ReportUnitFailure(int result) {
+  if (result == -2)
+    UnitDidNotAcknowledge();
+  else
+    UnitNotResponding();
+}
+
+// The common path of the four unit rings.
+void ChangeTestUnit(int ring) {
+  const int u = StartUnitChange(ring);
+  const int d = DeviceStreamUnit(ring, u, &UserPrefs);
+  ActiveSensorRecord().Setup.Units = static_cast<unsigned char>(d);
+
+  int result = VXGUI_COMMSLIB_INTERFACE_SetTestUnits(static_cast<unsigned char>(d));
+  if (result < 0) {
+    if (result == -2)
+      UnitDidNotAcknowledge();
+    else
+      MessagePopup("Test Unit", "Unable to set the test units.\nPlease check all connections "
+                                "and try again.");
+    SetOperable(MAINPANEL_MODESWITCH, 1);
+    SetOperable(ring, 1);
+    SettingUnits = 0;
+    return;
+  }
+  FinishUnitChange(u, ring, &Test, &Cell, &UserPrefs);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
+
+int StartTest(int source) {
+  if (VXGUI_COMMSLIB_INTERFACE_SuspendTempCompReadings(Cell.Address) != 0) {
+    MessagePopup("Start Test", "Unable to suspend temperature compensation readings for test.  "
+                               "Please check all connections and try again.");
+    return -1;
+  }
+
+  SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+  SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
+  InitTestData(Test, 0, 0, 0, 0, 1);
+  ResetPeakAndValley();
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  Test.AutoTestState = TEST_RUNNING;
+  Test.StartSource = source == TEST_BY_HAND ? TEST_BY_HAND : TEST_AUTOMATICALLY;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+
+  const AutoTestSettings &at = Test.AutoTest;
+  if (at.AutoStartEnabled == 1 && at.StartItem == 3) {
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    Test.StartSource = TEST_AUTOMATICALLY;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    MainMessage("Test will start automatically.");
+    SetMainPanelAndMenus(STATUS_RUNNING);
+    if (at.AutoStartTime > 0.0) Delay(at.AutoStartTime);
+  }
+
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  CopyText(Test.TestDate, DateStr());
+  CopyText(Test.TestTime, TimeStr());
+  LastTime = 0.0;
+  Test.SampleCount = 0;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+
+  if (Test.StartSource == TEST_AUTOMATICALLY)
+    SetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, 1);
+
+  SetCellStatus(STATUS_RUNNING);
+  SetMainPanelAndMenus(STATUS_RUNNING);
+  // The auto-test panel is redrawn here (SetAutoTestPanel) once automatic start/stop exists.
+  MainMessage(Test.StartSource == TEST_AUTOMATICALLY ? "Test started automatically."
+                                                     : "Test started manually.");
+  return 0;
+}
+
+int StopTest(int source) {
+  if (VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) != 0)
+    MessagePopup("Stop Test", "Unable to resume temperature compensation readings for test.  "
+                              "Continuing test stop, but please check connections.");
+
+  if (Test.AutoTest.AutoStartEnabled == 1) SetOperable(MAINPANEL_RESET, 1);
+
+  SetCellStatus(STATUS_STOPPED);
+  SetMainPanelAndMenus(STATUS_STOPPED);
+  switch (source) {
+    case TEST_AUTOMATICALLY:
+      MainMessage("Test stopped automatically. Click Save to save data.");
+      break;
+    case TEST_STORE_FULL:
+      MainMessage("Test stopped. No more space for data. Click Save to save data.");
+      break;
+    default:
+      MainMessage("Test stopped manually. Click Save to save data.");
+      break;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test unit
+
+int StartUnitChange(int ring) {
+  SetOperable(MAINPANEL_MODESWITCH, 0);
+  SetOperable(ring, 0);
+  int u = 0;
+  GetCtrlVal(mainpanel, ring, &u);
+  SettingUnits = 1;
+  MainMessage("Setting units...");
+  Delay(SETTLE_SECONDS);
+  return u;
+}
+
+int DeviceStreamUnit(int ring, int u, const UserPrefsRecord *prefs) {
+  const int base = prefs->UserUnitsBase;
+  switch (ring) {
+    case MAINPANEL_LOADUNITS:
+      if (u == UNIT_PSI_STAR || u == UNIT_MPA_STAR) return UNIT_LBS;
+      if (u == UNIT_USER)
+        return (base == UNIT_PSI_STAR || base == UNIT_MPA_STAR) ? UNIT_LBS : base;
+      return u;
+    case MAINPANEL_PRESSUREUNITS:
+      if (u == UNIT_MPA) return UNIT_PSI;
+      if (u == UNIT_USER) return base == UNIT_MPA ? UNIT_PSI : base;
+      return u;
+    default:
+      return u == UNIT_USER ? base : u;
+  }
+}
+
+void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPrefsRecord *prefs) {
+  SettingUnits = 0;
+  MainMessage("Units set.");
+  // The mV/V relay rules follow a switch into or out of mV/V here
+  // (MVVLimitUnitSwitchingFromTestUnitMenu) once the relay rules exist.
+
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  test->Units = static_cast<unsigned char>(unit);
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+
+  if (test->AutoTest.StartItem < 3)
+    SetCtrlAttribute(autotest, AUTOTESTPANEL_STARTVALUE, ATTR_LABEL_TEXT, UnitLabel(unit));
+  if (test->AutoTest.StopItem < 3)
+    SetCtrlAttribute(autotest, AUTOTESTPANEL_STOPVALUE, ATTR_LABEL_TEXT, UnitLabel(unit));
+
+  SetOperable(MAINPANEL_MODESWITCH, 1);
+  SetOperable(ring, 1);
+  // The relay rules' scale factors are recomputed here (SetLimitScaleFactors) once they exist.
+  SetUserConversionFactors(prefs->UserUnitsEnabled);
+  ResetPeakAndValley();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks
+
+int StartTestCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  if (Cell.Status < STATUS_READY) {
+    MessagePopup("Start Test",
+                 "Data is not streaming. Please set mode switch to Test before starting a test.");
+    return 0;
+  }
+  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Start Test", UNSAVED_TEST_QUESTION))
+    return 0;
+  if (Test.AutoTestState > TEST_RUNNING && Test.AutoTest.AutoStartEnabled == 1) {
+    MessagePopup("Start Test", "Auto Start is enabled.  You must click the Reset button before "
+                               "beginning another test.");
+    return 0;
+  }
+  if (RelayOffNormalSetting()) return 0;
+  StartTest(TEST_BY_HAND);
+  return 0;
+}
+
+int StopTestCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  Test.AutoTestState = TEST_UNSAVED;
+  Test.StopSource = TEST_BY_HAND;
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  StopTest(TEST_BY_HAND);
+  return 0;
+}
+
+int SaveTestCB(int, int, int event, void *, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  SetCellStatus(STATUS_READY);
+  SetTestState(TEST_SAVED);
+  if (ExportTest(&Cell, &Test, &UserPrefs) < 0) {
+    // Nothing was written: the test stays stopped and unsaved, so Save is offered again and a
+    // new start or a reset asks before the data are lost.
+    SetCellStatus(STATUS_STOPPED);
+    SetTestState(TEST_UNSAVED);
+    SetMainPanelAndMenus(STATUS_STOPPED);
+    return 0;
+  }
+  // The relays' time-based run state is cleared here (ResetTimeBasedLimits) once it exists.
+  SetMainPanelAndMenus(STATUS_READY);
+  return 0;
+}
+
+int AutoResetCallback(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION))
+    return 0;
+  if (RelayOffNormalSetting()) return 0;
+  InitTestData(Test, 0, 0, 0, 0, 0);
+  ResetPeakAndValley();
+  SetOperable(MAINPANEL_RESET, 0);
+  if (Cell.Status > STATUS_READY) SetCellStatus(STATUS_READY);
+  SetMainPanelAndMenus(Cell.Status);
+  return 0;
+}
+
+int TareCellCallback(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  SetOperable(MAINPANEL_MODESWITCH, 0);
+  SetOperable(MAINPANEL_TARE, 0);
+  TaringData = 1;
+  MainMessage("Taring data...");
+  Delay(SETTLE_SECONDS);
+
+  int result = VXGUI_COMMSLIB_INTERFACE_TareData();
+  if (result < 0) {
+    ReportUnitFailure(result);
+    SetOperable(MAINPANEL_MODESWITCH, 1);
+    SetOperable(MAINPANEL_TARE, 1);
+    TaringData = 0;
+    return 0;
+  }
+  TaringData = 0;
+  Delay(SETTLE_SECONDS);
+  MainMessage("Data tared.");
+  SetOperable(MAINPANEL_MODESWITCH, 1);
+  SetOperable(MAINPANEL_TARE, 1);
+  return 0;
+}
+
+int ResetPeakCallback(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ResetPeak();
+  return 0;
+}
+
+int ResetValleyCallback(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ResetValley();
+  return 0;
+}
+
+int LoadUnitCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ChangeTestUnit(control);
+  return 0;
+}
+
+int ExtnUnitCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ChangeTestUnit(control);
+  return 0;
+}
+
+int PressureUnitCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ChangeTestUnit(control);
+  return 0;
+}
+
+int TorqueUnitCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ChangeTestUnit(control);
+  return 0;
+}
+
+int PrintMainPanelCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  // The run-time layer's print dialog carries the printer settings, so no print attributes
+  // are set before printing.
+  if (PrintPanel(mainpanel, "", VAL_INTEGRAL_SCALE, VAL_FULL_PANEL, 1) >= 0)
+    MainMessage("Main panel was sent to printer.");
+  return 0;
+}

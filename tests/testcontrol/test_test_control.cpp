@@ -1,0 +1,518 @@
+// Test control end to end: the main panel's buttons on the headless front end, the services
+// and the data receive timer against the unit simulator streaming 60 readings a second, and
+// the exported file read back line by line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "app/Init.h"
+#include "measure/ExportFunctions.h"
+#include "measure/MainPanelFunctions.h"
+#include "measure/TestControl.h"
+#include "measure/Timers.h"
+#include "measure/UnitFunctions.h"
+#include "platform/CriticalSection.h"
+#include "platform/Headless.h"
+#include "platform/UserInterface.h"
+#include "protocol/Bcd.h"
+#include "protocol/Commands.h"
+#include "services/StreamingServices.h"
+#include "tests/support/ServiceWaits.h"
+#include "tests/support/SimFixture.h"
+
+namespace fs = std::filesystem;
+namespace hl = rudu::headless;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum { CMD_STREAM_VALUE = 0x82, CMD_STREAM_VALUE_ALT = 0x8C, CMD_SET_OUTPUT_UNIT = 0x93,
+       CMD_TARE = 0xB1, CMD_TEMP_COMP_READINGS = 0xBD };
+
+std::vector<std::string> ReadLines(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Text(int control)
+{
+    char text[512] = "";
+    GetCtrlVal(mainpanel, control, text);
+    return text;
+}
+
+double Number(int control)
+{
+    double value = -1;
+    GetCtrlVal(mainpanel, control, &value);
+    return value;
+}
+
+int Dimmed(int control)
+{
+    int dimmed = -1;
+    GetCtrlAttribute(mainpanel, control, ATTR_DIMMED, &dimmed);
+    return dimmed;
+}
+
+std::string Format(const char *format, double a, double b = 0)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+std::string Popups()
+{
+    std::string text;
+    for (const auto &p : hl::PopupLog())
+        text += p.kind + " \"" + p.title + "\": " + p.text + "\n";
+    return text;
+}
+
+template <class T>
+T Locked(const T &value)
+{
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    T copy = value;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    return copy;
+}
+
+class TestControlTest : public rudu::test::SimFixture {
+protected:
+    rudu::test::SimStackOptions Options() override
+    {
+        rudu::test::SimStackOptions o;
+        o.scenario.units[0].state().board.sampleRate = 60;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        hl::Reset();
+        RegisterStrandlineCallbacks();
+        SimFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
+        ASSERT_GT(mainpanel, 0) << GetUILoadError();
+        menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+        DisplayPanel(mainpanel);
+        autotest = LoadPanel(0, "Strandline.uir", AUTOTESTPANEL);
+        ASSERT_GT(autotest, 0) << GetUILoadError();
+
+        // What connecting to the default unit reads into Cell.
+        Cell.ReportedVersion = 7.03;
+        Cell.UnitSampleRate = 60;
+        Cell.Setup.UnitSerialNumber = 100200;
+        std::strcpy(Cell.Setup.UnitName, "RUDU1");
+        Cell.Setup.ActiveSensor = 0;
+        SensorRecord &s = Cell.Sensor[0];
+        s.SetupLevel = 2;
+        std::strcpy(s.SerialText, "LC001234");
+        s.Calibration.SensorType = SENSOR_LOAD;
+        s.Calibration.CalType = CAL_TWO_POINT;
+        s.Calibration.RatedLoad = 1000.0;
+        s.Calibration.CalUnit = UNIT_LBS;
+        s.Setup.Units = UNIT_LBS;
+        s.Setup.Filter = 1;
+        ::Test.Units = UNIT_LBS;
+        SetTimerSampleRate();
+        SetMainPanelUnitMenus(SENSOR_LOAD);
+        SetUnitLabels(&UserPrefs, &Cell);
+        Cell.Status = STATUS_IDLE;
+        SetMainPanelAndMenus(STATUS_IDLE);
+    }
+
+    void TearDown() override
+    {
+        SimFixture::TearDown();
+        hl::Reset();
+    }
+
+    // The Operation Mode switch to Test, as far as test control needs it.
+    void StartStreaming()
+    {
+        QuorvelOpMode = OPMODE_STREAMING;
+        ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_StreamData(), 0);
+        Cell.Status = STATUS_READY;
+        SetMainPanelAndMenus(STATUS_READY);
+    }
+
+    // Values the simulator streamed, in order, as the program decodes them.
+    std::vector<double> StreamedValues()
+    {
+        std::vector<double> values;
+        for (const auto &p : rudu::test::SentPackets(Sim())) {
+            if (p[2] != CMD_STREAM_VALUE && p[2] != CMD_STREAM_VALUE_ALT)
+                continue;
+            std::uint32_t bcd = (std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
+                                (std::uint32_t(p[6]) << 8) | p[7];
+            float value = 0;
+            BCDtoFloat(bcd, &value);
+            values.push_back(value);
+        }
+        return values;
+    }
+
+    fs::path ExportPath(const std::string &name)
+    {
+        return fs::path(Stack().home()) / "ExportFiles" / name;
+    }
+
+    void Press(int control) { EXPECT_GE(hl::Commit(mainpanel, control), 0) << control; }
+
+    // Presses a button that exchanges with the streaming unit until its message says it is
+    // done, at most three times: the unit's reply can be lost when it arrives while the
+    // receive handler's one-slot buffer still holds a reading (the user then presses again).
+    void PressUntil(int control, const std::string &done)
+    {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            Press(control);
+            if (Text(MAINPANEL_MESSAGE) == done)
+                return;
+        }
+        ADD_FAILURE() << "no \"" << done << "\" after three presses\n" << Popups();
+    }
+};
+
+TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported)
+{
+    Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
+    LimitRecord &relay1 = Cell.Sensor[0].Limits[0];
+    relay1.RelayEnabled = 1;
+    relay1.NormalSetting = 0;
+    relay1.RelayState = 0;
+    relay1.ChangeItem = 0;
+    relay1.ChangeCondition = 1;
+    relay1.ChangeUnit = UNIT_LBS;
+    relay1.ChangeValue = 800.0;
+    relay1.AutoReset = 0;
+    StartStreaming();
+
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    EXPECT_EQ(Locked(Cell.Status), STATUS_RUNNING);
+    // InitTestData cleared the current value before peak and valley were reset to it.
+    EXPECT_EQ(Number(MAINPANEL_PEAK), 0.0);
+    EXPECT_EQ(Number(MAINPANEL_VALLEY), 0.0);
+    const size_t suspends = rudu::test::ReceivedPackets(Sim(), CMD_TEMP_COMP_READINGS).size();
+    EXPECT_GE(suspends, 1u);
+
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 90; }, 5s));
+    Press(MAINPANEL_STOP);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test stopped manually. Click Save to save data.");
+    EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    EXPECT_EQ(::Test.StopSource, TEST_BY_HAND);
+    const auto changes = rudu::test::ReceivedPackets(Sim(), CMD_TEMP_COMP_READINGS);
+    ASSERT_GT(changes.size(), suspends);
+    EXPECT_EQ(changes[suspends - 1][4], 1);   // suspended for the test
+    EXPECT_EQ(changes[suspends][4], 0);       // and resumed after it
+    const int rows = Locked(::Test.SampleCount);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Locked(::Test.SampleCount), rows) << "rows recorded after the stop";
+
+    hl::QueueFile(ExportPath("manual.txt").string());
+    Press(MAINPANEL_SAVE);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test Saved.");
+    EXPECT_EQ(::Test.AutoTestState, TEST_SAVED);
+    EXPECT_EQ(Locked(Cell.Status), STATUS_READY);
+
+    const auto lines = ReadLines(ExportPath("manual.txt"));
+    // Every row is a reading the unit streamed, in the order it sent them. (A reading can be
+    // lost between the receive handler's one-slot buffer and the data receive timer when both
+    // timers are late, so the rows need not be every reading of that stretch.)
+    const std::vector<double> streamed = StreamedValues();
+    std::vector<double> recorded(::Test.Samples[SAMPLE_CURRENT], ::Test.Samples[SAMPLE_CURRENT] + rows);
+    auto at = std::find(streamed.begin(), streamed.end(), recorded.front());
+    ASSERT_NE(at, streamed.end());
+    size_t matched = 0;
+    for (auto it = at; it != streamed.end() && matched < recorded.size(); ++it)
+        if (*it == recorded[matched])
+            matched++;
+    EXPECT_EQ(matched, recorded.size()) << "a row that is no streamed reading, or out of order";
+    const double last = recorded.back();
+
+    const std::vector<std::string> header = {
+        "File\t" + ExportPath("manual.txt").string(),
+        "Strandline RUDU Version\t200 b",
+        "Morvane Firmware Version\t7.03",
+        std::string("Test Date\t") + ::Test.TestDate,
+        std::string("Start Time\t") + ::Test.TestTime,
+        "Morvane Serial Number\t100200",
+        "Morvane Name\tRUDU1",
+        "Morvane Active Sensor\t1",
+        "Morvane Sampling Rate\t60",
+        "Morvane Temperature Compensation     Off",
+        "Morvane Auto ID Status\tDisabled",
+        "Morvane Auto ID Match\tNo",
+        "Sensor Serial Number\tLC001234",
+        "Sensor Calibration\t2 Pt",
+        "Sensor Rating\t1000.00000 Lbs ",
+        "Sensor Filter Points\t1 ",
+        "Analog Out\tSensor",
+        Format("Peak Lbs\t%lf", last),      // a rising load: the last row is the peak
+        "Valley Lbs\t0.000000",            // readings above 0 keep the valley of the start
+        "Data Points\t" + std::to_string(rows),
+        Format("Total Test Time\t%lf\tSec.", static_cast<double>(1.0f / 60.0f) * rows),
+        "StartMethod: \tManual",
+        "StopMethod: \tManual",
+        "Polynomial Data Filter: Off",
+        "",
+        "RELAY 1",
+        "     Auto Control State: Enabled",
+        "     Normal Setting: Open",
+        "     Set Item: Load",
+        "     Set Condition: >",
+        "     Set Value: 800.000000",
+        "     Set Unit: Lbs",
+        "     Auto Reset: Off",
+        "RELAY 2",
+        "     Auto Control State: Disabled",
+        "",
+        "Time(Sec)\tLoad (Lbs)",
+        "",
+    };
+    ASSERT_EQ(lines.size(), header.size() + rows);
+    for (size_t i = 0; i < header.size(); i++)
+        EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
+    EXPECT_EQ(std::string(::Test.TestDate).size(), 10u);
+    EXPECT_EQ(std::string(::Test.TestTime).size(), 8u);
+    double time = 0.0;
+    for (int i = 0; i < rows; i++) {
+        ASSERT_EQ(lines[header.size() + i], Format("%lf\t%lf", time, recorded[i])) << "row " << i;
+        time += static_cast<double>(1.0f / 60.0f);
+    }
+}
+
+TEST_F(TestControlTest, StartIsRefusedUntilItMayGoAhead)
+{
+    struct Case {
+        const char *name;
+        void (*setup)();
+        std::vector<int> answers;   // queued confirm answers
+        const char *title;          // "" when the test starts
+        const char *text;
+    };
+    const Case cases[] = {
+        {"not streaming", [] { Cell.Status = STATUS_IDLE; }, {}, "Start Test",
+         "Data is not streaming. Please set mode switch to Test before starting a test."},
+        {"unsaved test, answered no", [] { ::Test.AutoTestState = TEST_UNSAVED; }, {0},
+         "Start Test",
+         "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?"},
+        {"auto start enabled after a saved test",
+         [] {
+             ::Test.AutoTestState = TEST_SAVED;
+             ::Test.AutoTest.AutoStartEnabled = 1;
+         },
+         {}, "Start Test",
+         "Auto Start is enabled.  You must click the Reset button before beginning another test."},
+        {"relay 2 off its normal setting",
+         [] {
+             LimitRecord &r = Cell.Sensor[0].Limits[1];
+             r.RelayEnabled = 1;
+             r.NormalSetting = 0;
+             r.RelayState = 1;
+         },
+         {}, "Auto Relay Settings",
+         "Auto Relay control for Relay 2 is enabled and Relay 2 is not at its normal setting. "
+         "You must either set\nRelay 2 to its normal setting or reset the Auto Relay settings "
+         "before beginning another test."},
+        {"unsaved test, answered yes", [] { ::Test.AutoTestState = TEST_UNSAVED; }, {1}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitTestData(::Test, 1, 0, 0, 0, 1);
+        ::Test.Units = UNIT_LBS;
+        InitLimitsData(Cell.Sensor[0]);
+        Cell.Status = STATUS_READY;
+        c.setup();
+        const int status = Cell.Status;
+        const int state = ::Test.AutoTestState;
+        for (int a : c.answers)
+            hl::QueueAnswer(a);
+        hl::ClearPopupLog();
+        // Called as the button would be: the check holds even where the button is dimmed.
+        StartTestCB(mainpanel, MAINPANEL_START, EVENT_COMMIT, nullptr, 0, 0);
+        const auto log = hl::PopupLog();
+        ASSERT_FALSE(log.empty() && *c.title);
+        if (*c.title) {
+            EXPECT_EQ(log.back().title, c.title);
+            EXPECT_EQ(log.back().text, c.text);
+            EXPECT_EQ(Cell.Status, status);
+            EXPECT_EQ(::Test.AutoTestState, state);
+        } else {
+            EXPECT_EQ(Locked(Cell.Status), STATUS_RUNNING);
+            EXPECT_EQ(::Test.AutoTestState, TEST_RUNNING);
+            EXPECT_EQ(::Test.StartSource, TEST_BY_HAND);
+        }
+    }
+}
+
+TEST_F(TestControlTest, FailedSaveKeepsTheTestUnsavedUntilItIsSaved)
+{
+    Sim().setLoad(1, 250.0);
+    StartStreaming();
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 10; }, 5s));
+    Press(MAINPANEL_STOP);
+
+    // The folder went away between choosing the file and writing it.
+    hl::QueueFile((fs::path(Stack().home()) / "gone" / "run.txt").string());
+    Press(MAINPANEL_SAVE);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Unable to open file, data not saved.");
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
+    EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 0);
+
+    // A new start now asks before the data are lost; the user declines and saves instead.
+    hl::QueueAnswer(0);
+    Press(MAINPANEL_START);
+    EXPECT_EQ(hl::PopupLog().back().kind, "confirm");
+    EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
+
+    hl::QueueFile(ExportPath("run.txt").string());
+    Press(MAINPANEL_SAVE);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test Saved.");
+    EXPECT_EQ(::Test.AutoTestState, TEST_SAVED);
+    EXPECT_TRUE(fs::exists(ExportPath("run.txt")));
+}
+
+TEST_F(TestControlTest, TareSucceedsAndAFailedTareLeavesTareOperable)
+{
+    Sim().setLoad(1, 250.0);
+    StartStreaming();
+    PressUntil(MAINPANEL_TARE, "Data tared.");
+    EXPECT_GE(rudu::test::ReceivedPackets(Sim(), CMD_TARE).size(), 1u);
+    ASSERT_TRUE(rudu::test::WaitFor(
+        [] { return DataReceived == 1 && std::abs(Locked(CurrentValue)) < 1.0; }, 2s));
+
+    Sim().setLoad(1, 400.0);
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::NoAnswer;
+    silent.command = CMD_TARE;
+    silent.count = -1;   // the link's own resend is not answered either
+    Sim().addFault(silent);
+    {
+        // Skip most of the tare's 8200 waits once it is clearly unanswered.
+        rudu::test::ServiceWaitWatcher fastForward(rudu::test::AfterWaits(50), 8190);
+        Press(MAINPANEL_TARE);
+    }
+    const auto log = hl::PopupLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().title, "Communications");
+    EXPECT_EQ(log.back().text, "The unit is not responding.  Please check all connections and try again.");
+    EXPECT_EQ(Dimmed(MAINPANEL_TARE), 0);
+    EXPECT_EQ(Dimmed(MAINPANEL_MODESWITCH), 0);
+    EXPECT_EQ(TaringData, 0);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Taring data...");
+}
+
+TEST_F(TestControlTest, PsiStarOnTheLoadRingStreamsLbs)
+{
+    Cell.Sensor[0].Setup.Units = UNIT_KG;
+    ASSERT_EQ(Dimmed(MAINPANEL_LOADUNITS), 0);
+    ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_LOADUNITS, UNIT_PSI_STAR), 0);
+    const auto sent = rudu::test::ReceivedPackets(Sim(), CMD_SET_OUTPUT_UNIT);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][4], VXMultiChanWireUnit(UNIT_LBS));
+    EXPECT_EQ(Cell.Sensor[0].Setup.Units, UNIT_LBS);
+    EXPECT_EQ(::Test.Units, UNIT_PSI_STAR);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Units set.");
+    EXPECT_EQ(SettingUnits, 0);
+    EXPECT_EQ(Dimmed(MAINPANEL_LOADUNITS), 0);
+    EXPECT_EQ(Dimmed(MAINPANEL_MODESWITCH), 0);
+    char label[64] = "";
+    GetCtrlAttribute(autotest, AUTOTESTPANEL_STARTVALUE, ATTR_LABEL_TEXT, label);
+    EXPECT_STREQ(label, "PSI*");
+
+    // A unit that does not confirm leaves the test unit as it was.
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::NoAnswer;
+    silent.command = CMD_SET_OUTPUT_UNIT;
+    silent.count = -1;
+    Sim().addFault(silent);
+    {
+        rudu::test::ServiceWaitWatcher fastForward(rudu::test::AfterWaits(50), 4090);
+        ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_LOADUNITS, UNIT_KG), 0);
+    }
+    EXPECT_EQ(hl::PopupLog().back().title, "Test Unit");
+    EXPECT_EQ(hl::PopupLog().back().text,
+              "Unable to set the test units.\nPlease check all connections and try again.");
+    EXPECT_EQ(::Test.Units, UNIT_PSI_STAR);
+    EXPECT_EQ(Cell.Sensor[0].Setup.Units, UNIT_KG);
+    EXPECT_EQ(Dimmed(MAINPANEL_LOADUNITS), 0);
+    EXPECT_EQ(SettingUnits, 0);
+}
+
+TEST_F(TestControlTest, AutomaticStopOnTimeIsCarriedOutByTheDisplayTick)
+{
+    Sim().setLoad(1, 120.0);
+    ::Test.AutoTest.AutoStopEnabled = 1;
+    ::Test.AutoTest.StopItem = 3;
+    ::Test.AutoTest.AutoStopCondition = 1;   // the panel forces "greater than" for time
+    ::Test.AutoTest.AutoStopTime = 0.5;
+    StartStreaming();
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
+    UpdateGUI();
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test stopped automatically. Click Save to save data.");
+    EXPECT_EQ(::Test.StopSource, TEST_AUTOMATICALLY);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    // The last row is the first whose time exceeds the stop time.
+    const int rows = Locked(::Test.SampleCount);
+    ASSERT_GE(rows, 2);
+    EXPECT_GT(::Test.Samples[SAMPLE_TIME][rows - 1], 0.5);
+    EXPECT_LE(::Test.Samples[SAMPLE_TIME][rows - 2], 0.5);
+
+    hl::QueueFile(ExportPath("auto.txt").string());
+    Press(MAINPANEL_SAVE);
+    const auto lines = ReadLines(ExportPath("auto.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "StopMethod: \tAutoStop"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTime >\t0.500000"), lines.end());
+}
+
+// The unit the unit streams in for each ring and test unit.
+TEST(DeviceStreamUnitTest, FollowsTheRingAndTheUserUnitsBase)
+{
+    struct Row {
+        int ring, u, base, d;
+    };
+    const Row rows[] = {
+        {MAINPANEL_LOADUNITS, UNIT_PSI_STAR, UNIT_LBS, UNIT_LBS},
+        {MAINPANEL_LOADUNITS, UNIT_MPA_STAR, UNIT_LBS, UNIT_LBS},
+        {MAINPANEL_LOADUNITS, UNIT_USER, UNIT_PSI_STAR, UNIT_LBS},
+        {MAINPANEL_LOADUNITS, UNIT_USER, UNIT_MPA_STAR, UNIT_LBS},
+        {MAINPANEL_LOADUNITS, UNIT_USER, UNIT_KG, UNIT_KG},
+        {MAINPANEL_LOADUNITS, UNIT_KG, UNIT_LBS, UNIT_KG},
+        {MAINPANEL_PRESSUREUNITS, UNIT_MPA, UNIT_LBS, UNIT_PSI},
+        {MAINPANEL_PRESSUREUNITS, UNIT_USER, UNIT_MPA, UNIT_PSI},
+        {MAINPANEL_PRESSUREUNITS, UNIT_USER, UNIT_PSI, UNIT_PSI},
+        {MAINPANEL_EXTNUNITS, UNIT_USER, UNIT_MM, UNIT_MM},
+        {MAINPANEL_TORQUEUNITS, UNIT_USER, UNIT_MVV, UNIT_MVV},
+        {MAINPANEL_TORQUEUNITS, UNIT_NM, UNIT_LBS, UNIT_NM},
+    };
+    for (const Row &r : rows) {
+        UserPrefsRecord prefs{};
+        prefs.UserUnitsBase = static_cast<unsigned char>(r.base);
+        EXPECT_EQ(DeviceStreamUnit(r.ring, r.u, &prefs), r.d)
+            << "ring " << r.ring << " unit " << r.u << " base " << r.base;
+    }
+}
+
+}  // namespace
