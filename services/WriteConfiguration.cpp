@@ -35,14 +35,13 @@ enum {
 // Checks of a flag before relay switching or a change of temperature-compensation readings.
 static const int FLAG_WAIT_CHECKS = 41000;
 
-// Waits in 1 ms steps (the window may repaint) while flag is 1: 0 once it is clear, failCode after
-// FLAG_WAIT_CHECKS checks.
+// Waits while flag is 1, counting its 1 ms waits in CommsTimer as every service wait does: 0
+// once the flag is clear, failCode after FLAG_WAIT_CHECKS waits.
 static int WaitWhileSet(const std::atomic<int> &flag, int failCode) {
-  for (int checks = 0; flag == 1; checks++) {
-    if (checks >= FLAG_WAIT_CHECKS) return failCode;
-    ServiceWaitStep();
-  }
-  return 0;
+  CommsTimer = 0;
+  const int clear = ServiceWaitUntil(FLAG_WAIT_CHECKS, [&] { return flag != 1; });
+  CommsTimer = 0;
+  return clear ? 0 : failCode;
 }
 
 static int SendActiveSensor(unsigned char sensor) {

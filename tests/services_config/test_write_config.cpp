@@ -12,6 +12,7 @@
 #include "ConfigFixture.h"
 #include "services/ReadConfiguration.h"
 #include "services/WriteConfiguration.h"
+#include "tests/support/ServiceWaits.h"
 
 namespace config_test {
 namespace {
@@ -70,7 +71,8 @@ struct SensorSetupCase {
 };
 void PrintTo(const SensorSetupCase &c, std::ostream *os) { *os << c.name; }
 
-class SendSensorSetup : public WriteConfig, public ::testing::WithParamInterface<SensorSetupCase> {};
+class SendSensorSetup : public WriteConfig,
+                        public ::testing::WithParamInterface<SensorSetupCase> {};
 
 TEST_P(SendSensorSetup, SendsTheActiveSensorsOutputSetupInTheFirmwaresForm) {
   const SensorSetupCase &c = GetParam();
@@ -109,10 +111,10 @@ TEST_P(SendSensorSetup, SendsTheActiveSensorsOutputSetupInTheFirmwaresForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, SendSensorSetup,
-    ::testing::Values(
-        SensorSetupCase{"v540", 5.40, {"33", "97", "95", "9D", "99", "9B", "91"}},
-        SensorSetupCase{"v601", 6.01, {"33", "97", "95", "9D", "99", "9B", "91"}},
-        SensorSetupCase{"v700", 7.00, {"33", "97", "9F.1", "95", "9D", "99", "9B", "91"}}),
+    ::testing::Values(SensorSetupCase{"v540", 5.40, {"33", "97", "95", "9D", "99", "9B", "91"}},
+                      SensorSetupCase{"v601", 6.01, {"33", "97", "95", "9D", "99", "9B", "91"}},
+                      SensorSetupCase{
+                          "v700", 7.00, {"33", "97", "9F.1", "95", "9D", "99", "9B", "91"}}),
     [](const ::testing::TestParamInfo<SensorSetupCase> &info) { return info.param.name; });
 
 TEST_F(WriteConfig, TestUnitsInTheFirmwaresRange) {
@@ -175,7 +177,9 @@ TEST_F(WriteConfig, UnconfirmedTagIsAFailure) {
   StartWith({ThreeSensorUnit(1, 7.03)});
   SetDataTimerEnabled(false);  // the unit answers, nothing takes the reply
   const unsigned char tag[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(50), 4090);  // skip the 4.1 s
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(tag), -2);
+  EXPECT_TRUE(watcher.jumped());
   EXPECT_EQ(RequestsWithCode(*sim_, 1, 0xDD).size(), 1u);  // the second half is not sent
   ASSERT_EQ(rudu::headless::PopupLog().size(), 1u);
   EXPECT_EQ(rudu::headless::PopupLog()[0].text.rfind("The unit did not respond", 0), 0u);
@@ -200,15 +204,25 @@ TEST_F(WriteConfig, RelaySwitchingWaitsForATareToFinish) {
   EXPECT_EQ(sent[0][3], 1);
 }
 
-// 41000 checks of 1 ms: this test takes about 45 s.
-TEST_F(WriteConfig, RelaySwitchingGivesUpWhenTheTareNeverEnds) {
+// The flag never clears: after 41000 waits of 1 ms (the watcher moves the count on past the
+// first hundred) relay switching gives up without sending.
+TEST_F(WriteConfig, RelaySwitchingGivesUpWhenAFlagStaysSet) {
   StartWith({ThreeSensorUnit(1, 7.03)});
-  TaringData = 1;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetRelaySwitches(1, 1), -6);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 41s);
+  struct FlagCase {
+    std::atomic<int> &flag;
+    int result;
+  };
+  for (const FlagCase &c :
+       {FlagCase{ChangingTempCompensationReadings, -5}, FlagCase{TaringData, -6}}) {
+    c.flag = 1;
+    rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(100), 40990);
+    EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetRelaySwitches(1, 1), c.result);
+    EXPECT_TRUE(watcher.jumped());
+    EXPECT_GE(watcher.highest(), 40990);
+    c.flag = 0;
+  }
   EXPECT_TRUE(Requests(*sim_, 1).empty());
-  TaringData = 0;
+  EXPECT_EQ(CommsTimer, 0);
 }
 
 TEST_F(WriteConfig, TemperatureCompensationReadingsOnlyFrom701) {
@@ -229,7 +243,10 @@ TEST_F(WriteConfig, TemperatureCompensationReadingsOnlyFrom701) {
 
   // A change the unit never confirms leaves the flag set, so relay switching holds off.
   SetDataTimerEnabled(false);
-  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SuspendTempCompReadings(0), -2);
+  {
+    rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(50), 4090);
+    EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SuspendTempCompReadings(0), -2);
+  }
   EXPECT_EQ(ChangingTempCompensationReadings, 1);
   SetDataTimerEnabled(true);
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(0), 0);
