@@ -1,6 +1,7 @@
 // Delays, the data home, directories, date and time.
 #include "platform/Utility.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,10 +14,44 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::atomic<void (*)()> delayPainter{nullptr};
+std::atomic<std::thread::id> delayPainterThread{};
+
+}  // namespace
+
+void rudu::SetDelayPainter(void (*paint)())
+{
+    delayPainterThread = std::this_thread::get_id();
+    delayPainter = paint;
+}
+
 void Delay(double seconds)
 {
-    if (seconds > 0)
+    if (!(seconds > 0))
+        return;
+    auto paint = delayPainter.load();
+    if (!paint || delayPainterThread.load() != std::this_thread::get_id()) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return;
+    }
+    // The window's own thread waits in short slices and lets the window repaint between them.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::milliseconds(40);
+    static thread_local Clock::time_point lastPaint{};
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        auto now = Clock::now();
+        if (now - lastPaint >= kFrame) {
+            lastPaint = now;
+            paint();
+            now = Clock::now();
+        }
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(end - now, kFrame));
+    }
 }
 
 double Timer(void)

@@ -7,7 +7,8 @@
 #define MAX_PATHNAME_LEN 512
 #endif
 
-// Blocks the calling thread for a number of seconds (no events are processed meanwhile).
+// Blocks the calling thread for a number of seconds (no events are processed meanwhile; on the
+// thread that installed a delay painter, the painter runs about 25 times a second).
 void Delay(double seconds);
 // Seconds since an arbitrary start, from a monotonic clock.
 double Timer(void);
@@ -48,3 +49,9 @@ int ReadLine(int handle, char* line, int maxChars);
 // Moves the file position: origin 0 start, 1 current, 2 end. Returns the new position, or -1.
 long SetFilePtr(int handle, long offset, int origin);
 int CloseFile(int handle);   // 0, or -1 for a handle OpenFile did not give
+
+namespace rudu {
+// A window front end installs a painter on its GUI thread so that Delay there keeps the window
+// painted (no input, no callbacks). Null removes it.
+void SetDelayPainter(void (*paint)());
+}  // namespace rudu

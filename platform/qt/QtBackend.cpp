@@ -1,5 +1,6 @@
 #include "platform/qt/QtBackend.h"
 
+#include "platform/Utility.h"
 #include "platform/qt/Dialogs.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 
 namespace rudu::qt {
 
@@ -18,6 +20,13 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 bool onGuiThreadNow() { return QThread::currentThread() == qApp->thread(); }
+
+// The backend whose windows a Delay on the GUI thread repaints.
+std::atomic<QtBackend*> paintingBackend{nullptr};
+
+void paintDuringDelay() {
+    if (QtBackend* backend = paintingBackend.load()) backend->processDrawEvents();
+}
 
 // The shortest wait between two loop passes while the model cannot run callbacks (a callback
 // is running a modal dialog): keeps the loop from spinning on a deadline it cannot serve.
@@ -249,9 +258,28 @@ template <class F>
 void QtBackend::onGuiThread(F&& f) {
     if (onGuiThreadNow()) {
         f();
-    } else {
-        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        return;
     }
+    std::promise<void> done;
+    runWhenNotDrawing(std::make_shared<std::function<void()>>([&] {
+        f();
+        done.set_value();
+    }));
+    done.get_future().wait();
+}
+
+void QtBackend::runWhenNotDrawing(std::shared_ptr<std::function<void()>> task) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, task] {
+            // A popup from another thread never opens inside a wait's repaint: it waits for it.
+            if (drawingOnly_) {
+                QTimer::singleShot(10, this, [this, task] { runWhenNotDrawing(task); });
+                return;
+            }
+            (*task)();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* QtBackend::dialogParent() const {
@@ -339,9 +367,13 @@ QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
     }
     backend_ = std::make_shared<QtBackend>();
     ui::SetBackend(backend_);
+    paintingBackend = backend_.get();
+    SetDelayPainter(&paintDuringDelay);
 }
 
 QtFrontEnd::~QtFrontEnd() {
+    SetDelayPainter(nullptr);
+    paintingBackend = nullptr;
     // Hand the model back to the headless front end so no window outlives the application.
     ui::SetBackend(nullptr);
     backend_.reset();

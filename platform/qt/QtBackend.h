@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,6 +75,7 @@ private:
     QWidget* dialogParent() const;
     template <class F>
     void onGuiThread(F&& f);
+    void runWhenNotDrawing(std::shared_ptr<std::function<void()>> task);
 
     UpdateQueue queue_;
     std::map<int, std::unique_ptr<PanelWindow>> windows_;

@@ -6,6 +6,7 @@
 
 #include "platform/PasswordCtrl.h"
 #include "platform/UserInterface.h"
+#include "platform/Utility.h"
 #include "platform/qt/ControlViews.h"
 #include "platform/qt/FrameDecoration.h"
 #include "platform/qt/LedWidget.h"
@@ -419,6 +420,22 @@ TEST_F(QtFrontEndTest, ProcessDrawEventsRepaintsButRunsNoCallbacks) {
     ProcessDrawEvents();
     EXPECT_EQ(countEvents(START, EVENT_COMMIT), 0);
     EXPECT_EQ(widget<QLabel>(panel, MESSAGE)->text(), "Waiting for the unit.");
+    EXPECT_TRUE(waitUntil([] { return countEvents(START, EVENT_COMMIT) == 1; }));
+}
+
+TEST_F(QtFrontEndTest, DelayOnTheGuiThreadKeepsThePanelPaintedAndRunsNoCallbacks) {
+    const int panel = showKinds();
+    const int framesBefore = backend().frames();
+    std::thread writer([panel] {
+        std::this_thread::sleep_for(50ms);
+        SetCtrlVal(panel, MESSAGE, "Turning data streaming on.");
+        rudu::ui::PostControlEvent(panel, START, EVENT_COMMIT);
+    });
+    Delay(0.3);   // as a service waits for the unit on the user-interface thread
+    writer.join();
+    EXPECT_EQ(widget<QLabel>(panel, MESSAGE)->text(), "Turning data streaming on.");
+    EXPECT_GT(backend().frames(), framesBefore);
+    EXPECT_EQ(countEvents(START, EVENT_COMMIT), 0) << "no callback runs inside the wait";
     EXPECT_TRUE(waitUntil([] { return countEvents(START, EVENT_COMMIT) == 1; }));
 }
 
