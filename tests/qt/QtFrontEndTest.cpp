@@ -25,6 +25,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -390,6 +394,23 @@ TEST_F(QtFrontEndTest, UserInputBecomesCallbackEvents) {
     EXPECT_STREQ(text, "Bench 3");
     EXPECT_EQ(countEvents(NAME, EVENT_COMMIT), 1);
 
+    // A password field shows only dots; the model keeps the typed text apart from the mask.
+    ASSERT_EQ(PasswordCtrl_ConvertFromString(panel, SECRET), SECRET);
+    ProcessDrawEvents();
+    auto* secret = widget<QLineEdit>(panel, SECRET);
+    secret->setFocus();
+    QTest::keyClicks(secret, "s3cret");
+    QTest::keyClick(secret, Qt::Key_Return);
+    char typed[MAX_PATHNAME_LEN] = {};
+    PasswordCtrl_GetAttribute(panel, SECRET, ATTR_PASSWORD_VAL, typed);
+    EXPECT_STREQ(typed, "s3cret");
+    GetCtrlVal(panel, SECRET, text);
+    EXPECT_STRNE(text, "s3cret");
+    EXPECT_EQ(secret->displayText(), QString(6, QChar(char16_t(secret->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)))));
+    PasswordCtrl_SetAttribute(panel, SECRET, ATTR_PASSWORD_VAL, "");
+    ProcessDrawEvents();
+    EXPECT_TRUE(secret->text().isEmpty()) << "clearing the password clears the field";
+
     // Hot keys act like clicks, and only while the button could be clicked.
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -533,6 +554,25 @@ TEST_F(QtFrontEndTest, PrintPanelRendersThePanelIntoAPdf) {
     in.seekg(0, std::ios::end);
     EXPECT_GT(in.tellg(), 2000);
     std::remove(pdf.c_str());
+
+    // Interactively the print dialog comes first; it offers printing to a PDF file.
+    const std::string chosen = pdf + ".chosen.pdf";
+    bool offersPdf = false;
+    whenDialogOpens([&](QWidget* dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(dialog);
+        ASSERT_NE(print, nullptr) << dialog->metaObject()->className();
+        for (QComboBox* printers : print->findChildren<QComboBox*>())
+            for (int i = 0; i < printers->count(); ++i)
+                if (printers->itemText(i).contains("PDF")) offersPdf = true;
+        auto* file = print->findChild<QLineEdit*>("filename");
+        ASSERT_NE(file, nullptr);
+        file->setText(QString::fromStdString(chosen));
+        static_cast<QDialog*>(print)->accept();
+    });
+    EXPECT_EQ(PrintPanel(panel, "", VAL_INTEGRAL_SCALE, VAL_FULL_PANEL, 1), 0);
+    EXPECT_TRUE(offersPdf);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(chosen)));
+    std::remove(chosen.c_str());
 }
 
 }  // namespace
