@@ -5,6 +5,7 @@
 
 #include "Strandline.h"
 #include "app/ConfigFile.h"
+#include "app/Connect.h"
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "platform/AsyncTimer.h"
@@ -14,6 +15,7 @@
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "services/CommsLibrary.h"
+#include "services/StreamingServices.h"
 
 #include <cstdio>
 
@@ -76,7 +78,8 @@ void SetAboutTexts(void)
     SetCtrlVal(aboutpanel, ABOUTPANEL_BUILD, text);
 }
 
-// Resets the records and reads the configuration file over them.
+}  // namespace
+
 void LoadConfiguration(void)
 {
     InitQuorvelCell(Cell);
@@ -92,6 +95,8 @@ void LoadConfiguration(void)
     }
     UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == 0 ? 1 : 0;
 }
+
+namespace {
 
 // After the event loop: ExitQuorvel has normally stopped everything already; a loop ended any
 // other way (a script's quit) must not leave timer or pool threads running past main.
@@ -151,15 +156,10 @@ int RuduMain(void)
             LimitThreadPoolHandle = 0;
         LimitMonitorStatus = 0;
         ProcessDrawEvents();
-        // Later steps wire in here: the broadcast stop-streaming
-        // (VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming), then ConnectToUnit with its
-        // fallback ("Unable to connect to unit.", QuorvelOpMode 0, SetMainPanelAndMenus(-1), the
-        // mode switch to Offline).
-        InitTestData(Test, 1, 1, 1, 1, 1);
-        SetTimerSampleRate();
-        SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
-        SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDADDRESS, static_cast<int>(Cell.Address));
-        SetCtrlVal(mainpanel, MAINPANEL_CONNECTEDSENSOR, Cell.Setup.ActiveSensor + 1);
+        // No unit on the bus may still stream from an earlier run.
+        VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
+        ConnectToUnitOrGoOffline();
+        ShowConnectedUnit();
     } else {
         // The service has said so once; the program now runs off line.
         MessagePopup("Communications",

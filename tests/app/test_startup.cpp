@@ -138,13 +138,15 @@ TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Could not initialize communications"), 0u) << run.output;
 
-    // File > Exit with the port open stores the configuration again
+    // Nothing answers on this port: the program runs off line, and File > Exit leaves the
+    // stored configuration alone (a connected unit's exit is in test_connect).
     fs::remove(home_ / CONFIG_FILE_NAME);
-    const ProgramRun exit = RunScript("menu MENUBAR_FILE_EXIT\n", slave);
+    const ProgramRun exit = RunScript("expect MAINPANEL MESSAGE \"Unable to connect to unit.\"\n"
+                                      "menu MENUBAR_FILE_EXIT\n",
+                                      slave);
     ::close(master);
     EXPECT_EQ(exit.status, 0) << exit.output;
-    ASSERT_TRUE(fs::exists(home_ / CONFIG_FILE_NAME));
-    EXPECT_EQ(fs::file_size(home_ / CONFIG_FILE_NAME), 2243u);
+    EXPECT_FALSE(fs::exists(home_ / CONFIG_FILE_NAME));
 }
 
 TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
