@@ -15,6 +15,7 @@
 #include "services/ReadConfiguration.h"
 #include "services/StreamingServices.h"
 #include "services/WriteConfiguration.h"
+#include "setup/Help.h"
 
 namespace {
 
@@ -296,12 +297,14 @@ void ChangeActiveSensor(UserPrefsRecord &prefs, TestRecord &test, CellRecord &ce
     SetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, 0);
     SelectByValue(sensorsetup, SENSORSETUPPANEL_BASEUNIT, sensor.Calibration.CalUnit);
 
-    // Peak and valley are reset here (ResetPeakAndValley) once test control exists.
+    ResetPeakAndValley();
     SetPanelDigits();
 }
 
 int CVICALLBACK SelectSensorCallback(int panel, int control, int event, void *, int, int)
 {
+    if (event == EVENT_RIGHT_CLICK)
+        Help(panel, control);
     if (event != EVENT_COMMIT)
         return 0;
 

@@ -12,6 +12,7 @@
 #include "platform/AsyncTimer.h"
 #include "platform/Rs232.h"
 #include "services/CommsLibrary.h"
+#include "setup/Help.h"
 
 void LoadEditCommsPanel(void)
 {
@@ -30,8 +31,10 @@ void LoadEditCommsPanel(void)
         SetCtrlIndex(editcomms, COMMSPANEL_COMPORT, index);
 }
 
-int CVICALLBACK ChangeComportCallback(int panel, int, int event, void *, int, int)
+int CVICALLBACK ChangeComportCallback(int panel, int control, int event, void *, int, int)
 {
+    if (event == EVENT_RIGHT_CLICK)
+        Help(panel, control);
     if (event != EVENT_COMMIT)
         return 0;
 
@@ -58,14 +61,18 @@ int CVICALLBACK ChangeComportCallback(int panel, int, int event, void *, int, in
     return 0;
 }
 
-int CVICALLBACK CommsOKCallback(int panel, int, int event, void *, int, int)
+int CVICALLBACK CommsOKCallback(int panel, int control, int event, void *, int, int)
 {
+    if (event == EVENT_RIGHT_CLICK)
+        Help(panel, control);
     if (event == EVENT_COMMIT)
         HidePanel(panel);
     return 0;
 }
 
-int CVICALLBACK ComportCallback(int, int, int, void *, int, int)
+int CVICALLBACK ComportCallback(int panel, int control, int event, void *, int, int)
 {
+    if (event == EVENT_RIGHT_CLICK)
+        Help(panel, control);
     return 0;
 }
