@@ -69,6 +69,14 @@ int RelayOffNormalSetting(void) {
   return 0;
 }
 
+// The data receive timer converts every reading with the factors in Test: change them under
+// its lock.
+void SetConversionFactors(int enabled) {
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  SetUserConversionFactors(enabled);
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+}
+
 void ReportUnitFailure(int result) {
   if (result == -2)
     UnitDidNotAcknowledge();
@@ -80,7 +88,9 @@ void ReportUnitFailure(int result) {
 void ChangeTestUnit(int ring) {
   const int u = StartUnitChange(ring);
   const int d = DeviceStreamUnit(ring, u, &UserPrefs);
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);  // the timer stores the unit's unit replies
   ActiveSensorRecord().Setup.Units = static_cast<unsigned char>(d);
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
   int result = VXGUI_COMMSLIB_INTERFACE_SetTestUnits(static_cast<unsigned char>(d));
   if (result < 0) {
@@ -110,10 +120,12 @@ int StartTest(int source) {
   }
 
   SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+  // One section of the data lock: no reading lands between clearing the current value and
+  // resetting peak and valley to it, so both start at 0.
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
   SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
   InitTestData(Test, 0, 0, 0, 0, 1);
   ResetPeakAndValley();
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
   Test.AutoTestState = TEST_RUNNING;
   Test.StartSource = source == TEST_BY_HAND ? TEST_BY_HAND : TEST_AUTOMATICALLY;
   LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
@@ -218,7 +230,7 @@ void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPr
   SetOperable(MAINPANEL_MODESWITCH, 1);
   SetOperable(ring, 1);
   // The relay rules' scale factors are recomputed here (SetLimitScaleFactors) once they exist.
-  SetUserConversionFactors(prefs->UserUnitsEnabled);
+  SetConversionFactors(prefs->UserUnitsEnabled);
   ResetPeakAndValley();
 }
 
@@ -279,8 +291,10 @@ int AutoResetCallback(int panel, int control, int event, void *, int, int) {
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION))
     return 0;
   if (RelayOffNormalSetting()) return 0;
+  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);  // peak and valley restart from 0
   InitTestData(Test, 0, 0, 0, 0, 0);
   ResetPeakAndValley();
+  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
   SetOperable(MAINPANEL_RESET, 0);
   if (Cell.Status > STATUS_READY) SetCellStatus(STATUS_READY);
   SetMainPanelAndMenus(Cell.Status);

@@ -24,6 +24,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "platform/Utility.h"
 #include "protocol/Bcd.h"
 #include "protocol/Commands.h"
 #include "services/StreamingServices.h"
@@ -117,25 +118,27 @@ protected:
         ASSERT_GT(autotest, 0) << GetUILoadError();
 
         // What connecting to the default unit reads into Cell.
-        Cell.ReportedVersion = 7.03;
-        Cell.UnitSampleRate = 60;
-        Cell.Setup.UnitSerialNumber = 100200;
-        std::strcpy(Cell.Setup.UnitName, "RUDU1");
-        Cell.Setup.ActiveSensor = 0;
-        SensorRecord &s = Cell.Sensor[0];
-        s.SetupLevel = 2;
-        std::strcpy(s.SerialText, "LC001234");
-        s.Calibration.SensorType = SENSOR_LOAD;
-        s.Calibration.CalType = CAL_TWO_POINT;
-        s.Calibration.RatedLoad = 1000.0;
-        s.Calibration.CalUnit = UNIT_LBS;
-        s.Setup.Units = UNIT_LBS;
-        s.Setup.Filter = 1;
-        ::Test.Units = UNIT_LBS;
+        rudu::test::UnderDataLock([] {
+            Cell.ReportedVersion = 7.03;
+            Cell.UnitSampleRate = 60;
+            Cell.Setup.UnitSerialNumber = 100200;
+            std::strcpy(Cell.Setup.UnitName, "RUDU1");
+            Cell.Setup.ActiveSensor = 0;
+            SensorRecord &s = Cell.Sensor[0];
+            s.SetupLevel = 2;
+            std::strcpy(s.SerialText, "LC001234");
+            s.Calibration.SensorType = SENSOR_LOAD;
+            s.Calibration.CalType = CAL_TWO_POINT;
+            s.Calibration.RatedLoad = 1000.0;
+            s.Calibration.CalUnit = UNIT_LBS;
+            s.Setup.Units = UNIT_LBS;
+            s.Setup.Filter = 1;
+            ::Test.Units = UNIT_LBS;
+        });
         SetTimerSampleRate();
         SetMainPanelUnitMenus(SENSOR_LOAD);
         SetUnitLabels(&UserPrefs, &Cell);
-        Cell.Status = STATUS_IDLE;
+        rudu::test::UnderDataLock([] { Cell.Status = STATUS_IDLE; });
         SetMainPanelAndMenus(STATUS_IDLE);
     }
 
@@ -150,7 +153,7 @@ protected:
     {
         QuorvelOpMode = OPMODE_STREAMING;
         ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_StreamData(), 0);
-        Cell.Status = STATUS_READY;
+        rudu::test::UnderDataLock([] { Cell.Status = STATUS_READY; });
         SetMainPanelAndMenus(STATUS_READY);
     }
 
@@ -194,15 +197,17 @@ protected:
 TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported)
 {
     Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
-    LimitRecord &relay1 = Cell.Sensor[0].Limits[0];
-    relay1.RelayEnabled = 1;
-    relay1.NormalSetting = 0;
-    relay1.RelayState = 0;
-    relay1.ChangeItem = 0;
-    relay1.ChangeCondition = 1;
-    relay1.ChangeUnit = UNIT_LBS;
-    relay1.ChangeValue = 800.0;
-    relay1.AutoReset = 0;
+    rudu::test::UnderDataLock([] {
+        LimitRecord &relay1 = Cell.Sensor[0].Limits[0];
+        relay1.RelayEnabled = 1;
+        relay1.NormalSetting = 0;
+        relay1.RelayState = 0;
+        relay1.ChangeItem = 0;
+        relay1.ChangeCondition = 1;
+        relay1.ChangeUnit = UNIT_LBS;
+        relay1.ChangeValue = 800.0;
+        relay1.AutoReset = 0;
+    });
     StartStreaming();
 
     PressUntil(MAINPANEL_START, "Test started manually.");
@@ -338,10 +343,12 @@ TEST_F(TestControlTest, StartIsRefusedUntilItMayGoAhead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         InitTestData(::Test, 1, 0, 0, 0, 1);
-        ::Test.Units = UNIT_LBS;
-        InitLimitsData(Cell.Sensor[0]);
-        Cell.Status = STATUS_READY;
-        c.setup();
+        rudu::test::UnderDataLock([&c] {
+            ::Test.Units = UNIT_LBS;
+            InitLimitsData(Cell.Sensor[0]);
+            Cell.Status = STATUS_READY;
+            c.setup();
+        });
         const int status = Cell.Status;
         const int state = ::Test.AutoTestState;
         for (int a : c.answers)
@@ -425,7 +432,7 @@ TEST_F(TestControlTest, TareSucceedsAndAFailedTareLeavesTareOperable)
 
 TEST_F(TestControlTest, PsiStarOnTheLoadRingStreamsLbs)
 {
-    Cell.Sensor[0].Setup.Units = UNIT_KG;
+    rudu::test::UnderDataLock([] { Cell.Sensor[0].Setup.Units = UNIT_KG; });
     ASSERT_EQ(Dimmed(MAINPANEL_LOADUNITS), 0);
     ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_LOADUNITS, UNIT_PSI_STAR), 0);
     const auto sent = rudu::test::ReceivedPackets(Sim(), CMD_SET_OUTPUT_UNIT);
@@ -463,10 +470,12 @@ TEST_F(TestControlTest, PsiStarOnTheLoadRingStreamsLbs)
 TEST_F(TestControlTest, AutomaticStopOnTimeIsCarriedOutByTheDisplayTick)
 {
     Sim().setLoad(1, 120.0);
-    ::Test.AutoTest.AutoStopEnabled = 1;
-    ::Test.AutoTest.StopItem = 3;
-    ::Test.AutoTest.AutoStopCondition = 1;   // the panel forces "greater than" for time
-    ::Test.AutoTest.AutoStopTime = 0.5;
+    rudu::test::UnderDataLock([] {
+        ::Test.AutoTest.AutoStopEnabled = 1;
+        ::Test.AutoTest.StopItem = 3;
+        ::Test.AutoTest.AutoStopCondition = 1;   // the panel forces "greater than" for time
+        ::Test.AutoTest.AutoStopTime = 0.5;
+    });
     StartStreaming();
     PressUntil(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
@@ -485,6 +494,54 @@ TEST_F(TestControlTest, AutomaticStopOnTimeIsCarriedOutByTheDisplayTick)
     const auto lines = ReadLines(ExportPath("auto.txt"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), "StopMethod: \tAutoStop"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTime >\t0.500000"), lines.end());
+}
+
+TEST_F(TestControlTest, StartOnTimeWaitsAndAfterwardsOnlyResetArmsStartAgain)
+{
+    Sim().setLoad(1, 75.0);
+    rudu::test::UnderDataLock([] {
+        AutoTestSettings &at = ::Test.AutoTest;
+        at.AutoStartEnabled = 1;
+        at.StartItem = 3;
+        at.AutoStartCondition = 1;
+        at.AutoStartTime = 0.4;
+        at.AutoStopEnabled = 1;
+        at.StopItem = 3;
+        at.AutoStopCondition = 1;
+        at.AutoStopTime = 0.3;
+    });
+    StartStreaming();
+    const double pressed = Timer();
+    PressUntil(MAINPANEL_START, "Test started automatically.");
+    EXPECT_GE(Timer() - pressed, 0.4);   // the start time passed before the first row
+    EXPECT_EQ(::Test.StartSource, TEST_AUTOMATICALLY);
+    int frame = 0;
+    GetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, &frame);
+    EXPECT_EQ(frame, 1);
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
+    UpdateGUI();
+    EXPECT_EQ(Dimmed(MAINPANEL_RESET), 0);
+
+    hl::QueueFile(ExportPath("timed.txt").string());
+    Press(MAINPANEL_SAVE);
+    const auto lines = ReadLines(ExportPath("timed.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "StartMethod: \tAutoStart"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tTime >\t0.400000"), lines.end());
+
+    hl::ClearPopupLog();
+    Press(MAINPANEL_START);
+    ASSERT_EQ(hl::PopupLog().size(), 1u);
+    EXPECT_EQ(hl::PopupLog()[0].text,
+              "Auto Start is enabled.  You must click the Reset button before beginning another test.");
+
+    Press(MAINPANEL_RESET);
+    EXPECT_EQ(::Test.AutoTestState, TEST_NONE);
+    EXPECT_EQ(::Test.SampleCount, 0);
+    EXPECT_EQ(Locked(Cell.Status), STATUS_READY);
+    EXPECT_EQ(Dimmed(MAINPANEL_RESET), 1);
+    EXPECT_EQ(Number(MAINPANEL_PEAK), 0.0);
+    EXPECT_EQ(Number(MAINPANEL_VALLEY), 0.0);
+    PressUntil(MAINPANEL_START, "Test started automatically.");
 }
 
 // The unit the unit streams in for each ring and test unit.
