@@ -316,8 +316,11 @@ void OpeningASetupPanel(void)
 {
     if (QuorvelOpMode < OPMODE_CONNECTING)
         return;
+    // A panel opened from another setup panel keeps the status to return to: the status in
+    // force is already the setup status then.
+    if (QuorvelOpMode != OPMODE_CONFIG)
+        SetupCellStatus = Cell.Status;
     QuorvelOpMode = OPMODE_CONFIG;
-    SetupCellStatus = Cell.Status;
     SetCellStatus(STATUS_SETUP);
     SetMainPanelAndMenus(STATUS_SETUP);
     ShowMessage("System is in Setup Mode.");
@@ -460,12 +463,16 @@ int Refuse(const char *text, int backTo)
 // Returns 0 to go on, or MODESWITCH_REFUSED (the switch back on Test, the display running again).
 int MayStopStreaming(void)
 {
-    if (Test.AutoTestState == 1) {
+    // Automatic start and stop change the test's state on the data receive timer's thread.
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    const int testState = Test.AutoTestState;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    if (testState == 1) {
         Refuse(TEST_RUNNING_TEXT, MODESWITCH_TEST);
         EnableDisplayTimer(1);
         return MODESWITCH_REFUSED;
     }
-    if (Test.AutoTestState == 2 && ConfirmPopup(MODE_SWITCH_TITLE, UNSAVED_TEST_TEXT) != 1) {
+    if (testState == 2 && ConfirmPopup(MODE_SWITCH_TITLE, UNSAVED_TEST_TEXT) != 1) {
         BackTo(MODESWITCH_TEST);
         EnableDisplayTimer(1);
         return MODESWITCH_REFUSED;

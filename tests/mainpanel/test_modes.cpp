@@ -189,7 +189,8 @@ TEST_F(MainPanelTest, ClosingOneOfTwoSetupPanelsKeepsSetupMode)
     EXPECT_EQ(SetupCellStatus, STATUS_IDLE);
     DisplayPanel(cal);
     OpeningASetupPanel();  // a second panel: the status to return to stays the one before setup
-    SetupCellStatus = 4;   // the open panel decides the status to return to
+    EXPECT_EQ(SetupCellStatus, STATUS_IDLE);
+    SetupCellStatus = 4;   // an open panel decides the status to return to
 
     HidePanel(sensorsetup);
     ClosingASetupPanel();
