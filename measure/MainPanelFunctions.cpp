@@ -657,7 +657,10 @@ int GoStreaming(void)
         return MODESWITCH_UNIT_FAILED;
     }
 
+    // Readings are already being converted on the data receive timer's thread.
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
     SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     ResetPeakAndValley();
     EnableDisplayTimer(1);
     SetCtrlVal(mainpanel, MAINPANEL_DATALED, 1);
