@@ -4,13 +4,11 @@
 
 #include "Strandline.h"
 #include "app/ConfigFile.h"
-#if __has_include("app/Connect.h")
 #include "app/Connect.h"
-#define RUDU_HAVE_CONNECT 1
-#endif
 #include "app/Error.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "app/Main.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
@@ -504,37 +502,16 @@ void ShowZeroReadings(void)
     DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, 0.0);
 }
 
-// The unit, the incoming-data buffer and the preferences as the configuration file has them, as
-// at start-up; OldSensor and OldSensorType remember the stored active sensor for the comparison
-// with the unit that ConnectToUnit makes.
-void ReloadConfiguration(void)
-{
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    InitQuorvelCell(Cell);
-    VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(&DataIn);
-    InitUserPreferences(UserPrefs);
-    OldSensor = 0;
-    if (ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == CONFIG_OK) {
-        const SensorRecord &stored = ActiveSensorRecord();
-        if (stored.SetupLevel >= 1) {
-            OldSensor = 1;
-            OldSensorType = stored.Calibration.SensorType;
-        }
-    }
-    UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == UNIT_MVV ? 1 : 0;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-}
-
 int ConnectFromOffline(void)
 {
     VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
-    ReloadConfiguration();
+    // The records as the configuration file has them, as at start-up (the data receive timer
+    // decodes replies into Cell meanwhile, so under its lock).
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    LoadConfiguration();
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
-#ifdef RUDU_HAVE_CONNECT
     const int result = ConnectToUnit();
-#else
-    const int result = -1;  // connecting to the unit is not built yet
-#endif
     if (result < 0 && result != -100) {
         ShowMessage("Unable to connect to unit.");
         QuorvelOpMode = OPMODE_OFFLINE;

@@ -43,7 +43,8 @@ protected:
         QuorvelOpMode = OPMODE_CONNECTED;
         MoveSwitchTo(MODESWITCH_CONNECT);
         SetMainPanelAndMenus(Cell.Status);
-        Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 0.4));
+        if (Sim().withBus([](sim::Bus &bus) { return bus.find(1) != nullptr; }))
+            Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 0.4));
     }
     void TearDown() override
     {
@@ -217,6 +218,64 @@ TEST_F(StreamingModesTest, StreamThatDoesNotStopKeepsTestMode)
     EXPECT_EQ(Switch(), MODESWITCH_TEST);
     EXPECT_EQ(MainMessage(), "Could not turn data streaming off.");
     EXPECT_EQ(CtrlAttr(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamingModesTest, OfflineThenConnectReadsTheStoredUnitAgain)
+{
+    UserMoves(MODESWITCH_OFFLINE);
+    ASSERT_EQ(QuorvelOpMode, OPMODE_OFFLINE);
+    ASSERT_TRUE(ConfigFileExists());
+    OldSensor = 0;
+    const size_t broadcastsBefore = ReceivedPackets(Sim(), 0x83).size();
+
+    UserMoves(MODESWITCH_CONNECT);
+
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
+    EXPECT_EQ(Switch(), MODESWITCH_CONNECT);
+    EXPECT_EQ(MainMessage(), "Successfully connected to unit.");
+    EXPECT_EQ(Cell.Address, 1);
+    EXPECT_EQ(OldSensor, 1);  // the stored active sensor was set up
+    EXPECT_GT(ReceivedPackets(Sim(), 0x83).size(), broadcastsBefore);  // streams stopped first
+    EXPECT_EQ(CtrlAttr(mainpanel, MAINPANEL_COMMSLED, ATTR_VISIBLE), 1);
+    EXPECT_EQ(CtrlInt(mainpanel, MAINPANEL_COMMSLED), Cell.Status >= 0 ? 1 : 0);
+
+    // Connected again, the unit streams as before.
+    UserMoves(MODESWITCH_TEST);
+    EXPECT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+    EXPECT_TRUE(UnitStreams());
+}
+
+class EmptyBusTest : public StreamingModesTest {
+protected:
+    SimStackOptions Options() override
+    {
+        SimStackOptions options;
+        options.scenario.units.clear();
+        return options;
+    }
+};
+
+TEST_F(EmptyBusTest, ConnectWithNoUnitStaysOffline)
+{
+    Cell.Address = 1;
+    UserMoves(MODESWITCH_OFFLINE);
+    ASSERT_EQ(QuorvelOpMode, OPMODE_OFFLINE);
+
+    UserMoves(MODESWITCH_CONNECT);
+
+    EXPECT_EQ(QuorvelOpMode, OPMODE_OFFLINE);
+    EXPECT_EQ(Switch(), MODESWITCH_OFFLINE);
+    EXPECT_EQ(MainMessage(), "Unable to connect to unit.");
+    EXPECT_EQ(CtrlInt(mainpanel, MAINPANEL_COMMSLED), 0);
+    EXPECT_EQ(CtrlAttr(mainpanel, MAINPANEL_SENSOR, ATTR_DIMMED), 1);  // the panel for no unit
+    int dimmed = -1;
+    GetMenuBarAttribute(menubar, MENUBAR_MAINTENANCE_BACKUP, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, 1);
 }
 
 }  // namespace
