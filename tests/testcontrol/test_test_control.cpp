@@ -544,6 +544,64 @@ TEST_F(TestControlTest, StartOnTimeWaitsAndAfterwardsOnlyResetArmsStartAgain)
     PressUntil(MAINPANEL_START, "Test started automatically.");
 }
 
+// The whole way a user takes: the switch from Offline to Connect (the unit's setup is read from
+// the simulated unit) and to Test, Start, Stop and Save; the header describes that unit.
+TEST_F(TestControlTest, FromOfflineThroughTheModeSwitchToAnExport)
+{
+    for (int *panel : {&helppanel, &waitpanel, &limitpanel, &cal, &caloptions, &cellsetup,
+                       &sensorsetup, &samplearea, &refinedata})
+        *panel = 0;
+    const std::pair<int *, int> more[] = {
+        {&helppanel, HELPPANEL}, {&waitpanel, WAITPANEL}, {&limitpanel, AUTORELAYPANEL},
+        {&cal, CALPANEL}, {&caloptions, CALOPTIONSPANEL}, {&cellsetup, UNITSETUPPANEL},
+        {&sensorsetup, SENSORSETUPPANEL}, {&samplearea, SAMPLEAREAPANEL},
+        {&refinedata, REFINEDATAPANEL}};
+    for (const auto &[handle, resource] : more) {
+        *handle = LoadPanel(0, "Strandline.uir", resource);
+        ASSERT_GT(*handle, 0) << GetUILoadError();
+    }
+    rudu::test::UnderDataLock([] {
+        InitQuorvelCell(Cell);
+        Cell.Address = 1;
+        Cell.Status = STATUS_NO_UNIT;
+    });
+    QuorvelOpMode = OPMODE_OFFLINE;
+    SetMainPanelAndMenus(STATUS_NO_UNIT);
+    Sim().setProfile(1, sim::LoadProfile::ramp(5.0, 65.0, 60.0));
+
+    ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_MODESWITCH, MODESWITCH_CONNECT), 0) << Popups();
+    ASSERT_EQ(QuorvelOpMode, OPMODE_CONNECTED) << Popups() << Text(MAINPANEL_MESSAGE);
+    ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_MODESWITCH, MODESWITCH_TEST), 0) << Popups();
+    ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING) << Popups() << Text(MAINPANEL_MESSAGE);
+
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 30; }, 5s));
+    Press(MAINPANEL_STOP);
+    hl::QueueFile(ExportPath("bench.txt").string());
+    Press(MAINPANEL_SAVE);
+    ASSERT_EQ(Text(MAINPANEL_MESSAGE), "Test Saved.") << Popups();
+
+    const auto lines = ReadLines(ExportPath("bench.txt"));
+    const int rows = ::Test.SampleCount;
+    const std::vector<std::string> unitLines = {
+        "Morvane Firmware Version\t7.03",
+        "Morvane Serial Number\t100200",
+        "Morvane Name\tRUDU1",
+        "Morvane Active Sensor\t1",
+        "Morvane Sampling Rate\t60",
+        "Sensor Serial Number\tLC001234",
+        "Sensor Calibration\t2 Pt",
+        "Sensor Rating\t1000.00000 Lbs ",
+        "Data Points\t" + std::to_string(rows),
+        "Time(Sec)\tLoad (Lbs)",
+    };
+    for (const auto &line : unitLines)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing: " << line;
+    ASSERT_GE(lines.size(), static_cast<size_t>(rows));
+    EXPECT_EQ(lines.back(), Format("%lf\t%lf", ::Test.Samples[SAMPLE_TIME][rows - 1],
+                                   ::Test.Samples[SAMPLE_CURRENT][rows - 1]));
+}
+
 // The unit the unit streams in for each ring and test unit.
 TEST(DeviceStreamUnitTest, FollowsTheRingAndTheUserUnitsBase)
 {
