@@ -14,6 +14,12 @@ namespace {
 
 class Pool {
 public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    // A pool never discarded still ends its workers at exit.
+    ~Pool() { stop(); }
+
     bool start(int threads)
     {
         try {

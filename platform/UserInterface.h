@@ -124,6 +124,27 @@ constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1) / 2;
 
 inline int Store(const Value& v, int* out) { return ToInt(v, out); }
 inline int Store(const Value& v, double* out) { return ToDouble(v, out); }
+// Other number types (short, unsigned, float, ...) convert through int or double.
+template <class T>
+    requires std::is_arithmetic_v<T>
+int Store(const Value& v, T* out)
+{
+    if (!out)
+        return UIE_BAD_ARGUMENT;
+    if constexpr (std::is_floating_point_v<T>) {
+        double d = 0;
+        int rc = ToDouble(v, &d);
+        if (rc == 0)
+            *out = static_cast<T>(d);
+        return rc;
+    } else {
+        int i = 0;
+        int rc = ToInt(v, &i);
+        if (rc == 0)
+            *out = static_cast<T>(i);
+        return rc;
+    }
+}
 inline int Store(const Value& v, std::string* out)
 {
     if (!out)

@@ -23,11 +23,11 @@ std::string BinaryDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
-Run RunProgram(const std::string& args, const std::string& input = "")
+Run RunProgram(const std::string& args, const std::string& input = "", const std::string& env = "")
 {
     std::string bin = BinaryDir();
     std::string home = ::testing::TempDir() + "rudu-program-home";
-    std::string command = (input.empty() ? std::string() : "printf '%s\\n' '" + input + "' | ") + "STRANDLINE_HOME='" + home + "' '" + bin +
+    std::string command = (input.empty() ? std::string() : "printf '%s\\n' '" + input + "' | ") + env + " STRANDLINE_HOME='" + home + "' '" + bin +
                           "/strandline-rudu' " + args + " 2>&1";
     Run run{-1, {}};
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -59,6 +59,18 @@ TEST(Program, BadScriptsAreRefusedBeforeTheProgramStarts)
     auto missing = RunProgram("--headless --script /nonexistent/script");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.output.find("cannot read the script"), std::string::npos);
+}
+
+TEST(Program, AScriptNamingAnUnknownControlFailsAndSaysWhich)
+{
+    std::string script = ::testing::TempDir() + "rudu-program-unknown.script";
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("# no such control on the main panel\ncommit MAINPANEL NOSUCHCONTROL 1\n", f);
+    std::fclose(f);
+    auto run = RunProgram("--script '" + script + "'", "", "STRANDLINE_COM1=/nonexistent/tty");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("panel MAINPANEL has no control NOSUCHCONTROL"), std::string::npos) << run.output;
 }
 
 TEST(Program, SetPasswordReadsStandardInput)

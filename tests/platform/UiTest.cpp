@@ -5,6 +5,7 @@
 #include "platform/PasswordCtrl.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -51,6 +52,15 @@ TEST_F(UiFixture, LoadFailuresSayWhy)
     EXPECT_EQ(LoadPanel(12345, TestResource("test.uir").c_str(), 1), UIE_BAD_PANEL);
 }
 
+TEST_F(UiFixture, TheResourceFileIsFoundThroughTheEnvironment)
+{
+    ::setenv("STRANDLINE_UIR", TestResource("test.uir").c_str(), 1);
+    int second = LoadPanel(0, "Strandline.uir", 2);
+    ::unsetenv("STRANDLINE_UIR");
+    EXPECT_GT(second, 0) << GetUILoadError();
+    EXPECT_EQ(headless::FindPanel("SECONDPANEL"), second);
+}
+
 TEST_F(UiFixture, UnknownCallbackIsALoadErrorNamingIt)
 {
     int rc = LoadPanel(0, TestResource("bad.uir").c_str(), 1);
@@ -78,6 +88,12 @@ TEST_F(UiFixture, ValuesRoundTripAndWrongTypesAreRefused)
     EXPECT_EQ(SetCtrlVal(panel, NUMBER, 3), 0);
     GetCtrlVal(panel, NUMBER, &i);
     EXPECT_EQ(i, 3);
+    short shortValue = 0;
+    float floatValue = 0;
+    EXPECT_EQ(GetCtrlVal(panel, NUMBER, &shortValue), 0);
+    EXPECT_EQ(GetCtrlVal(panel, NUMBER, &floatValue), 0);
+    EXPECT_EQ(shortValue, 3);
+    EXPECT_FLOAT_EQ(floatValue, 3.0f);
     EXPECT_EQ(SetCtrlVal(panel, NAME, 5), UIE_BAD_TYPE);
     EXPECT_EQ(SetCtrlVal(panel, NUMBER, "5"), UIE_BAD_TYPE);
     EXPECT_EQ(GetCtrlVal(panel, NUMBER, text), UIE_BAD_TYPE);
