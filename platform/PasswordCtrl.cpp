@@ -8,23 +8,14 @@ using namespace rudu::ui::detail;
 
 namespace {
 
+// Runs f on a string control (a password control when requirePassword) and reports a change.
 template <class F>
 int withPassword(int panel, int control, bool requirePassword, F&& f)
 {
-    State& s = state();
-    int rc = 0;
-    {
-        std::lock_guard lock(s.mutex);
-        int error = 0;
-        Control* c = findControl(s, panel, control, &error);
-        if (!c)
-            return error;
-        if (c->info.kind != CTRL_KIND_STRING || (requirePassword && !c->info.password))
-            return UIE_BAD_CONTROL;
-        rc = f(*c);
-    }
-    if (rc == 0)
-        notifyControl(panel, control, ATTR_CTRL_VAL);
+    auto wrong = [requirePassword](const Control& c) {
+        return c.info.kind != CTRL_KIND_STRING || (requirePassword && !c.info.password) ? UIE_BAD_CONTROL : 0;
+    };
+    int rc = withControl(panel, control, ATTR_CTRL_VAL, wrong, f);
     return rc < 0 ? rc : 0;
 }
 

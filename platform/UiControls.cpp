@@ -293,47 +293,25 @@ int GetCtrlAttr(int panel, int control, int attribute, Value& value)
 
 namespace {
 
-// Runs f on a list control under the lock, then notifies when f returned 0.
+// Runs f on a ring or slide (see withControl).
 template <class F>
 int withList(int panel, int control, int attribute, F&& f)
 {
-    State& s = state();
-    int rc = 0;
-    {
-        std::lock_guard lock(s.mutex);
-        int error = 0;
-        Control* c = findControl(s, panel, control, &error);
-        if (!c)
-            return error;
-        if (!isList(*c))
-            return UIE_BAD_ATTRIBUTE;
-        rc = f(*c);
-    }
-    if (rc == 0 && attribute)
-        notifyControl(panel, control, attribute);
-    return rc;
+    auto wrong = [](const Control& c) { return isList(c) ? 0 : UIE_BAD_ATTRIBUTE; };
+    return withControl(panel, control, attribute, wrong, f);
 }
 
+// Runs f on a text box; when notify, its joined text is brought up to date and the backend told.
 template <class F>
 int withTextBox(int panel, int control, bool notify, F&& f)
 {
-    State& s = state();
-    int rc = 0;
-    {
-        std::lock_guard lock(s.mutex);
-        int error = 0;
-        Control* c = findControl(s, panel, control, &error);
-        if (!c)
-            return error;
-        if (c->info.kind != CTRL_KIND_TEXTBOX)
-            return UIE_BAD_ATTRIBUTE;
-        rc = f(*c);
+    auto wrong = [](const Control& c) { return c.info.kind == CTRL_KIND_TEXTBOX ? 0 : UIE_BAD_ATTRIBUTE; };
+    return withControl(panel, control, notify ? ATTR_TEXT_LINES : 0, wrong, [&](Control& c) -> int {
+        int rc = f(c);
         if (rc >= 0 && notify)
-            c->info.value = joinedLines(*c);
-    }
-    if (rc >= 0 && notify)
-        notifyControl(panel, control, ATTR_TEXT_LINES);
-    return rc;
+            c.info.value = joinedLines(c);
+        return rc;
+    });
 }
 
 }  // namespace

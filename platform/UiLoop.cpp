@@ -361,6 +361,23 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, c
     return rc;
 }
 
+namespace {
+
+// The flag an attribute names on a menu (dimmed only) or a menu item; null when there is none.
+bool* menuFlag(MenuBar& bar, int id, int attribute)
+{
+    for (auto& menu : bar.info.menus) {
+        if (menu.id != 0 && menu.id == id)
+            return attribute == ATTR_DIMMED ? &menu.dimmed : nullptr;
+        for (auto& item : menu.items)
+            if (!item.separator && item.id == id)
+                return attribute == ATTR_DIMMED ? &item.dimmed : &item.checked;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int SetMenuBarAttribute(int menuBar, int menuItem, int attribute, int value)
 {
     if (attribute != ATTR_DIMMED && attribute != ATTR_CHECKED)
@@ -370,20 +387,10 @@ int SetMenuBarAttribute(int menuBar, int menuItem, int attribute, int value)
         auto it = state().menuBars.find(menuBar);
         if (it == state().menuBars.end())
             return UIE_BAD_MENU;
-        bool found = false;
-        for (auto& menu : it->second.info.menus) {
-            if (menu.id != 0 && menu.id == menuItem && attribute == ATTR_DIMMED) {
-                menu.dimmed = value != 0;
-                found = true;
-            }
-            for (auto& item : menu.items)
-                if (!item.separator && item.id == menuItem) {
-                    (attribute == ATTR_DIMMED ? item.dimmed : item.checked) = value != 0;
-                    found = true;
-                }
-        }
-        if (!found)
+        bool* flag = menuFlag(it->second, menuItem, attribute);
+        if (!flag)
             return UIE_BAD_MENU;
+        *flag = value != 0;
     }
     backend()->menuBarChanged(menuBar, menuItem, attribute);
     return 0;
@@ -399,16 +406,9 @@ int GetMenuBarAttribute(int menuBar, int menuItem, int attribute, int* value)
     auto it = state().menuBars.find(menuBar);
     if (it == state().menuBars.end())
         return UIE_BAD_MENU;
-    for (const auto& menu : it->second.info.menus) {
-        if (menu.id != 0 && menu.id == menuItem && attribute == ATTR_DIMMED) {
-            *value = menu.dimmed;
-            return 0;
-        }
-        for (const auto& item : menu.items)
-            if (!item.separator && item.id == menuItem) {
-                *value = attribute == ATTR_DIMMED ? item.dimmed : item.checked;
-                return 0;
-            }
-    }
-    return UIE_BAD_MENU;
+    bool* flag = menuFlag(it->second, menuItem, attribute);
+    if (!flag)
+        return UIE_BAD_MENU;
+    *value = *flag ? 1 : 0;
+    return 0;
 }

@@ -92,4 +92,26 @@ std::string valueText(const Value& v);
 void appendText(Control& c, const std::string& text);
 std::string joinedLines(const Control& c);
 
+// Runs f(control) under the lock when the control exists and wrong(control) gives no error code;
+// then, when f returned >= 0 and attribute is not 0, notifies the backend. Returns f's result.
+template <class Wrong, class F>
+int withControl(int panel, int control, int attribute, Wrong&& wrong, F&& f)
+{
+    State& s = state();
+    int rc = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        int error = 0;
+        Control* c = findControl(s, panel, control, &error);
+        if (!c)
+            return error;
+        if (int refused = wrong(*c); refused < 0)
+            return refused;
+        rc = f(*c);
+    }
+    if (rc >= 0 && attribute)
+        notifyControl(panel, control, attribute);
+    return rc;
+}
+
 }  // namespace rudu::ui::detail
