@@ -231,6 +231,9 @@ int SetCtrlAttr(int panel, int control, int attribute, const Value& value)
         }
     }
     notifyControl(panel, control, attribute);
+    // A timer switched on or re-timed may be due before the loop would next wake up.
+    if (attribute == ATTR_ENABLED || attribute == ATTR_INTERVAL)
+        backend()->wake();
     return 0;
 }
 

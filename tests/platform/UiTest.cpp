@@ -294,6 +294,17 @@ TEST_F(UiFixture, TimerControlsTickFromTheLoopOnly)
     EXPECT_GT(Recorded().ticks.load(), 0);
 }
 
+TEST_F(UiFixture, ATimerSwitchedOnFromAnotherThreadWakesTheLoop)
+{
+    std::thread worker([this] {
+        std::this_thread::sleep_for(10ms);
+        SetCtrlAttribute(panel, TICK, ATTR_ENABLED, 1);
+    });
+    headless::Pump(90ms);   // the idle loop would otherwise sleep 100 ms
+    worker.join();
+    EXPECT_GE(Recorded().ticks.load(), 2);
+}
+
 TEST_F(UiFixture, EventsPostedFromAnotherThreadRunOnTheLoopThread)
 {
     DisplayPanel(panel);
