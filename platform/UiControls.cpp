@@ -58,6 +58,9 @@ int setValueLocked(Control& c, const Value& value, bool* changed)
         Value v;
         if (coerce(c, value, v) < 0)
             return UIE_BAD_TYPE;
+        bool twoState = info.kind == CTRL_KIND_BINARY || info.kind == CTRL_KIND_CHECKBOX || info.kind == CTRL_KIND_LED;
+        if (twoState && std::holds_alternative<int>(v))
+            v = std::get<int>(v) != 0 ? 1 : 0;   // on or off, whatever non-zero came
         info.value = v;
     }
     *changed = !(before == info.value);

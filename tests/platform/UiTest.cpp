@@ -107,6 +107,11 @@ TEST_F(UiFixture, ValuesRoundTripAndWrongTypesAreRefused)
     EXPECT_EQ(GetCtrlVal(panel, NAME, small), 0);
     EXPECT_STREQ(small, "a rat");
 
+    // A lamp is on or off.
+    SetCtrlVal(panel, LAMP, 5);
+    GetCtrlVal(panel, LAMP, &i);
+    EXPECT_EQ(i, 1);
+
     EXPECT_EQ(DefaultCtrl(panel, NAME), 0);
     GetCtrlVal(panel, NAME, text);
     EXPECT_STREQ(text, "first");
