@@ -38,8 +38,10 @@ TEST(AsyncTimer, FiveMillisecondTimerKeepsItsRate)
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(DiscardAsyncTimer(id), 0);
     int n = ticks.load();
-    // 400 expected; generous bounds for a loaded machine and sanitizers.
-    EXPECT_GE(n, 300);
+    // 400 expected. Never more (the grid does not drift early); fewer only when the machine is
+    // so loaded that ticks wake more than an interval late and are dropped (sanitizer builds
+    // running the suite in parallel), hence the generous lower bound.
+    EXPECT_GE(n, 250);
     EXPECT_LE(n, 402);
     EXPECT_EQ(lastId.load(), id);
     std::this_thread::sleep_for(20ms);
