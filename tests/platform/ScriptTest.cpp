@@ -97,6 +97,12 @@ TEST_F(ScriptTest, FailuresNameWhatWasWrong)
     }
 }
 
+TEST_F(ScriptTest, TheDemoScriptParses)
+{
+    std::string error;
+    EXPECT_EQ(headless::LoadScript(TestResource("../../docs/scripts/demo.script"), error), 0) << error;
+}
+
 TEST_F(ScriptTest, LeadingAnswersAnswerStartupPopups)
 {
     std::string script = WriteScript("answer no\nquit\n");
