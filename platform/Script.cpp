@@ -4,6 +4,8 @@
 #include "platform/Headless.h"
 #include "platform/UiModel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
