@@ -387,41 +387,30 @@ void DisplayFloatValue(int panel, int control, double value)
     SetCtrlVal(panel, control, value);
 }
 
-void ResetPeak(void)
+namespace {
+
+// Peak (peak 1) or valley (peak 0) restarts from the current reading, in the test unit.
+void ResetExtreme(int peak)
 {
     EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    double shown = 0;
-    if (Test.Units == UNIT_USER) {
-        UserDefinedUnitPeak = ConvertedTestVal;
-        Peak = ConvertedTestVal;
-        Test.TestUserPeak = ConvertedTestVal;
-        shown = ConvertedTestVal;
+    const bool user = Test.Units == UNIT_USER;
+    const double value = user ? ConvertedTestVal : CurrentValue;
+    (peak ? Peak : Valley) = value;
+    if (user) {
+        (peak ? UserDefinedUnitPeak : UserDefinedUnitValley) = value;
+        (peak ? Test.TestUserPeak : Test.TestUserValley) = value;
     } else {
-        Peak = CurrentValue;
-        Test.TestPeak = CurrentValue;
-        shown = CurrentValue;
+        (peak ? Test.TestPeak : Test.TestValley) = value;
     }
     LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    DisplayFloatValue(mainpanel, MAINPANEL_PEAK, shown);
+    DisplayFloatValue(mainpanel, peak ? MAINPANEL_PEAK : MAINPANEL_VALLEY, value);
 }
 
-void ResetValley(void)
-{
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    double shown = 0;
-    if (Test.Units == UNIT_USER) {
-        UserDefinedUnitValley = ConvertedTestVal;
-        Valley = ConvertedTestVal;
-        Test.TestUserValley = ConvertedTestVal;
-        shown = ConvertedTestVal;
-    } else {
-        Valley = CurrentValue;
-        Test.TestValley = CurrentValue;
-        shown = CurrentValue;
-    }
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, shown);
-}
+}  // namespace
+
+void ResetPeak(void) { ResetExtreme(1); }
+
+void ResetValley(void) { ResetExtreme(0); }
 
 void ResetPeakAndValley(void)
 {

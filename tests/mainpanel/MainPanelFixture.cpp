@@ -1,5 +1,8 @@
 #include "tests/mainpanel/MainPanelFixture.h"
 
+#include "app/ConfigFile.h"
+#include "app/Init.h"
+
 namespace rudu::test {
 
 namespace {
@@ -73,6 +76,14 @@ std::string MainMessage(void)
     char text[512] = "";
     GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
     return text;
+}
+
+int ReadStoredCell(CellRecord *cell)
+{
+    UserPrefsRecord prefs;
+    InitQuorvelCell(*cell);
+    InitUserPreferences(prefs);
+    return ReadConfigInfoFromFile(ConfigFile, *cell, prefs);
 }
 
 std::vector<rudu::headless::Popup> Popups(void) { return rudu::headless::PopupLog(); }

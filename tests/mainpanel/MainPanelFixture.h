@@ -23,6 +23,8 @@ int CtrlInt(int panel, int control);
 double CtrlDouble(int panel, int control);
 int CtrlAttr(int panel, int control, int attribute);
 std::string MainMessage(void);
+// Reads the unit record stored in the configuration file (ConfigFile); the reader's result.
+int ReadStoredCell(CellRecord *cell);
 // The popups shown since the last ClearPopupLog.
 std::vector<rudu::headless::Popup> Popups(void);
 

@@ -168,10 +168,7 @@ TEST_F(MainPanelTest, OfflineFromConnectedStoresTheConfigurationAndShowsOffline)
     EXPECT_EQ(CtrlInt(mainpanel, MAINPANEL_COMMSLED), 0);
 
     CellRecord stored;
-    UserPrefsRecord prefs;
-    InitQuorvelCell(stored);
-    InitUserPreferences(prefs);
-    ASSERT_EQ(ReadConfigInfoFromFile(ConfigFile, stored, prefs), 0);
+    ASSERT_EQ(ReadStoredCell(&stored), 0);
     EXPECT_EQ(stored.Address, 7);
     EXPECT_EQ(stored.Status, STATUS_IDLE);
     std::remove(ConfigFile);

@@ -159,10 +159,7 @@ TEST_F(StreamingModesTest, OfflineAfterAnUnsavedTestAsksNoKeepsStreamingYesDisca
     // The configuration was written on the way: the unit as it stood, idle.
     ASSERT_TRUE(ConfigFileExists());
     CellRecord stored;
-    UserPrefsRecord prefs;
-    InitQuorvelCell(stored);
-    InitUserPreferences(prefs);
-    ASSERT_EQ(ReadConfigInfoFromFile(ConfigFile, stored, prefs), 0);
+    ASSERT_EQ(ReadStoredCell(&stored), 0);
     EXPECT_EQ(stored.Address, 1);
     EXPECT_EQ(stored.Status, STATUS_IDLE);
     EXPECT_EQ(stored.Sensor[0].SetupLevel, 2);
