@@ -1,0 +1,166 @@
+// The main panel as a real Qt window over the whole device stack and the unit simulator: the
+// user moves the Operation Mode switch with the mouse and the window shows live readings.
+
+#include "VirtualDisplay.h"
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "app/Init.h"
+#include "measure/MainPanelFunctions.h"
+#include "platform/UserInterface.h"
+#include "platform/qt/NumericField.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/SlideSwitch.h"
+#include "tests/support/SimFixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the GUI thread's events until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct PanelLoad {
+    int* handle;
+    int resource;
+};
+
+// The panels the main panel's functions touch, as start-up loads them.
+const PanelLoad kPanels[] = {
+    {&mainpanel, MAINPANEL},        {&helppanel, HELPPANEL},      {&addcell, ADDUNITPANEL},
+    {&removecell, REMOVEUNITPANEL}, {&cellsetup, UNITSETUPPANEL}, {&sensorsetup, SENSORSETUPPANEL},
+    {&cal, CALPANEL},               {&boardcal, BOARDCALPANEL},   {&caloptions, CALOPTIONSPANEL},
+    {&restorepanel, RESTOREPANEL},  {&backuppanel, BACKUPPANEL},  {&limitpanel, AUTORELAYPANEL},
+    {&autotest, AUTOTESTPANEL},     {&waitpanel, WAITPANEL},
+};
+
+class QtEndToEnd : public rudu::test::SimFixture {
+protected:
+    static void SetUpTestSuite() {
+        static rudu::test::VirtualDisplay display;
+        ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "qt_end_to_end_test";
+        static char* argv[] = {name, nullptr};
+        frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
+    }
+    static void TearDownTestSuite() { frontEnd.reset(); }
+
+    void SetUp() override {
+        RegisterStrandlineCallbacks();
+        for (const PanelLoad& p : kPanels) {
+            *p.handle = LoadPanel(0, "Strandline.uir", p.resource);
+            ASSERT_GT(*p.handle, 0) << GetUILoadError();
+        }
+        menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+        ASSERT_GT(menubar, 0) << GetUILoadError();
+        SimFixture::SetUp();
+
+        // Connected to the simulated unit at address 1, its load cell calibrated and set up.
+        Cell.Status = STATUS_IDLE;
+        Cell.Sensor[0].SetupLevel = 2;
+        Cell.Sensor[0].Calibration.SensorType = SENSOR_LOAD;
+        Cell.Sensor[0].Setup.Units = UNIT_LBS;
+        InitTestData(::Test, 1, 1, 1, 1, 1);
+        QuorvelOpMode = OPMODE_CONNECTED;
+        int index = 0;
+        GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, static_cast<int>(MODESWITCH_CONNECT));
+        SetCtrlIndex(mainpanel, MAINPANEL_MODESWITCH, index);
+        SetMainPanelAndMenus(Cell.Status);
+        Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 0.4));
+
+        DisplayPanel(mainpanel);
+        ProcessDrawEvents();
+        window = frontEnd->backend().window(mainpanel);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override {
+        if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
+        SimFixture::TearDown();
+        for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
+        for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
+        for (const PanelLoad& p : kPanels) *p.handle = 0;
+        menubar = 0;
+        frontEnd->backend().flush();
+    }
+
+    template <class W>
+    W* widget(int control) {
+        return qobject_cast<W*>(window->view(control)->body());
+    }
+
+    // The user clicks a position of the Operation Mode switch.
+    void clickMode(int position) {
+        auto* modeSwitch = widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH);
+        ASSERT_NE(modeSwitch, nullptr);
+        int index = 0;
+        GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, position);
+        QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->positionCentre(index));
+    }
+
+    static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
+    rudu::qt::PanelWindow* window = nullptr;
+};
+
+std::unique_ptr<rudu::qt::QtFrontEnd> QtEndToEnd::frontEnd;
+
+TEST_F(QtEndToEnd, SwitchingToTestShowsLiveReadingsAndConnectStopsThem) {
+    auto* track = widget<rudu::qt::NumericField>(MAINPANEL_TRACK);
+    auto* peak = widget<rudu::qt::NumericField>(MAINPANEL_PEAK);
+    auto* start = window->view(MAINPANEL_START)->body();
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(start->isEnabled());
+
+    clickMode(MODESWITCH_TEST);
+    EXPECT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH)->currentIndex(), 2);
+
+    // The sine load moves Track through many values; the window shows them as they come.
+    QSet<QString> shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown.insert(track->text());
+            return shown.size() >= 5;
+        },
+        5s))
+        << "Track showed only " << shown.size() << " values";
+    EXPECT_TRUE(start->isEnabled()) << "Start is offered while data streams";
+    EXPECT_TRUE(waitUntil([&] { return peak->value() > 120; }, 5s)) << peak->text().toStdString();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window->view(MAINPANEL_MESSAGE)->body())->text(),
+              "Data Streaming is on. To begin test, click Start.");
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                    "/docs/screenshots/main-panel-streaming.png"));
+
+    clickMode(MODESWITCH_CONNECT);
+    EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
+    ProcessDrawEvents();
+    EXPECT_EQ(track->value(), 0);
+    EXPECT_FALSE(start->isEnabled());
+}
+
+}  // namespace
