@@ -152,9 +152,12 @@ TEST_F(QtEndToEnd, SwitchingToTestShowsLiveReadingsAndConnectStopsThem) {
     EXPECT_TRUE(waitUntil([&] { return peak->value() > 120; }, 5s)) << peak->text().toStdString();
     EXPECT_EQ(qobject_cast<QLineEdit*>(window->view(MAINPANEL_MESSAGE)->body())->text(),
               "Data Streaming is on. To begin test, click Start.");
-    const char* source = std::getenv("RUDU_SOURCE_DIR");
-    EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
-                                    "/docs/screenshots/main-panel-streaming.png"));
+    // Live values differ from run to run: this picture is renewed only on request.
+    if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+        const char* source = std::getenv("RUDU_SOURCE_DIR");
+        EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                        "/docs/screenshots/main-panel-streaming.png"));
+    }
 
     clickMode(MODESWITCH_CONNECT);
     EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
