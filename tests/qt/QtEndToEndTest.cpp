@@ -89,7 +89,8 @@ protected:
         GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, static_cast<int>(MODESWITCH_CONNECT));
         SetCtrlIndex(mainpanel, MAINPANEL_MODESWITCH, index);
         SetMainPanelAndMenus(Cell.Status);
-        Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 0.4));
+        // A period that the display's five ticks a second never sample at the same phase twice.
+        Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 1.3));
 
         DisplayPanel(mainpanel);
         ProcessDrawEvents();
