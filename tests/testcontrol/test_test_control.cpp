@@ -544,6 +544,22 @@ TEST_F(TestControlTest, StartOnTimeWaitsAndAfterwardsOnlyResetArmsStartAgain)
     PressUntil(MAINPANEL_START, "Test started automatically.");
 }
 
+TEST_F(TestControlTest, FullStoreStopsTheTestAndSaysSo)
+{
+    Sim().setLoad(1, 42.0);
+    StartStreaming();
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 1; }, 5s));
+    rudu::test::UnderDataLock([] { ::Test.SampleCount = MAX_TEST_SAMPLES - 4; });
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
+    UpdateGUI();
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test stopped. No more space for data. Click Save to save data.");
+    EXPECT_EQ(::Test.StopSource, TEST_STORE_FULL);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    EXPECT_EQ(Locked(::Test.SampleCount), MAX_TEST_SAMPLES - 1);
+    EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 0);
+}
+
 // The whole way a user takes: the switch from Offline to Connect (the unit's setup is read from
 // the simulated unit) and to Test, Start, Stop and Save; the header describes that unit.
 TEST_F(TestControlTest, FromOfflineThroughTheModeSwitchToAnExport)
