@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "protocol/Commands.h"
+#include "services/ConfigDatalock.h"
 #include "services/ServiceFrame.h"
 
 namespace {
@@ -30,10 +31,7 @@ int VXGUI_COMMSLIB_INTERFACE_RemoveCell(void) {
     return VXMultiChanRemoveCell_ALLVERSIONS(Cell.Address);
   });
   if (result != 0) return result;
-  // The data receive timer writes Cell under this lock.
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  InitQuorvelCell(Cell);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  WithCommsDatalock([] { InitQuorvelCell(Cell); });
   return 0;
 }
 

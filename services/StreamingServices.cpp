@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "measure/Timers.h"
 #include "protocol/Commands.h"
+#include "services/ConfigDatalock.h"
 #include "services/ServiceFrame.h"
 
 namespace {
@@ -12,24 +13,18 @@ enum {
 };
 const int COUNT_BLOCK = 120;  // counts averaged by Read120Counts
 const unsigned short STREAM_UNTIL_STOPPED = 0;
-
-void SetUnderDataLock(std::atomic<int> &flag, int value) {
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  flag = value;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-}
 }  // namespace
 
 int VXGUI_COMMSLIB_INTERFACE_StreamData(void) {
   CommsTimer = 0;
-  SetUnderDataLock(DataReceived, 0);
+  WithCommsDatalock([] { DataReceived = 0; });
   int result = VXMultiChanStreamDataInFloatsForFirmware(Cell.FirmwareVersion, Cell.Address,
                                                         STREAM_UNTIL_STOPPED);
   if (result != 0) return result;
   const int received = ServiceWaitUntil(SERVICE_WAIT_LIMIT, [] { return DataReceived == 1; });
   CommsTimer = 0;
   if (!received) return SERVICE_NO_REPLY;
-  SetUnderDataLock(DataReceived, 0);
+  WithCommsDatalock([] { DataReceived = 0; });
   ServicePause(5);
   return 0;
 }
@@ -57,7 +52,7 @@ int VXGUI_COMMSLIB_INTERFACE_TareData(void) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
-  SetUnderDataLock(CountArrayIndex, 0);
+  WithCommsDatalock([] { CountArrayIndex = 0; });
   CommsTimer = 0;
   int result = VXMultiChanStreamDataInCounts_ALLVERSIONS(Cell.Address, STREAM_UNTIL_STOPPED);
   if (result != 0) return result;
