@@ -4,9 +4,9 @@
 #include "platform/Utility.h"
 
 namespace {
-// Repainting on every 1 ms wait would cost more than the wait itself; every tenth keeps the
-// window live at about 100 frames a second.
-const int REPAINT_EVERY = 10;
+// Repainting on every 1 ms wait would cost more than the wait itself; every 40th keeps the
+// window live at about 25 frames a second.
+const int REPAINT_EVERY = 40;
 }  // namespace
 
 void ServiceWaitStep(void) {

@@ -22,7 +22,7 @@ enum {
 // Result of a service whose expected reply did not come.
 enum { SERVICE_NO_REPLY = -2 };
 
-// One wait of 1 ms; lets the window repaint every tenth call.
+// One wait of 1 ms; lets the window repaint every 40th call (about 25 times a second).
 void ServiceWaitStep(void);
 // Waits `milliseconds` in steps of 1 ms, repainting as ServiceWaitStep does.
 void ServicePause(int milliseconds);
