@@ -45,10 +45,6 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-
-// Qt's session-bus connection keeps one buffer of libdbus to the end of the process; it is not
-// ours to free. (Read by LeakSanitizer in sanitizer builds, unused otherwise.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 using rudu::qt::QtBackend;
 
 namespace {
