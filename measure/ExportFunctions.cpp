@@ -249,7 +249,7 @@ int ExportTest(CellRecord *cell, TestRecord *test, UserPrefsRecord *prefs) {
   if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0,
                       0, 1, 1, path) < 1) {
     MainMessage("Save canceled");
-    return EXPORT_NOTHING_SAVED;
+    return EXPORT_CANCELLED;
   }
 
   MainMessage("Saving test...");

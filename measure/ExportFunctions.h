@@ -10,7 +10,8 @@
 // Results of ExportTest.
 enum {
   EXPORT_SAVED = 0,         // the file is written
-  EXPORT_NOTHING_SAVED = 1, // no rows to save, or the user cancelled the file popup
+  EXPORT_NOTHING_SAVED = 1, // no rows to save
+  EXPORT_CANCELLED = 2,     // the user cancelled the file popup; the test is still not saved
   EXPORT_OPEN_FAILED = -1,  // the file could not be created; nothing on disk changed
   EXPORT_WRITE_FAILED = -2  // writing failed part way; nothing on disk changed
 };

@@ -272,9 +272,11 @@ int SaveTestCB(int, int, int event, void *, int, int) {
   if (event != EVENT_COMMIT) return 0;
   SetCellStatus(STATUS_READY);
   SetTestState(TEST_SAVED);
-  if (ExportTest(&Cell, &Test, &UserPrefs) < 0) {
-    // Nothing was written: the test stays stopped and unsaved, so Save is offered again and a
-    // new start or a reset asks before the data are lost.
+  const int exported = ExportTest(&Cell, &Test, &UserPrefs);
+  if (exported < 0 || exported == EXPORT_CANCELLED) {
+    // Nothing was written (a failure, or the user cancelled the file popup): the test stays
+    // stopped and unsaved, so Save is offered again and a new start or a reset asks before
+    // the data are lost.
     SetCellStatus(STATUS_STOPPED);
     SetTestState(TEST_UNSAVED);
     SetMainPanelAndMenus(STATUS_STOPPED);

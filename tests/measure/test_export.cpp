@@ -398,7 +398,7 @@ TEST_F(ExportFileTest, NothingToSaveAndCancelLeaveNoFile)
     hl::ClearPopupLog();
     ::Test.SampleCount = 5;
     hl::QueueFile("");   // the file popup is cancelled
-    EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_NOTHING_SAVED);
+    EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_CANCELLED);
     EXPECT_EQ(Message(), "Save canceled");
     log = hl::PopupLog();
     ASSERT_EQ(log.size(), 1u);

@@ -379,6 +379,12 @@ TEST_F(TestControlTest, FailedSaveKeepsTheTestUnsavedUntilItIsSaved)
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 10; }, 5s));
     Press(MAINPANEL_STOP);
 
+    // Cancelling the file popup saves nothing, so the test stays unsaved.
+    hl::QueueFile("");
+    Press(MAINPANEL_SAVE);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 0);
+
     // The folder went away between choosing the file and writing it.
     hl::QueueFile((fs::path(Stack().home()) / "gone" / "run.txt").string());
     Press(MAINPANEL_SAVE);
