@@ -268,22 +268,30 @@ int StopTestCB(int panel, int control, int event, void *, int, int) {
   return 0;
 }
 
-int SaveTestCB(int, int, int event, void *, int, int) {
-  if (event != EVENT_COMMIT) return 0;
-  SetCellStatus(STATUS_READY);
+int SaveRecordedTest(void) {
+  const int status = Cell.Status;
+  const int state = Test.AutoTestState;
+  if (status > STATUS_READY) SetCellStatus(STATUS_READY);
   SetTestState(TEST_SAVED);
   const int exported = ExportTest(&Cell, &Test, &UserPrefs);
   if (exported < 0 || exported == EXPORT_CANCELLED) {
     // Nothing was written (a failure, or the user cancelled the file popup): the test stays
-    // stopped and unsaved, so Save is offered again and a new start or a reset asks before
+    // as it was, unsaved, so Save is offered again and a new start or a reset asks before
     // the data are lost.
-    SetCellStatus(STATUS_STOPPED);
-    SetTestState(TEST_UNSAVED);
-    SetMainPanelAndMenus(STATUS_STOPPED);
-    return 0;
+    SetCellStatus(status);
+    SetTestState(state == TEST_SAVED ? TEST_SAVED : TEST_UNSAVED);
+    SetMainPanelAndMenus(status);
+    return -1;
   }
-  // The relays' time-based run state is cleared here (ResetTimeBasedLimits) once it exists.
-  SetMainPanelAndMenus(STATUS_READY);
+  SetMainPanelAndMenus(Cell.Status);
+  return 0;
+}
+
+int SaveTestCB(int, int, int event, void *, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  SaveRecordedTest();
+  // On success the relays' time-based run state is cleared here (ResetTimeBasedLimits) once it
+  // exists.
   return 0;
 }
 

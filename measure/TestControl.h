@@ -71,3 +71,8 @@ int TorqueUnitCB(int panel, int control, int event, void *callbackData, int even
                  int eventData2);
 int PrintMainPanelCB(int panel, int control, int event, void *callbackData, int eventData1,
                      int eventData2);
+
+// Exports the stopped test (the main panel's Save and the File menu's Save Test). On success
+// the test is saved and Cell.Status is lowered to 6; when nothing was written (an error, or the
+// file popup cancelled) the test stays unsaved and the status as it was. Returns 0 or -1.
+int SaveRecordedTest(void);

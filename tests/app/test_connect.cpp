@@ -482,6 +482,31 @@ TEST_F(ConnectTest, CommsPanelShowsEachPortsDeviceAndSelectsThePortInUse)
     EXPECT_EQ(port, 3);
 }
 
+TEST_F(ConnectTest, CommunicationSettingsMenuGoesOfflineAndOpensTheSettings)
+{
+    Start(UnitsAt({1}));
+    ASSERT_EQ(ConnectToUnit(), 0);
+    QuorvelOpMode = OPMODE_CONNECTED;
+    hl::ChooseMenuItem(menubar, MENUBAR_FILE_COMMSETTINGS);
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_OFFLINE);
+    EXPECT_EQ(SwitchValue(), 0);
+    EXPECT_EQ(Cell.Status, STATUS_EDIT_COMMS);
+    EXPECT_EQ(SetupCellStatus.load(), STATUS_EDIT_COMMS);
+    int visible = 0;
+    GetPanelAttribute(editcomms, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 1);
+
+    // While a setup panel is open the program cannot go off line, so the settings stay shut.
+    HidePanel(editcomms);
+    QuorvelOpMode = OPMODE_CONFIG;
+    Cell.Status = STATUS_READY;
+    hl::QueueOk();
+    hl::ChooseMenuItem(menubar, MENUBAR_FILE_COMMSETTINGS);
+    GetPanelAttribute(editcomms, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(Cell.Status, STATUS_READY);
+}
+
 TEST_F(ConnectTest, PortThatCannotBeOpenedLeavesNoDataTimerAndSaysSo)
 {
     Start(UnitsAt({1}));

@@ -399,10 +399,17 @@ TEST_F(TestControlTest, FailedSaveKeepsTheTestUnsavedUntilItIsSaved)
     EXPECT_EQ(hl::PopupLog().back().kind, "confirm");
     EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
 
+    // File > Save Test cancelled keeps it unsaved too; saved from the menu it is saved.
+    hl::QueueFile("");
+    hl::ChooseMenuItem(menubar, MENUBAR_FILE_SAVETEST);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
+
     hl::QueueFile(ExportPath("run.txt").string());
-    Press(MAINPANEL_SAVE);
+    hl::ChooseMenuItem(menubar, MENUBAR_FILE_SAVETEST);
     EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test Saved.");
     EXPECT_EQ(::Test.AutoTestState, TEST_SAVED);
+    EXPECT_EQ(Locked(Cell.Status), STATUS_READY);
     EXPECT_TRUE(fs::exists(ExportPath("run.txt")));
 }
 

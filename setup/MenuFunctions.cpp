@@ -1,0 +1,27 @@
+#include "setup/MenuFunctions.h"
+
+#include "Strandline.h"
+#include "app/EditCommsCallbacks.h"
+#include "app/Globals.h"
+#include "measure/MainPanelFunctions.h"
+#include "measure/TestControl.h"
+#include "platform/CriticalSection.h"
+
+void CVICALLBACK MenuSaveTestCallback(int, int, void *, int)
+{
+    SaveRecordedTest();
+}
+
+void CVICALLBACK MenuEditCommsSettingsCB(int, int, void *, int)
+{
+    if (SetModeSwitch(MODESWITCH_OFFLINE) != 0)
+        return;
+    SetCtrlVal(mainpanel, MAINPANEL_MODESWITCH, QuorvelOpMode.load());
+    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    SetupCellStatus = STATUS_EDIT_COMMS;
+    Cell.Status = STATUS_EDIT_COMMS;
+    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    SetMainPanelAndMenus(STATUS_EDIT_COMMS);
+    LoadEditCommsPanel();
+    DisplayPanel(editcomms);
+}

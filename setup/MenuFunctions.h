@@ -1,0 +1,12 @@
+// Callbacks of the main panel's menu bar that open panels or start actions.
+#pragma once
+
+#include "platform/UserInterface.h"
+
+// File > Save Test: exports the recorded test; unlike the main panel's Save button it leaves
+// the relays' run state alone.
+void CVICALLBACK MenuSaveTestCallback(int menuBar, int menuItem, void *callbackData, int panel);
+
+// File > Communication Settings: goes off line and, once the program is off line, opens the
+// communication settings panel (status 10).
+void CVICALLBACK MenuEditCommsSettingsCB(int menuBar, int menuItem, void *callbackData, int panel);
