@@ -7,6 +7,9 @@
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
 #include "services/CommsLibrary.h"
+#include "services/ReadConfiguration.h"
+#include "services/WriteConfiguration.h"
+#include "Strandline.h"
 
 int ExitQuorvel(void) {
   if (Cell.Status == STATUS_STOPPED &&
@@ -16,8 +19,16 @@ int ExitQuorvel(void) {
                    "Do you wish to continue to exit Strandline?") != 1)
     return 0;
 
-  // Later steps add here: asking the unit for its temperature-compensation reading status
-  // (VXGUI_COMMSLIB_INTERFACE_GetTempCompensationStatus) and resuming suspended readings.
+  // A unit left with its temperature-compensation readings suspended would stay so after we
+  // are gone: resume them. Off line there is no unit to ask.
+  if (Cell.Status >= 0) {
+    if (VXGUI_COMMSLIB_INTERFACE_GetTempCompensationStatus(Cell.Address) < 0)
+      SetCtrlVal(mainpanel, MAINPANEL_MESSAGE,
+                 "Could not get the Morvane's temperature compensation status.");
+    else if (TempCompStatus == 1 && VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) < 0)
+      SetCtrlVal(mainpanel, MAINPANEL_MESSAGE,
+                 "Unable to resume temperature compensation readings.  Call tech support.");
+  }
 
   Quitting = 1;
   if (LimitThreadPoolHandle > 0) {
