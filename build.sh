@@ -2,13 +2,14 @@
 # One entry point for newcomers and CI:
 #   ./build.sh run    install what is missing, build, start the simulator and open the program
 #   ./build.sh test   install what is missing, build and run every test
-#   ./build.sh setup | build [preset] | test [preset] | bench
+#   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
 # Presets: debug, release (default), asan, tsan.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev
-          libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core)
+          libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+          clang-format)
 
 setup() {
   local missing=()
@@ -42,6 +43,14 @@ run_tests() {
   fi
 }
 
+# The C++ sources of the tree (generated files and build output excluded).
+sources() {
+  git ls-files '*.cpp' '*.h' | grep -v '^build/'
+}
+
+format_tree() { sources | xargs clang-format -i; }
+format_check() { sources | xargs clang-format --dry-run --Werror; }
+
 run_demo() {
   local bin=build/release
   local home="${STRANDLINE_HOME:-$PWD/build/demo-home}"
@@ -69,6 +78,8 @@ case "$cmd" in
   build) setup; build "$@" ;;
   test)  setup; build "$@"; run_tests "$@" ;;
   run)   setup; build release; run_demo ;;
+  format) format_tree ;;
+  format-check) format_check ;;
   bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench|format|format-check" >&2; exit 2 ;;
 esac
