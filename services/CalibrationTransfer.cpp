@@ -1,18 +1,357 @@
 #include "services/CalibrationTransfer.h"
 
+#include "app/Error.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "platform/CriticalSection.h"
+#include "platform/UserInterface.h"
 #include "protocol/Commands.h"
 #include "services/ServiceFrame.h"
 
 namespace {
-enum { ACK_CANCEL_CALIBRATION = 0xD8 };
+
+// Confirmation codes: the code of the command each service sends.
+enum {
+  ACK_BOARD_CAL_MODE = 0x01,
+  ACK_ANALOG_GAIN_0 = 0x09,
+  ACK_ANALOG_GAIN_1 = 0x0B,
+  ACK_OFFSET_CAL = 0x0D,
+  ACK_GAIN_CAL = 0x0F,
+  ACK_SET_ACTIVE_SENSOR = 0x33,
+  ACK_OFFSET_REGISTERS = 0x34,
+  ACK_GAIN_REGISTERS = 0x36,
+  ACK_SAMPLE_RATE = 0x57,
+  ACK_DAC_OFFSET = 0x59,
+  ACK_DAC_POS_GAIN = 0x5B,
+  ACK_DAC_NEG_GAIN = 0x5D,
+  ACK_SHUNT_SWITCH = 0x61,
+  ACK_CAL_TYPE = 0xC1,
+  ACK_SENSOR_SERIAL = 0xC3,
+  ACK_CAL_DATE = 0xC5,
+  ACK_MAX_LOAD = 0xC7,
+  ACK_CAL_UNIT = 0xC9,
+  ACK_SHUNT_VALUE = 0xCB,
+  ACK_SLOPE = 0xCD,
+  ACK_INTERCEPT = 0xCF,
+  ACK_COUNTS = 0xD1,
+  ACK_MASS = 0xD3,
+  ACK_MVV = 0xD5,
+  ACK_CANCEL_CALIBRATION = 0xD8,
+  ACK_SAVE_CALIBRATION = 0xD9,
+  ACK_CHANNEL = 0xDB,
+  ACK_LVDT_GAIN = 0xDF,
+};
+
+constexpr int LAST_SEGMENT = MAX_CAL_POINTS - 2;
+
+// What an exchange shows when it fails: on a failed (or refused) send, and on a missing
+// confirmation. Null shows nothing.
+struct FailurePopups {
+  int (*sendFailed)(void);
+  int (*noReply)(void);
+};
+constexpr FailurePopups NO_POPUPS = {nullptr, nullptr};
+constexpr FailurePopups HEADER_POPUPS = {UnitNotResponding, UnitDidNotAcknowledge};
+constexpr FailurePopups CAL_DATA_POPUPS = {UnitDidNotReceiveCalData, UnitDidNotAcknowledge};
+
+int CalibrationModePopup(void) {
+  MessagePopup("Calibration",
+               "Unable to set the unit in calibration mode.\n"
+               "Please check all connections and try again.");
+  return 0;
+}
+
+// One send-and-confirm exchange with its failure popups.
+template <class Send>
+int Exchange(int expectedCode, FailurePopups popups, Send send) {
+  ServiceBeginExchange();
+  const int sent = send();
+  if (sent != 0) {
+    if (popups.sendFailed) popups.sendFailed();
+    return sent;
+  }
+  const int result = ServiceConfirmExchange(0, expectedCode, SERVICE_WAIT_LIMIT);
+  if (result != 0 && popups.noReply) popups.noReply();
+  return result;
+}
+
+// A send-and-confirm that returns at once on the confirmation, without the usual 5 ms pause.
+template <class Send>
+int ExchangeWithoutPause(int expectedCode, Send send) {
+  ServiceBeginExchange();
+  const int sent = send();
+  if (sent != 0) return sent;
+  const int confirmed = ServiceWaitUntil(SERVICE_WAIT_LIMIT,
+                                         [expectedCode] { return PLMAckCommand == expectedCode; });
+  CommsTimer = 0;
+  if (!confirmed) return SERVICE_NO_REPLY;
+  PLMAckCommand = 0;
+  return 0;
+}
+
+bool ValidCalSensor(int sensor) {
+  return sensor >= 0 && sensor < NUM_SENSORS;
+}
+
+// The unit's header fields of the identity step, in the form the firmware speaks.
+int SendSensorIdentity(int sensor) {
+  const SensorRecord& record = Cell.Sensor[sensor];
+  if (Cell.FirmwareVersion < VXMultiChanFirmware601) {
+    return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+      return VXMultiChanCALSetSensorSerialNumber_VER540(
+          Cell.Address, static_cast<unsigned int>(record.SerialNumber));
+    });
+  }
+  if (Cell.FirmwareVersion < VXMultiChanFirmware701) {
+    return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+      return VXMultiChanCALSetSensorSNAndType_VER601(
+          Cell.Address, static_cast<unsigned int>(record.SerialNumber), CalSensor.SensorType);
+    });
+  }
+  int result = Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+    return VXMultiChanCALSetSensorType_VER701(Cell.Address, CalSensor.SensorType);
+  });
+  if (result != 0) return result;
+  char serial[sizeof record.SerialText];
+  for (unsigned i = 0; i + 1 < sizeof serial; i++) serial[i] = record.SerialText[i];
+  serial[sizeof serial - 1] = '\0';
+  return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS,
+                  [&] { return VXMultiChanCALSetSensorSerialNumber_VER701(Cell.Address, serial); });
+}
+
+// After the unit confirmed a save: the calibration becomes the sensor's and that sensor the
+// active one, under the data lock the data receive timer writes Cell with.
+void StoreSavedCalibration(int sensor) {
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SensorRecord& record = Cell.Sensor[sensor];
+    record.Calibration = CalSensor;
+    if (record.SetupLevel < 1) record.SetupLevel = 1;
+    Cell.Setup.ActiveSensor = static_cast<unsigned char>(sensor);
+  }
+  InitCalData(CalSensor);
+  ServicePause(5);
+}
+
 }  // namespace
 
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(void) {
+  const int sensor = ActiveCalSensor;
+  if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
+
+  int result = Exchange(ACK_CAL_TYPE, {CalibrationModePopup, UnitDidNotAcknowledge}, [] {
+    return VXMultiChanSetCalType_ALLVERSIONS(Cell.Address, CalSensor.CalType);
+  });
+  if (result != 0) return result;
+  result = Exchange(ACK_SET_ACTIVE_SENSOR, HEADER_POPUPS, [] {
+    return VXMultiChanSetActiveSensorForFirmware(
+        Cell.FirmwareVersion, Cell.Address,
+        static_cast<unsigned char>(Cell.Setup.ActiveSensor + 1));
+  });
+  if (result != 0) return result;
+  result = Exchange(ACK_CHANNEL, HEADER_POPUPS, [] {
+    return VXMultiChanCALSetChannel_ALLVERSIONS(Cell.Address, 0, Cell.UnitKind);
+  });
+  if (result != 0) return result;
+  result = Exchange(ACK_CAL_DATE, HEADER_POPUPS, [] {
+    return VXMultiChanCALSetCalDate_ALLVERSIONS(Cell.Address, CalSensor.CalMonth, CalSensor.CalDay,
+                                                CalSensor.CalYear);
+  });
+  if (result != 0) return result;
+  result = Exchange(ACK_CAL_UNIT, HEADER_POPUPS, [] {
+    return VXMultiChanCALSetUnit_ALLVERSIONS(Cell.Address, CalSensor.CalUnit);
+  });
+  if (result != 0) return result;
+  result = SendSensorIdentity(sensor);
+  if (result != 0) return result;
+  result = Exchange(ACK_MAX_LOAD, HEADER_POPUPS, [] {
+    return VXMultiChanCALSetMaxLoad_ALLVERSIONS(Cell.Address,
+                                                static_cast<float>(CalSensor.RatedLoad));
+  });
+  if (result != 0) return result;
+  if (Cell.UnitKind == 1) {
+    result = Exchange(ACK_LVDT_GAIN, HEADER_POPUPS, [] {
+      return VXMultiChanSetChannelGain_LVDTONLY_ALLVERSIONS(
+          Cell.Address, static_cast<unsigned char>(CalSensor.LVDTGain));
+    });
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationCounts(int point) {
+  if (point < 0 || point >= MAX_CAL_POINTS) {
+    UnitDidNotReceiveCalData();
+    return SERVICE_NO_REPLY;
+  }
+  return Exchange(ACK_COUNTS, CAL_DATA_POPUPS, [point] {
+    return VXMultiChanCALSetAveCounts_ALLVERSIONS(
+        Cell.Address, static_cast<unsigned char>(point),
+        static_cast<unsigned int>(CalSensor.Points[point].Counts));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationMass(int point) {
+  if (point < 0 || point >= MAX_CAL_POINTS) {
+    UnitDidNotReceiveCalData();
+    return SERVICE_NO_REPLY;
+  }
+  return Exchange(ACK_MASS, CAL_DATA_POPUPS, [point] {
+    return VXMultiChanCALSetMasses_ALLVERSIONS(Cell.Address, static_cast<unsigned char>(point),
+                                               static_cast<float>(CalSensor.Points[point].Mass));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationMVV(void) {
+  return Exchange(ACK_MVV, CAL_DATA_POPUPS, [] {
+    return VXMultiChanCALSetMVV_ALLVERSIONS(Cell.Address,
+                                            static_cast<float>(CalSensor.Points[0].MVV));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationSlope(int segment) {
+  if (segment < 0 || segment > LAST_SEGMENT) {
+    UnitDidNotReceiveCalData();
+    return SERVICE_NO_REPLY;
+  }
+  return Exchange(ACK_SLOPE, CAL_DATA_POPUPS, [segment] {
+    return VXMultiChanCALSetSlopes_ALLVERSIONS(Cell.Address, static_cast<unsigned char>(segment),
+                                               static_cast<float>(CalSensor.Points[segment].Slope));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationIntercept(int segment) {
+  if (segment < 0 || segment > LAST_SEGMENT) {
+    UnitDidNotReceiveCalData();
+    return SERVICE_NO_REPLY;
+  }
+  return Exchange(ACK_INTERCEPT, CAL_DATA_POPUPS, [segment] {
+    return VXMultiChanCALSetIntercepts_ALLVERSIONS(
+        Cell.Address, static_cast<unsigned char>(segment),
+        static_cast<float>(CalSensor.Points[segment].Intercept));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationShuntVal(void) {
+  return Exchange(ACK_SHUNT_VALUE, NO_POPUPS, [] {
+    return VXMultiChanCALSetShuntVal_ALLVERSIONS(Cell.Address,
+                                                 static_cast<float>(CalSensor.ShuntValue));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_CloseShuntSwitch(void) {
+  return ExchangeWithoutPause(
+      ACK_SHUNT_SWITCH, [] { return VXMultiChanSetShuntSwitch_ALLVERSIONS(Cell.Address, 1); });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_OpenShuntSwitch(void) {
+  return ExchangeWithoutPause(
+      ACK_SHUNT_SWITCH, [] { return VXMultiChanSetShuntSwitch_ALLVERSIONS(Cell.Address, 0); });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SaveCalibration(void) {
+  const int sensor = ActiveCalSensor;
+  if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
+  const int result = Exchange(ACK_SAVE_CALIBRATION, NO_POPUPS,
+                              [] { return VXMultiChanCALSave_ALLVERSIONS(Cell.Address); });
+  if (result != 0) return result;
+  StoreSavedCalibration(sensor);
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SaveLoadedCalibration(void) {
+  const int sensor = ActiveCalSensor;
+  if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
+  // Older firmware has no way to store a calibration sent from a file.
+  if (VXMultiChanFirmwareForm(VXMC_OP_SAVE_LOADED_CAL, Cell.FirmwareVersion) == 0)
+    return SERVICE_NO_REPLY;
+  const int result = Exchange(ACK_SAVE_CALIBRATION, NO_POPUPS,
+                              [] { return VXMultiChanCALSaveLoadedData_VER601(Cell.Address); });
+  if (result != 0) return result;
+  StoreSavedCalibration(sensor);
+  return 0;
+}
+
 int VXGUI_COMMSLIB_INTERFACE_CancelCalibration(void) {
-  int result = ServiceSendAndConfirm(ACK_CANCEL_CALIBRATION, SERVICE_WAIT_LIMIT,
-                                     [] { return VXMultiChanCALCancel_ALLVERSIONS(Cell.Address); });
+  const int result = Exchange(ACK_CANCEL_CALIBRATION, NO_POPUPS,
+                              [] { return VXMultiChanCALCancel_ALLVERSIONS(Cell.Address); });
   if (result != 0) return result;
   InitCalData(CalSensor);
   return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BoardCalStart(void) {
+  int result = Exchange(ACK_BOARD_CAL_MODE, NO_POPUPS,
+                        [] { return VXMultiChanSetBoardCalMode_ALLVERSIONS(Cell.Address); });
+  if (result != 0) return result;
+  if (Cell.FirmwareVersion >= VXMultiChanFirmware700) {
+    result = Exchange(ACK_CHANNEL, NO_POPUPS, [] {
+      return VXMultiChanCALSetChannel_ALLVERSIONS(Cell.Address, 0, Cell.UnitKind);
+    });
+    if (result != 0) return result;
+  }
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  InitBoardCalData(Cell);
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BoardCalSetAnalogGain(void) {
+  const int gain = Cell.AnalogGain;
+  ServiceBeginExchange();
+  const int sent = VXMultiChanSetAnalogGain_ALLVERSIONS(Cell.Address, gain);
+  if (sent != 0) return sent;
+  const int confirmed = ServiceWaitUntil(SERVICE_WAIT_LIMIT, [] {
+    const int code = PLMAckCommand;
+    return code == ACK_ANALOG_GAIN_0 || code == ACK_ANALOG_GAIN_1;
+  });
+  CommsTimer = 0;
+  if (!confirmed) return SERVICE_NO_REPLY;
+  PLMAckCommand = 0;
+  ServicePause(5);
+  return 0;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BoardCalSetSampleRate(void) {
+  return Exchange(ACK_SAMPLE_RATE, NO_POPUPS, [] {
+    return VXMultiChanSetSampleRate_ALLVERSIONS(Cell.Address,
+                                                static_cast<unsigned char>(Cell.UnitSampleRate));
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BoardCalOffset(void) {
+  return Exchange(ACK_OFFSET_CAL, NO_POPUPS,
+                  [] { return VXMultiChanExecuteOffsetCal_ALLVERSIONS(Cell.Address); });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_BoardCalGain(void) {
+  int result = Exchange(ACK_GAIN_CAL, NO_POPUPS, [] {
+    return VXMultiChanExecuteGainCal_ALLVERSIONS(Cell.Address,
+                                                 static_cast<float>(Cell.FullScaleMVV));
+  });
+  if (result != 0) return result;
+  result = Exchange(ACK_GAIN_REGISTERS, NO_POPUPS, [] {
+    return VXMultiChanGetGainRegistersForFirmware(Cell.FirmwareVersion, Cell.Address);
+  });
+  if (result != 0) return result;
+  return Exchange(ACK_OFFSET_REGISTERS, NO_POPUPS, [] {
+    return VXMultiChanGetOffsetRegistersForFirmware(Cell.FirmwareVersion, Cell.Address);
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SetDACCalAOutPosGain(float gain, unsigned char selector) {
+  return Exchange(ACK_DAC_POS_GAIN, NO_POPUPS, [&] {
+    return VXCALMultiChanSetAnalogOutPositiveGain_ALLVERSIONS(Cell.Address, gain, selector);
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SetDACCalAOutNegGain(float gain, unsigned char selector) {
+  return Exchange(ACK_DAC_NEG_GAIN, NO_POPUPS, [&] {
+    return VXCALMultiChanSetAnalogOutNegativeGain_ALLVERSIONS(Cell.Address, gain, selector);
+  });
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SetDACCalAOutOffset(short offset, unsigned char selector) {
+  return Exchange(ACK_DAC_OFFSET, NO_POPUPS, [&] {
+    return VXCALMultiChanSetAnalogOutOffset_ALLVERSIONS(Cell.Address, offset, selector);
+  });
 }
