@@ -1,25 +1,24 @@
 // The configuration file StrandlineRudu.dat: the COM port, the whole unit record and the user
-// preferences, as one fixed-size little-endian image of 2243 bytes:
+// preferences, as one fixed-size little-endian image of 2243 bytes (layout and checks in
+// app/RecordFiles.h):
 //   0    7     header "200 b" and two zero bytes
 //   7    4     Comport
 //   11   1912  Cell image
 //   1923 320   UserPrefs image
 #pragma once
 
+#include "app/RecordFiles.h"
 #include "app/Records.h"
 
-constexpr int CONFIG_FILE_SIZE = 2243;
-constexpr int CONFIG_HEADER_SIZE = 7;
-extern const char CONFIG_FILE_NAME[];                       // "StrandlineRudu.dat"
-extern const unsigned char CONFIG_FILE_HEADER[CONFIG_HEADER_SIZE];
+extern const char CONFIG_FILE_NAME[];  // "StrandlineRudu.dat"
 
 // Results of ReadConfigInfoFromFile.
 enum {
-  CONFIG_OK = 0,
-  CONFIG_CANNOT_OPEN = -1,   // missing or unreadable: not reported, defaults stay
-  CONFIG_WRONG_SIZE = -2,
-  CONFIG_WRONG_HEADER = -3,
-  CONFIG_BAD_VALUE = -4,     // a value that would index outside its table
+  CONFIG_OK = RECORD_FILE_OK,
+  CONFIG_CANNOT_OPEN = RECORD_FILE_ERROR,  // missing or unreadable: not reported, defaults stay
+  CONFIG_WRONG_SIZE = RECORD_FILE_WRONG_SIZE,
+  CONFIG_WRONG_HEADER = RECORD_FILE_WRONG_HEADER,
+  CONFIG_BAD_VALUE = RECORD_FILE_BAD_VALUE,  // out of range, unterminated text, not finite
 };
 
 // Builds ConfigFile: the program's data home (GetProjectDir) and CONFIG_FILE_NAME. Returns 0, or
@@ -27,7 +26,7 @@ enum {
 int SetConfigFilePath(void);
 
 // Reads the file into Comport, cell and prefs. The whole file is read and checked first: a file
-// of the wrong size or header, or holding an out-of-range value, is refused as a whole, leaves
+// of the wrong size or header, or holding a bad value, is refused as a whole, leaves
 // Comport, cell and prefs untouched, and its reason is shown on the main panel's message line.
 int ReadConfigInfoFromFile(const char *path, CellRecord &cell, UserPrefsRecord &prefs);
 

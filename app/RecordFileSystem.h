@@ -1,0 +1,19 @@
+// The system calls record files are written through. Tests replace one of them to make a single
+// step fail (a full disk, a refused rename) and check that an older file survives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+struct RecordFileSystemCalls {
+  int (*createTemp)(char* pathTemplate);  // mkstemp-like: opens a new file, fills in the name
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+
+// The calls in use; the real ones unless a test swapped them.
+extern RecordFileSystemCalls RecordFileSystem;
+// The real calls, for restoring.
+extern const RecordFileSystemCalls RECORD_FILE_SYSTEM_CALLS;
