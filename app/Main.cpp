@@ -6,6 +6,7 @@
 #include "Strandline.h"
 #include "app/ConfigFile.h"
 #include "app/Connect.h"
+#include "app/FirstStart.h"
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "platform/AsyncTimer.h"
@@ -149,6 +150,7 @@ int RuduMain(void)
     InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
     SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
     LoadConfiguration();
+    const int firstStart = IsFirstStart();
 
     if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {
         DataTimer = NewAsyncTimer(0.005, -1, 1, QuorvelDataReceiveTimer, nullptr);
@@ -170,6 +172,8 @@ int RuduMain(void)
     HidePanel(connecting);
     DisplayPanel(mainpanel);
     ProcessDrawEvents();
+    if (firstStart && Cell.Status == STATUS_NO_UNIT)
+        ExplainPortOnFirstStart(Comport);
     RunUserInterface();
     StopBackgroundWork();
     DiscardAll();
