@@ -14,6 +14,10 @@
 #ifndef RUDU_RESOURCE_DIR
 #define RUDU_RESOURCE_DIR "resources"
 #endif
+// Where an installed program keeps its resources, relative to the folder of the executable.
+#ifndef RUDU_INSTALLED_RESOURCE_DIR
+#define RUDU_INSTALLED_RESOURCE_DIR "../share/strandline-rudu"
+#endif
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -33,7 +37,8 @@ std::string executableDir()
     return ec ? std::string() : exe.parent_path().string();
 }
 
-// A bare name: $STRANDLINE_UIR, then beside the executable, then the source tree's resources.
+// A bare name: $STRANDLINE_UIR, then beside the executable, then the installed resources, then
+// the source tree's resources.
 std::string resolveResource(const std::string& name)
 {
     if (name.find('/') != std::string::npos)
@@ -42,8 +47,11 @@ std::string resolveResource(const std::string& name)
         return env;
     std::error_code ec;
     std::string dir = executableDir();
-    if (!dir.empty() && fs::is_regular_file(fs::path(dir) / name, ec))
-        return (fs::path(dir) / name).string();
+    if (!dir.empty()) {
+        for (const fs::path& candidate : {fs::path(dir) / name, fs::path(dir) / RUDU_INSTALLED_RESOURCE_DIR / name})
+            if (fs::is_regular_file(candidate, ec))
+                return candidate.lexically_normal().string();
+    }
     return (fs::path(RUDU_RESOURCE_DIR) / name).string();
 }
 
