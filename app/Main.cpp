@@ -172,8 +172,7 @@ int RuduMain(void)
     HidePanel(connecting);
     DisplayPanel(mainpanel);
     ProcessDrawEvents();
-    if (firstStart && Cell.Status == STATUS_NO_UNIT)
-        ExplainPortOnFirstStart(Comport);
+    if (firstStart && Cell.Status == STATUS_NO_UNIT) ExplainPortOnFirstStart(Comport);
     RunUserInterface();
     StopBackgroundWork();
     DiscardAll();

@@ -48,9 +48,9 @@ std::string resolveResource(const std::string& name)
     std::error_code ec;
     std::string dir = executableDir();
     if (!dir.empty()) {
-        for (const fs::path& candidate : {fs::path(dir) / name, fs::path(dir) / RUDU_INSTALLED_RESOURCE_DIR / name})
-            if (fs::is_regular_file(candidate, ec))
-                return candidate.lexically_normal().string();
+      for (const fs::path& candidate :
+           {fs::path(dir) / name, fs::path(dir) / RUDU_INSTALLED_RESOURCE_DIR / name})
+        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal().string();
     }
     return (fs::path(RUDU_RESOURCE_DIR) / name).string();
 }

@@ -183,23 +183,23 @@ TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
     }
 }
 
-TEST_F(StartupTest, FirstStartWithoutAUnitSaysWhichPortItTriedAndHowToChooseAnother)
-{
-    const std::string port = (home_ / "no-such-port").string();
-    const ProgramRun first = RunScript("expect-popup \"No unit answered on COM1 (" + port + ")\"\nquit\n");
-    EXPECT_EQ(first.status, 0) << first.output;
-    EXPECT_NE(first.output.find("File > Communication Settings"), std::string::npos) << first.output;
-    EXPECT_NE(first.output.find("STRANDLINE_COM1=/dev/ttyUSB0"), std::string::npos) << first.output;
+TEST_F(StartupTest, FirstStartWithoutAUnitSaysWhichPortItTriedAndHowToChooseAnother) {
+  const std::string port = (home_ / "no-such-port").string();
+  const ProgramRun first =
+      RunScript("expect-popup \"No unit answered on COM1 (" + port + ")\"\nquit\n");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("File > Communication Settings"), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find("STRANDLINE_COM1=/dev/ttyUSB0"), std::string::npos) << first.output;
 
-    // With the configuration file of an earlier run it is no first start.
-    CellRecord cell{};
-    UserPrefsRecord prefs{};
-    InitQuorvelCell(cell);
-    InitUserPreferences(prefs);
-    ASSERT_EQ(WriteConfigInfoToFile((home_ / CONFIG_FILE_NAME).c_str(), cell, prefs), 0);
-    const ProgramRun later = RunScript("expect-panel MAINPANEL shown\nquit\n");
-    EXPECT_EQ(later.status, 0) << later.output;
-    EXPECT_EQ(Count(later.output, "No unit answered"), 0u) << later.output;
+  // With the configuration file of an earlier run it is no first start.
+  CellRecord cell{};
+  UserPrefsRecord prefs{};
+  InitQuorvelCell(cell);
+  InitUserPreferences(prefs);
+  ASSERT_EQ(WriteConfigInfoToFile((home_ / CONFIG_FILE_NAME).c_str(), cell, prefs), 0);
+  const ProgramRun later = RunScript("expect-panel MAINPANEL shown\nquit\n");
+  EXPECT_EQ(later.status, 0) << later.output;
+  EXPECT_EQ(Count(later.output, "No unit answered"), 0u) << later.output;
 }
 
 }  // namespace

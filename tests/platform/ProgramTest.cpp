@@ -34,18 +34,15 @@ Run RunProgram(const std::string& args, const std::string& input = "", const std
     return RunCommand(command);
 }
 
-Run RunCommand(const std::string& command)
-{
-    Run run{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        run.output += buffer.data();
-    int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+Run RunCommand(const std::string& command) {
+  Run run{-1, {}};
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
+  int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
 }
 
 TEST(Program, HelpAndVersion)
@@ -93,48 +90,51 @@ TEST(Program, SetPasswordReadsStandardInput)
 }
 
 // An installed program (bin/strandline-rudu) reads its resource from share/strandline-rudu/.
-TEST(Program, InstalledProgramReadsTheResourceUnderShare)
-{
-    namespace fs = std::filesystem;
-    const fs::path prefix = fs::path(BinaryDir()) / "installed-layout-test";
-    fs::remove_all(prefix);
-    fs::create_directories(prefix / "bin");
-    fs::create_directories(prefix / "share/strandline-rudu");
-    std::error_code linked;
-    fs::create_hard_link(fs::path(BinaryDir()) / "strandline-rudu", prefix / "bin/strandline-rudu", linked);
-    if (linked)
-        fs::copy_file(fs::path(BinaryDir()) / "strandline-rudu", prefix / "bin/strandline-rudu");
-    const fs::path resource = prefix / "share/strandline-rudu/Strandline.uir";
-    const fs::path script = prefix / "start.script";
-    {
-        std::FILE* f = std::fopen(script.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("expect-panel MAINPANEL shown\nquit\n", f);
-        std::fclose(f);
-    }
-    auto start = [&] {
-        return RunCommand("STRANDLINE_COM1=/nonexistent/tty STRANDLINE_HOME='" + (prefix / "home").string() + "' '" +
-                          (prefix / "bin/strandline-rudu").string() + "' --script '" + script.string() + "' 2>&1");
-    };
+TEST(Program, InstalledProgramReadsTheResourceUnderShare) {
+  namespace fs = std::filesystem;
+  const fs::path prefix = fs::path(BinaryDir()) / "installed-layout-test";
+  fs::remove_all(prefix);
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share/strandline-rudu");
+  std::error_code linked;
+  fs::create_hard_link(fs::path(BinaryDir()) / "strandline-rudu", prefix / "bin/strandline-rudu",
+                       linked);
+  if (linked)
+    fs::copy_file(fs::path(BinaryDir()) / "strandline-rudu", prefix / "bin/strandline-rudu");
+  const fs::path resource = prefix / "share/strandline-rudu/Strandline.uir";
+  const fs::path script = prefix / "start.script";
+  {
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("expect-panel MAINPANEL shown\nquit\n", f);
+    std::fclose(f);
+  }
+  auto start = [&] {
+    return RunCommand(
+        "STRANDLINE_COM1=/nonexistent/tty STRANDLINE_HOME='" + (prefix / "home").string() + "' '" +
+        (prefix / "bin/strandline-rudu").string() + "' --script '" + script.string() + "' 2>&1");
+  };
 
-    // A damaged copy is the one read, not the source tree's.
-    {
-        std::FILE* f = std::fopen(resource.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("{ not json", f);
-        std::fclose(f);
-    }
-    const auto damaged = start();
-    EXPECT_NE(damaged.status, 0) << damaged.output;
-    EXPECT_NE(damaged.output.find("the resource file " + resource.string() + " is not valid JSON"), std::string::npos)
-        << damaged.output;
+  // A damaged copy is the one read, not the source tree's.
+  {
+    std::FILE* f = std::fopen(resource.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{ not json", f);
+    std::fclose(f);
+  }
+  const auto damaged = start();
+  EXPECT_NE(damaged.status, 0) << damaged.output;
+  EXPECT_NE(damaged.output.find("the resource file " + resource.string() + " is not valid JSON"),
+            std::string::npos)
+      << damaged.output;
 
-    const char* source = std::getenv("RUDU_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    fs::copy_file(fs::path(source) / "resources/Strandline.uir", resource, fs::copy_options::overwrite_existing);
-    const auto installed = start();
-    EXPECT_EQ(installed.status, 0) << installed.output;
-    fs::remove_all(prefix);
+  const char* source = std::getenv("RUDU_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  fs::copy_file(fs::path(source) / "resources/Strandline.uir", resource,
+                fs::copy_options::overwrite_existing);
+  const auto installed = start();
+  EXPECT_EQ(installed.status, 0) << installed.output;
+  fs::remove_all(prefix);
 }
 
 }  // namespace
