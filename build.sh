@@ -3,6 +3,7 @@
 #   ./build.sh run    install what is missing, build, start the simulator and open the program
 #   ./build.sh test   install what is missing, build and run every test
 #   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
+#   ./build.sh package   build, lint, install and try the Debian package (packaging/package.sh)
 # Presets: debug, release (default), asan, tsan.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -78,8 +79,9 @@ case "$cmd" in
   build) setup; build "$@" ;;
   test)  setup; build "$@"; run_tests "$@" ;;
   run)   setup; build release; run_demo ;;
+  package) setup; packaging/package.sh ;;
   format) format_tree ;;
   format-check) format_check ;;
   bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench|format|format-check" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench|package|format|format-check" >&2; exit 2 ;;
 esac
