@@ -60,6 +60,7 @@ int PasswordCtrl_SetAttribute(int panel, int passwordControl, int attribute, con
     if (attribute != ATTR_PASSWORD_VAL)
         return UIE_BAD_ATTRIBUTE;
     return withPassword(panel, passwordControl, true, [text](Control& c) -> int {
+        wipe(c.passwordText);
         c.passwordText = text ? text : "";
         if (c.info.maxLength > 0 && c.passwordText.size() > static_cast<std::size_t>(c.info.maxLength))
             c.passwordText.resize(static_cast<std::size_t>(c.info.maxLength));

@@ -35,8 +35,9 @@ int setValueLocked(Control& c, const Value& value, bool* changed)
         if (info.maxLength > 0 && typed.size() > static_cast<std::size_t>(info.maxLength))
             typed.resize(static_cast<std::size_t>(info.maxLength));
         *changed = typed != c.passwordText;
-        c.passwordText = typed;
-        info.value = mask(typed, c.maskChar);
+        wipe(c.passwordText);
+        c.passwordText = std::move(typed);
+        info.value = mask(c.passwordText, c.maskChar);
         return 0;
     } else if (isList(c)) {
         Value v;
@@ -404,6 +405,7 @@ int DefaultCtrl(int panel, int control)
             appendText(*c, std::get<std::string>(c->initial));
             c->info.value = joinedLines(*c);
         } else if (c->info.password) {
+            wipe(c->passwordText);
             c->passwordText.clear();
             c->info.value = std::string();
         } else if (isList(*c)) {

@@ -91,6 +91,13 @@ int coerce(const Control& c, const Value& in, Value& out)
 
 std::string mask(const std::string& text, char maskChar) { return std::string(text.size(), maskChar); }
 
+void wipe(std::string& text)
+{
+    // explicit_bzero: a plain fill before the string is reassigned may be optimised away.
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+}
+
 std::string valueText(const Value& v)
 {
     if (auto* i = std::get_if<int>(&v))

@@ -86,6 +86,8 @@ bool sameValue(const Value& a, const Value& b);
 // Converts a value into the control's data type (UIE_BAD_TYPE when it cannot).
 int coerce(const Control& c, const Value& in, Value& out);
 std::string mask(const std::string& text, char maskChar);
+// Overwrites a string's characters with zeros (typed password text, before it is replaced).
+void wipe(std::string& text);
 std::string valueText(const Value& v);
 
 // Text boxes: the lines and the joined text.
