@@ -15,6 +15,8 @@
 #include "platform/Utility.h"
 #include "services/CommsLibrary.h"
 #include "services/StreamingServices.h"
+#include "setup/CellSetupCallbacks.h"
+#include "setup/SensorSetupCallbacks.h"
 
 namespace {
 
@@ -177,8 +179,8 @@ int SetMainPanelAndMenus(int state)
         return -1;
     const int column = state - FIRST_STATE;
 
-    // The unit-setup and sensor-setup panels are reset here (ResetCellSetupPanel,
-    // ResetSensorSetupPanel) once they exist.
+    ResetCellSetupPanel();
+    ResetSensorSetupPanel();
     SetCtrlVal(mainpanel, MAINPANEL_TEMPCOMPLED, Cell.Setup.TempCompMode ? 1 : 0);
 
     for (const ControlRow &row : kControlRows)

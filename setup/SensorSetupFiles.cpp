@@ -1,0 +1,131 @@
+#include "setup/SensorSetupFiles.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "app/RecordFiles.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+
+namespace {
+
+const char kFolder[] = "/SensorSetups";
+
+// Why the last read refused its file.
+char refusal[256] = "";
+
+// What the panel and the unit accept, beyond what the file format itself checks: "" when the
+// record may be loaded, else why not.
+const char* SensorSetupRefusal(const SensorSetup& setup) {
+  if (setup.Filter > 128)
+    snprintf(refusal, sizeof refusal, "the filter averaging is %d, above 128", setup.Filter);
+  else if (setup.Digits > 5)
+    snprintf(refusal, sizeof refusal, "the display precision is %d, outside 0 to 5", setup.Digits);
+  else if (setup.DefaultLabelFlag != 0 && setup.DefaultLabelFlag != 1)
+    snprintf(refusal, sizeof refusal, "the default label flag is %d, not 0 or 1",
+             setup.DefaultLabelFlag);
+  else if (!(setup.PerCentBase <= -5e-10 || setup.PerCentBase >= 5e-10))
+    snprintf(refusal, sizeof refusal, "the base per-cent value is zero");
+  else if (!(setup.AOutOffsetVolts >= -10.0f && setup.AOutOffsetVolts <= 10.0f))
+    snprintf(refusal, sizeof refusal, "the zero reading voltage is %g V, outside -10 to 10 V",
+             setup.AOutOffsetVolts);
+  else
+    return "";
+  return refusal;
+}
+
+void Message(const char* text) {
+  SetCtrlVal(sensorsetup, SENSORSETUPPANEL_MESSAGE, text);
+}
+
+// The folder in the data home, made when missing. 0, or -1 when it cannot be had.
+int SetupFolder(char (&folder)[MAX_PATHNAME_LEN]) {
+  folder[0] = '\0';
+  if (GetProjectDir(folder) != 0 || strlen(folder) + sizeof kFolder > sizeof folder) return -1;
+  strcat(folder, kFolder);
+  const int made = MakeDir(folder);
+  return made == 0 || made == -9 ? 0 : -1;
+}
+
+}  // namespace
+
+int SaveSensorSetup(const SensorSetup* setup) {
+  char folder[MAX_PATHNAME_LEN];
+  SetupFolder(folder);  // a missing folder shows in the dialog or at the write
+  char path[MAX_PATHNAME_LEN] = "";
+  const int chosen = FileSelectPopup(folder, "*.set", "*.set", "Save Sensor Setup", VAL_SAVE_BUTTON,
+                                     1, 1, 1, 0, path);
+  if (chosen < 0) {
+    MessagePopup("Save Setup", "Unable to save setup file.");
+    return SAVE_SENSOR_SETUP_DIALOG_FAILED;
+  }
+  if (chosen == VAL_NO_FILE_SELECTED) return SAVE_SENSOR_SETUP_CANCELLED;
+  if (WriteSensorSetupToFile(path, setup) != 0) {
+    MessagePopup("Save Setup", "Unable to open file.");
+    return SAVE_SENSOR_SETUP_WRITE_FAILED;
+  }
+  Message("Setup Saved.");
+  return SAVE_SENSOR_SETUP_OK;
+}
+
+int LoadSensorSetup(SensorSetup* setup) {
+  char folder[MAX_PATHNAME_LEN];
+  if (SetupFolder(folder) != 0) {
+    MessagePopup("Load Setup", "No setup files available to load.");
+    return LOAD_SENSOR_SETUP_NO_FOLDER;
+  }
+  char path[MAX_PATHNAME_LEN] = "";
+  const int chosen = FileSelectPopup(folder, "*.set", "*.set", "Load Sensor Setup", VAL_LOAD_BUTTON,
+                                     0, 1, 1, 0, path);
+  if (chosen < 0) {
+    MessagePopup("Load Setup", "Unable to load setup file.");
+    return LOAD_SENSOR_SETUP_DIALOG_FAILED;
+  }
+  if (chosen == VAL_NO_FILE_SELECTED) return LOAD_SENSOR_SETUP_CANCELLED;
+
+  SensorSetup loaded = *setup;
+  int headerNumber = 0;
+  char headerWord[8] = "";
+  const char* reason = nullptr;
+  if (ReadSensorSetupFromFile(path, &loaded, &headerNumber, headerWord, &reason) != 0) {
+    char text[512];
+    if (reason != nullptr && reason[0] != '\0')
+      snprintf(text, sizeof text, "Unable to open file.\nThe file was refused: %s.", reason);
+    else
+      snprintf(text, sizeof text, "Unable to open file.");
+    MessagePopup("Load Setup", text);
+    return LOAD_SENSOR_SETUP_READ_FAILED;
+  }
+  *setup = loaded;
+  Message("Setup Loaded.");
+  return LOAD_SENSOR_SETUP_OK;
+}
+
+int WriteSensorSetupToFile(const char* path, const SensorSetup* setup) {
+  if (path == nullptr || setup == nullptr) return -1;
+  return RecordFileWriteSensorSetup(path, *setup) == RECORD_FILE_OK ? 0 : -1;
+}
+
+int ReadSensorSetupFromFile(const char* path, SensorSetup* setup, int* headerNumber,
+                            char* headerWord, const char** reason) {
+  if (reason != nullptr) *reason = "";
+  if (path == nullptr || setup == nullptr) return -1;
+  SensorSetup scratch = *setup;
+  const int result = RecordFileReadSensorSetup(path, scratch);
+  if (result != RECORD_FILE_OK) {
+    // A file that cannot be opened needs no reason beyond the popup's own text.
+    if (reason != nullptr && result != RECORD_FILE_ERROR) *reason = RecordFileError();
+    return -1;
+  }
+  const char* refused = SensorSetupRefusal(scratch);
+  if (refused[0] != '\0') {
+    if (reason != nullptr) *reason = refused;
+    return -1;
+  }
+  *setup = scratch;
+  if (headerNumber != nullptr) *headerNumber = 200;
+  if (headerWord != nullptr) strcpy(headerWord, "b");
+  return 0;
+}
