@@ -2,19 +2,23 @@
 # One entry point for newcomers and CI:
 #   ./build.sh run    install what is missing, build, start the simulator and open the program
 #   ./build.sh test   install what is missing, build and run every test
+#   ./build.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS (60)
 #   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
 #   ./build.sh package   build, lint, install and try the Debian package (packaging/package.sh)
-# Presets: debug, release (default), asan, tsan.
+# Presets: debug, release (default), asan, tsan; fuzz (clang, used by ./build.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins nlohmann-json3-dev
           libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
           clang-format)
+# Only the fuzz command needs clang and its libFuzzer run-time.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# Installs the packages of PACKAGES and of the arguments that are missing.
 setup() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -52,6 +56,30 @@ sources() {
 format_tree() { sources | xargs clang-format -i; }
 format_check() { sources | xargs clang-format --dry-run --Werror; }
 
+# Builds build/fuzz and runs every target listed in build/fuzz/fuzz-targets.txt (fuzz/CMakeLists.txt)
+# for the given seconds, starting from its seed corpus. New inputs go to build/fuzz/corpus/<name>,
+# a crashing input to build/fuzz/artifacts/<name>/. Fails when any target found a crash.
+run_fuzz() {
+  local seconds="${1:-60}"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)" --target rudu_fuzzers
+  local failed=0 name binary seeds maxlen
+  while read -r name binary seeds maxlen; do
+    local work="build/fuzz/corpus/$name" artifacts="build/fuzz/artifacts/$name/" log="build/fuzz/$name.log"
+    mkdir -p "$work" "$artifacts"
+    echo "fuzz $name: ${seconds} s"
+    if "$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
+      grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$log" | sed 's/^/  /'
+    else
+      failed=1
+      tail -n 60 "$log"
+      echo "fuzz $name: FAILED; the input is in $artifacts, the whole log in $log"
+    fi
+  done <build/fuzz/fuzz-targets.txt
+  return "$failed"
+}
+
 run_demo() {
   local bin=build/release
   local home="${STRANDLINE_HOME:-$PWD/build/demo-home}"
@@ -82,6 +110,7 @@ case "$cmd" in
   package) setup; packaging/package.sh ;;
   format) format_tree ;;
   format-check) format_check ;;
+  fuzz)  setup "${FUZZ_PACKAGES[@]}"; run_fuzz "$@" ;;
   bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 run|test [preset]|build [preset]|setup|bench|package|format|format-check" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|format|format-check" >&2; exit 2 ;;
 esac

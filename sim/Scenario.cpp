@@ -91,7 +91,8 @@ void checkKeys(const json &j, const std::string &where, std::initializer_list<co
 {
     if (!j.is_object())
         bad(where, "expected an object");
-    for (const auto &[key, value] : j.items()) {
+    for (const auto &item : j.items()) {
+        const std::string &key = item.key();  // a named variable: clang cannot capture a binding
         if (std::none_of(known.begin(), known.end(), [&](const char *k) { return key == k; }))
             bad(where, "unknown field '" + key + "'");
     }
