@@ -16,6 +16,7 @@ constexpr KindName kKindNames[] = {
     {FaultKind::NoAnswer, "no-answer"}, {FaultKind::Late, "late"},
     {FaultKind::WrongAddress, "wrong-address"}, {FaultKind::Garbage, "garbage"},
     {FaultKind::Split, "split"}, {FaultKind::ErrorReport, "error"},
+    {FaultKind::SetByte, "set-byte"},
     {FaultKind::SilenceAfter, "silence-after"},
 };
 
@@ -85,7 +86,7 @@ Fault Fault::parse(std::string_view spec)
     if (found == std::end(kKindNames))
         throw std::invalid_argument("fault: unknown kind '" + std::string(head[0]) +
                                     "' (no-answer, late, wrong-address, garbage, split, error, "
-                                    "silence-after)");
+                                    "set-byte, silence-after)");
     fault.kind = found->kind;
     auto arg = [&](std::size_t i) -> std::optional<std::string_view> {
         if (i < head.size())
@@ -122,6 +123,13 @@ Fault Fault::parse(std::string_view spec)
         maxArgs = 1;
         if (auto a = arg(1))
             fault.errorNumber = static_cast<std::uint8_t>(parseInteger(*a, "the error number", 0, 255));
+        break;
+    case FaultKind::SetByte:
+        maxArgs = 2;
+        if (!arg(1) || !arg(2))
+            throw std::invalid_argument("fault: set-byte needs a byte index and a value");
+        fault.byteIndex = static_cast<int>(parseInteger(*arg(1), "the byte index", 0, 7));
+        fault.byteValue = static_cast<std::uint8_t>(parseInteger(*arg(2), "the byte value", 0, 255));
         break;
     case FaultKind::SilenceAfter:
         maxArgs = 1;
@@ -174,6 +182,8 @@ std::string Fault::describe() const
     }
     case FaultKind::Split: out << ':' << splitAt << ':' << pauseMs; break;
     case FaultKind::ErrorReport: out << ':' << int{errorNumber}; break;
+    case FaultKind::SetByte: out << ':' << byteIndex << ":0x" << std::hex << std::uppercase
+                                 << int{byteValue} << std::dec; break;
     case FaultKind::SilenceAfter: out << ':' << afterPackets; break;
     }
     if (command)
@@ -245,6 +255,9 @@ std::optional<WriteJob> FaultSet::apply(const Packet &packet, std::uint8_t unitA
         case FaultKind::ErrorReport:
             out = makePacket(out[1], kErrorReport, out[3],
                              (std::uint32_t{packet[2]} << 24) | a.fault.errorNumber);
+            break;
+        case FaultKind::SetByte:
+            out[static_cast<std::size_t>(a.fault.byteIndex)] = a.fault.byteValue;
             break;
         case FaultKind::SilenceAfter:
             break;

@@ -1,5 +1,6 @@
 // Faults injected into what the units send: dropped, late, misaddressed, preceded by garbage,
-// split, replaced by an error report, or the line falling silent after N packets.
+// split, replaced by an error report, with one byte overwritten, or the line falling silent
+// after N packets.
 #pragma once
 
 #include "sim/Packet.h"
@@ -13,7 +14,7 @@
 
 namespace sim {
 
-enum class FaultKind { NoAnswer, Late, WrongAddress, Garbage, Split, ErrorReport, SilenceAfter };
+enum class FaultKind { NoAnswer, Late, WrongAddress, Garbage, Split, ErrorReport, SetByte, SilenceAfter };
 
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
@@ -26,11 +27,13 @@ struct Fault {
     int splitAt = 3;                      // Split: bytes in the first write (1..7)
     int pauseMs = 20;                     // Split: pause between the two writes
     std::uint8_t errorNumber = 1;         // ErrorReport
+    int byteIndex = 4;                    // SetByte: packet byte 0..7 to overwrite
+    std::uint8_t byteValue = 0;           // SetByte: its new value
     int afterPackets = 0;                 // SilenceAfter
 
     // KIND[:ARG[:ARG]][,cmd=C][,addr=A][,count=N|always], e.g. "late:300,cmd=0x70".
     // Kinds: no-answer, late:MS, wrong-address[:ADDR], garbage[:HEX], split[:AT[:MS]],
-    // error[:NUMBER], silence-after:N. Throws std::invalid_argument on bad text.
+    // error[:NUMBER], set-byte:INDEX:VALUE, silence-after:N. Throws std::invalid_argument on bad text.
     static Fault parse(std::string_view spec);
     std::string describe() const;
 };

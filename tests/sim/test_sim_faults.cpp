@@ -74,6 +74,9 @@ TEST_F(Faults, WrongAddressGarbageAndErrorReport)
     arm("error:9,cmd=0x70");
     EXPECT_EQ(peer_->exchange(kVersion1), "0A 01 EE 00 70 00 00 09");
     EXPECT_EQ(peer_->exchange(kVersion1), kReply1);
+    arm("set-byte:4:0x0C,cmd=0x70");
+    EXPECT_EQ(peer_->exchange(kVersion1), "0A 01 70 00 0C 30 00 41");
+    EXPECT_EQ(peer_->exchange(kVersion1), kReply1);
 }
 
 TEST_F(Faults, SplitPacketArrivesInTwoWrites)
@@ -112,7 +115,9 @@ TEST(FaultSpec, ParsesAndRefuses)
 {
     EXPECT_EQ(sim::Fault::parse("late:250,cmd=0x82,count=always").describe(), "late:250,cmd=0x82,count=always");
     EXPECT_EQ(sim::Fault::parse("split").describe(), "split:3:20,count=1");
-    for (const char *bad : {"sometimes", "late:x", "split:9", "garbage:5", "no-answer,colour=red", "silence-after"})
+    EXPECT_EQ(sim::Fault::parse("set-byte:4:12,cmd=0x92").describe(), "set-byte:4:0xC,cmd=0x92,count=1");
+    for (const char *bad : {"sometimes", "late:x", "split:9", "garbage:5", "no-answer,colour=red", "silence-after",
+                            "set-byte", "set-byte:4", "set-byte:8:1", "set-byte:4:256"})
         EXPECT_THROW(sim::Fault::parse(bad), std::invalid_argument) << bad;
 }
 
