@@ -13,13 +13,14 @@ const char CONFIG_FILE_NAME[] = "StrandlineRudu.dat";
 namespace {
 
 char RefusalText[360];
+char RefusalMessage[480];
 
 // Tells the operator that the file was ignored, on the main panel's message line.
 void ReportIgnoredConfigFile(void) {
-  char message[480];
-  std::snprintf(message, sizeof message,
-                "The configuration file was ignored: %s. Default settings are in use.", RefusalText);
-  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, message);
+  std::snprintf(RefusalMessage, sizeof RefusalMessage,
+                "The configuration file was ignored: %s. Default settings are in use.",
+                RefusalText);
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, RefusalMessage);
 }
 
 // Kept in static storage: the record is too large for a thread's stack to hold twice comfortably.
@@ -29,8 +30,15 @@ ConfigFileRecord ConfigScratch;
 
 const char *ConfigFileRefusalText(void) { return RefusalText; }
 
+int PopupIgnoredConfigFile(void) {
+  if (RefusalText[0] == '\0') return 0;
+  MessagePopup("Configuration File", RefusalMessage);
+  return 1;
+}
+
 int ReadConfigInfoFromFile(const char *path, CellRecord &cell, UserPrefsRecord &prefs) {
   RefusalText[0] = '\0';
+  RefusalMessage[0] = '\0';
   const int result = RecordFileReadConfig(path, ConfigScratch);
   if (result == RECORD_FILE_ERROR) return CONFIG_CANNOT_OPEN;  // missing or unreadable: silent
   if (result != RECORD_FILE_OK) {

@@ -38,3 +38,7 @@ int WriteConfigInfoToFile(const char *path, const CellRecord &cell, const UserPr
 
 // Why the last ReadConfigInfoFromFile refused its file ("" when it did not).
 const char *ConfigFileRefusalText(void);
+
+// When the last ReadConfigInfoFromFile refused its file, says so in a popup with the text of the
+// message line (which connecting overwrites at start-up) and returns 1; otherwise returns 0.
+int PopupIgnoredConfigFile(void);

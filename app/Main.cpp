@@ -150,6 +150,7 @@ int RuduMain(void)
     InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
     SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
     LoadConfiguration();
+    PopupIgnoredConfigFile();
     const int firstStart = IsFirstStart();
 
     if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {

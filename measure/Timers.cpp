@@ -87,6 +87,22 @@ static int ActiveSensorFromReply(unsigned char number)
     return (s >= 0 && s < NUM_SENSORS) ? s : -1;
 }
 
+// Codes from the line land in Cell only when they mean something: every later use (labels,
+// rings, tables, the configuration file) relies on a known unit code and sensor type.
+static bool IsKnownSensorType(int type) { return type >= 0 && type < NUM_SENSOR_TYPES; }
+
+static void StoreUnitCode(unsigned char &field, unsigned char code)
+{
+    if (IsValidUnitCode(code))
+        field = code;
+}
+
+static void StoreSensorType(CalibrationRecord &cal, int type)
+{
+    if (IsKnownSensorType(type))
+        cal.SensorType = static_cast<unsigned char>(type);
+}
+
 // Four data-text bytes in reverse order, as the unit sends identification texts.
 static void CopyReversed(unsigned char *dest, const IncomingData &in)
 {
@@ -163,9 +179,9 @@ static void StoreConfigurationReply(const IncomingData &in, SensorRecord *sensor
         if (Cell.FirmwareVersion < VERSION_7_005) {
             sensor->SerialNumber = static_cast<int>(in.DataLong);
             if (Cell.FirmwareVersion >= VERSION_6_005)
-                cal->SensorType = in.PacketSelector & 7;
+                StoreSensorType(*cal, in.PacketSelector & 7);
         } else if (in.PacketSelector == 2) {
-            cal->SensorType = in.DataByte;
+            StoreSensorType(*cal, in.DataByte);
         } else if (in.PacketSelector == 0) {
             CopyReversed(reinterpret_cast<unsigned char *>(sensor->SerialText), in);
         } else {
@@ -187,7 +203,7 @@ static void StoreConfigurationReply(const IncomingData &in, SensorRecord *sensor
         }
         return;
     case RX_MAX_LOAD: cal->RatedLoad = in.DataValue; return;
-    case RX_CAL_UNIT: cal->CalUnit = in.DataByte; return;
+    case RX_CAL_UNIT: StoreUnitCode(cal->CalUnit, in.DataByte); return;
     case RX_SHUNT_VALUE:
         if (CheckingCalibration == 1)
             cal->CheckShuntValue = in.DataValue;
@@ -242,7 +258,7 @@ static void DecodeAlwaysReply(const IncomingData &in, SensorRecord *sensor)
         return;
     case RX_OUTPUT_UNIT:
         if (sensor)
-            sensor->Setup.Units = in.DataByte;
+            StoreUnitCode(sensor->Setup.Units, in.DataByte);
         return;
     case RX_VERSION:
         Cell.ReportedVersion = in.DataValue;
@@ -262,8 +278,9 @@ static void DecodeAlwaysReply(const IncomingData &in, SensorRecord *sensor)
         return;
     case RX_RELAYS:
         if (sensor) {
-            sensor->Limits[0].RelayState = in.DataByte;
-            sensor->Limits[1].RelayState = static_cast<int>(in.DataWord & 0xFF);
+            // A relay is open or closed: any other byte counts as closed.
+            sensor->Limits[0].RelayState = in.DataByte != 0 ? 1 : 0;
+            sensor->Limits[1].RelayState = (in.DataWord & 0xFF) != 0 ? 1 : 0;
         }
         return;
     case RX_TEMP_COMP_STATUS: TempCompStatus = in.DataByte; return;

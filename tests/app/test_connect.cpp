@@ -632,4 +632,50 @@ INSTANTIATE_TEST_SUITE_P(
                     STATUS_NO_UNIT, 3}),
     [](const ::testing::TestParamInfo<StartupCase> &info) { return std::string(info.param.name); });
 
+// A unit that reports unit codes no table knows: they are not stored, so the configuration File >
+// Exit writes is one the next start accepts.
+class StartupAfterUnknownCodes : public StartupConnect {};
+
+TEST_F(StartupAfterUnknownCodes, ConfigurationWrittenIsAcceptedAtTheNextStart)
+{
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+    Cell.Address = 3;
+    Comport = 1;
+    ASSERT_EQ(SetConfigFilePath(), 0);
+    ASSERT_EQ(WriteConfigInfoToFile(ConfigFile, Cell, UserPrefs), 0);
+
+    sim::Simulator simulator(UnitsAt({3}));
+    simulator.start();
+    // Output unit 12 and calibration unit 13 in byte 4 of every reply that carries them.
+    simulator.addFault(sim::Fault::parse("set-byte:4:12,cmd=0x92,count=always"));
+    simulator.addFault(sim::Fault::parse("set-byte:4:13,cmd=0xC8,count=always"));
+    setenv("STRANDLINE_COM1", simulator.slavePath().c_str(), 1);
+    const fs::path script = home_ / "script.txt";
+    std::ofstream(script) << "expect MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n"
+                             "menu MENUBAR_FILE_EXIT\n";
+    ASSERT_EQ(hl::RunHeadless(script.c_str(), RuduMain), 0) << hl::ScriptError();
+    const auto units = rudu::test::SentPackets(simulator, 0x92);
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(units.back()[4], 12) << "the unit reported the unknown code";
+    ASSERT_FALSE(rudu::test::SentPackets(simulator, 0xC8).empty());
+
+    CellRecord stored{};
+    UserPrefsRecord prefs{};
+    EXPECT_EQ(ReadConfigInfoFromFile(ConfigFile, stored, prefs), CONFIG_OK) << ConfigFileRefusalText();
+    EXPECT_EQ(stored.Setup.UnitSerialNumber != 0, true) << "the unit was read and stored";
+    for (const SensorRecord &sensor : stored.Sensor) {
+        EXPECT_TRUE(IsValidUnitCode(sensor.Setup.Units));
+        EXPECT_TRUE(IsValidUnitCode(sensor.Calibration.CalUnit));
+    }
+
+    // The next start takes the file without a word.
+    simulator.clearFaults();
+    hl::Reset();
+    std::ofstream(script, std::ios::trunc) << "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
+    ASSERT_EQ(hl::RunHeadless(script.c_str(), RuduMain), 0) << hl::ScriptError();
+    for (const hl::Popup &p : hl::PopupLog())
+        EXPECT_EQ(p.text.find("configuration file was ignored"), std::string::npos) << p.text;
+}
+
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
             std::ofstream out(config, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
         }
-        const ProgramRun run = RunScript(std::string("expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
+        const ProgramRun run = RunScript(std::string("expect-popup \"configuration file was ignored\"\n"
+                                              "expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
                                               "expect-contains MAINPANEL MESSAGE \"") +
                                   c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
         EXPECT_EQ(run.status, 0) << run.output;

@@ -224,6 +224,63 @@ TEST_F(DataReceiveTimerTest, OutOfRangeIndicesAreNotStoredButPublished)
     EXPECT_EQ(Cell.Sensor[1].Calibration.Points[5].Slope, 1.5);
 }
 
+// Codes the rest of the program takes as table indexes, ring values or file fields: unknown
+// ones are not stored (the reply is still published), relay states are kept to 0 and 1.
+TEST_F(DataReceiveTimerTest, UnknownUnitAndSensorTypeCodesAreNotStored)
+{
+    struct Case {
+        const char *name;
+        int command, selector;
+        unsigned char dataByte;
+        double firmware;
+    };
+    const Case refused[] = {
+        {"output unit 9", 0x92, 0, 9, 7.03},
+        {"output unit 15", 0x92, 0, 15, 7.03},
+        {"calibration unit 12", 0xC8, 0, 12, 7.03},
+        {"sensor type 6 (7.01 form)", 0xC2, 2, 6, 7.03},
+        {"sensor type 200 (7.01 form)", 0xC2, 2, 200, 7.03},
+        {"sensor type 7 (6.01 selector)", 0xC2, 0x17, 0, 6.01},
+    };
+    QuorvelOpMode = OPMODE_CONFIG;
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        Cell.FirmwareVersion = c.firmware;
+        const SensorRecord before = Cell.Sensor[0];
+        IncomingData in = Reply(c.command, c.selector);
+        in.DataByte = c.dataByte;
+        PLMAckCommand = 0;
+        Tick(in);
+        EXPECT_EQ(PLMAckCommand, c.command);
+        EXPECT_EQ(Cell.Sensor[0].Setup.Units, before.Setup.Units);
+        EXPECT_EQ(Cell.Sensor[0].Calibration.CalUnit, before.Calibration.CalUnit);
+        EXPECT_EQ(Cell.Sensor[0].Calibration.SensorType, before.Calibration.SensorType);
+    }
+
+    // The highest known codes are stored.
+    IncomingData unit = Reply(0x92);
+    unit.DataByte = UNIT_NM;
+    Tick(unit);
+    EXPECT_EQ(Cell.Sensor[0].Setup.Units, UNIT_NM);
+    IncomingData type = Reply(0xC2, 2);
+    type.DataByte = SENSOR_TORQUE;
+    Cell.FirmwareVersion = 7.03;
+    Tick(type);
+    EXPECT_EQ(Cell.Sensor[0].Calibration.SensorType, SENSOR_TORQUE);
+
+    IncomingData relays = Reply(0x4E);
+    relays.DataByte = 0x80;
+    relays.DataWord = 0x0100;  // only the low byte counts: open
+    Tick(relays);
+    EXPECT_EQ(Cell.Sensor[0].Limits[0].RelayState, 1);
+    EXPECT_EQ(Cell.Sensor[0].Limits[1].RelayState, 0);
+    relays.DataByte = 0;
+    relays.DataWord = 0x03;
+    Tick(relays);
+    EXPECT_EQ(Cell.Sensor[0].Limits[0].RelayState, 0);
+    EXPECT_EQ(Cell.Sensor[0].Limits[1].RelayState, 1);
+}
+
 TEST_F(DataReceiveTimerTest, ConfigurationRepliesOnlyInSetupMode)
 {
     IncomingData serial = Reply(0x30);
