@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestControl.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -52,13 +53,42 @@ void WithDataLock(F f)
     LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
-// The program off line after a failed or lost connection; the unit's status becomes `status`.
+// A test recorded before the unit was lost stays in memory to be saved: a running test ends
+// with the last reading that arrived, as if stopped, and a start or stop the display had not yet
+// carried out is taken as done. Call holding the data lock; true when a test is kept.
+bool KeepRecordedTest(void)
+{
+    if (Test.AutoTestState == TEST_RUNNING) {
+        Test.AutoTestState = TEST_UNSAVED;
+        if (AutoTestStatusChanged == 1)
+            Test.StartSource = TEST_AUTOMATICALLY;
+        Test.StopSource = TEST_BY_HAND;
+    } else if (Test.AutoTestState == TEST_UNSAVED) {
+        if (NoRoomForMoreData == 1)
+            Test.StopSource = TEST_STORE_FULL;
+        else if (AutoTestStatusChanged == 1)
+            Test.StopSource = TEST_AUTOMATICALLY;
+    }
+    AutoTestStatusChanged = 0;
+    NoRoomForMoreData = 0;
+    return Test.AutoTestState == TEST_UNSAVED;
+}
+
+// The program off line after a lost connection; the unit's status becomes `status`. A recorded
+// test is kept for saving, and the message says so.
 void TakeOffline(int status)
 {
     SelectByValue(mainpanel, MAINPANEL_MODESWITCH, 0);
+    // No reading is processed off line: the test's last row is the last reading taken.
     QuorvelOpMode = OPMODE_OFFLINE;
+    bool kept = false;
+    WithDataLock([&] {
+        Cell.Status = status;
+        kept = KeepRecordedTest();
+    });
     SetMainPanelAndMenus(STATUS_NO_UNIT);
-    WithDataLock([&] { Cell.Status = status; });
+    ShowMessage(kept ? "Lost connection to Morvane Unit.  The recorded test can still be saved."
+                     : "Lost connection to Morvane Unit.");
 }
 
 // Steps of ConnectToUnit once the unit answered with an address of its own: leave a
@@ -347,7 +377,6 @@ int CVICALLBACK GUICommsCheckTimerCB(int, int, int event, void *, int, int)
         }
         TimerCount = TimerCount + 1;
         if (TimerCount > MAX_FAILED_ADDRESS_CHECKS) {
-            ShowMessage("Lost connection to Morvane Unit.");
             TakeOffline(STATUS_IDLE);
             WithDataLock([] { GUILostConnection = 0; });
             TimerCount = 0;
@@ -359,7 +388,6 @@ int CVICALLBACK GUICommsCheckTimerCB(int, int, int event, void *, int, int)
     if (mode == OPMODE_STREAMING && UserSwitchingMode == 0 && GUILostConnection == 1) {
         // Off line nothing refreshes the display any more, so it cannot raise the flag again.
         SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
-        ShowMessage("Lost connection to Morvane Unit.");
         TakeOffline(STATUS_IDLE);
         TimerCount = 0;
         return -1;

@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "app/Main.h"
+#include "measure/TestControl.h"
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Rs232.h"
@@ -40,6 +41,9 @@ int CVICALLBACK ChangeComportCallback(int panel, int control, int event, void *,
 
     int port = Comport;
     GetCtrlVal(panel, COMMSPANEL_COMPORT, &port);
+    // Connecting on the new port clears the test data.
+    if (!MayDiscardUnsavedTest("Communications"))
+        return 0;
 
     VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
     DiscardAsyncTimer(-1);

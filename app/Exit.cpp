@@ -2,6 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
+#include "measure/TestControl.h"
 #include "platform/AsyncTimer.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
@@ -12,7 +13,8 @@
 #include "Strandline.h"
 
 int ExitQuorvel(void) {
-  if (Cell.Status == STATUS_STOPPED &&
+  // A stopped test, or one kept after the unit was lost, is not thrown away unasked.
+  if ((Cell.Status == STATUS_STOPPED || UnsavedTestInMemory()) &&
       ConfirmPopup("Exit Strandline RUDU",
                    "You have an unsaved test in memory.\n"
                    "Exiting will mean losing the data.\n"

@@ -9,6 +9,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "app/Main.h"
+#include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
@@ -196,6 +197,12 @@ int SetMainPanelAndMenus(int state)
 
     for (const MenuRow &row : kMenuRows)
         ApplyMenuLook(row.item, row.look[column]);
+
+    // A test kept after the unit was lost can still be saved off line.
+    if (QuorvelOpMode == OPMODE_OFFLINE && UnsavedTestInMemory()) {
+        SetCtrlAttribute(mainpanel, MAINPANEL_SAVE, ATTR_DIMMED, 0);
+        SetMenuBarAttribute(menubar, MENUBAR_FILE_SAVETEST, ATTR_DIMMED, 0);
+    }
 
     ProcessDrawEvents();
     return 0;
@@ -495,6 +502,11 @@ void ShowZeroReadings(void)
 
 int ConnectFromOffline(void)
 {
+    // Connecting clears the test data: a test kept from a lost connection goes with them.
+    if (!MayDiscardUnsavedTest(MODE_SWITCH_TITLE)) {
+        BackTo(MODESWITCH_OFFLINE);
+        return MODESWITCH_REFUSED;
+    }
     VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
     // The records as the configuration file has them, as at start-up (the data receive timer
     // decodes replies into Cell meanwhile, so under its lock).

@@ -268,6 +268,25 @@ int StopTestCB(int panel, int control, int event, void *, int, int) {
   return 0;
 }
 
+bool UnsavedTestInMemory(void) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  return Test.AutoTestState == TEST_UNSAVED;
+}
+
+bool MayDiscardUnsavedTest(const char* title) {
+  return !UnsavedTestInMemory() || ConfirmPopup(title, UNSAVED_TEST_QUESTION) == 1;
+}
+
+namespace {
+
+// The panel's look for a status; off line (a test kept from a lost unit) it stays off line.
+void ShowPanelForStatus(int status) {
+  const bool offline = QuorvelOpMode == OPMODE_OFFLINE && status != STATUS_EDIT_COMMS;
+  SetMainPanelAndMenus(offline ? STATUS_NO_UNIT : status);
+}
+
+}  // namespace
+
 int SaveRecordedTest(void) {
   const int status = Cell.Status;
   const int state = Test.AutoTestState;
@@ -280,10 +299,10 @@ int SaveRecordedTest(void) {
     // the data are lost.
     SetCellStatus(status);
     SetTestState(state == TEST_SAVED ? TEST_SAVED : TEST_UNSAVED);
-    SetMainPanelAndMenus(status);
+    ShowPanelForStatus(status);
     return -1;
   }
-  SetMainPanelAndMenus(Cell.Status);
+  ShowPanelForStatus(Cell.Status);
   return 0;
 }
 

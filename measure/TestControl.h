@@ -76,3 +76,9 @@ int PrintMainPanelCB(int panel, int control, int event, void *callbackData, int 
 // the test is saved and Cell.Status is lowered to 6; when nothing was written (an error, or the
 // file popup cancelled) the test stays unsaved and the status as it was. Returns 0 or -1.
 int SaveRecordedTest(void);
+
+// True while a stopped test has not been saved (Test.AutoTestState 2).
+bool UnsavedTestInMemory(void);
+// Before something clears the test data: true when there is no unsaved test, or the user
+// answered yes to losing it (a confirm popup titled `title`).
+bool MayDiscardUnsavedTest(const char* title);

@@ -15,6 +15,8 @@
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "app/Connect.h"
+#include "app/Exit.h"
 #include "app/Init.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -571,6 +573,79 @@ TEST_F(TestControlTest, FullStoreStopsTheTestAndSaysSo)
     EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
     EXPECT_EQ(Locked(::Test.SampleCount), MAX_TEST_SAMPLES - 1);
     EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 0);
+}
+
+// The unit falls silent in the middle of a recorded test: the connection watch takes the
+// program off line, and the rows received so far stay to be saved; nothing clears them unasked.
+TEST_F(TestControlTest, TestRecordedWhenTheUnitIsLostCanStillBeSaved)
+{
+    Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
+    StartStreaming();
+    PressUntil(MAINPANEL_START, "Test started manually.");
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 60; }, 5s));
+
+    Sim().addFault(sim::Fault::parse("silence-after:0"));
+    // The display refresh counts its ticks without a reading, then the watch reacts.
+    for (int tick = 0; tick < 100 && GUILostConnection == 0; tick++) {
+        UpdateGUI();
+        Delay(0.05);
+    }
+    ASSERT_EQ(GUILostConnection.load(), 1);
+    EXPECT_EQ(GUICommsCheckTimerCB(mainpanel, MAINPANEL_COMMSTIMER, EVENT_TIMER_TICK, nullptr, 0, 0), -1);
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_OFFLINE);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE),
+              "Lost connection to Morvane Unit.  The recorded test can still be saved.");
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+    const int rows = Locked(::Test.SampleCount);
+    ASSERT_GE(rows, 60);
+    EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 0);
+    EXPECT_EQ(Dimmed(MAINPANEL_START), 1);
+    int menuDimmed = -1;
+    GetMenuBarAttribute(menubar, MENUBAR_FILE_SAVETEST, ATTR_DIMMED, &menuDimmed);
+    EXPECT_EQ(menuDimmed, 0);
+
+    // Exit and Connect ask first; answered no, the test stays.
+    hl::ClearPopupLog();
+    hl::QueueAnswer(0);
+    EXPECT_EQ(ExitQuorvel(), 0);
+    hl::QueueAnswer(0);
+    EXPECT_EQ(SetModeSwitch(MODESWITCH_CONNECT), MODESWITCH_REFUSED);
+    const auto asked = hl::PopupLog();
+    ASSERT_EQ(asked.size(), 2u) << Popups();
+    EXPECT_EQ(asked[0].title, "Exit Strandline RUDU");
+    EXPECT_EQ(asked[0].answer, "no");
+    EXPECT_EQ(asked[1].title, "Mode Switch");
+    EXPECT_EQ(asked[1].text,
+              "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?");
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_OFFLINE);
+    EXPECT_EQ(Locked(::Test.SampleCount), rows);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+
+    // File > Save Test writes every row received, in order, with its time.
+    hl::QueueFile(ExportPath("lost.txt").string());
+    EXPECT_GE(hl::ChooseMenuItem(menubar, MENUBAR_FILE_SAVETEST), 0);
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test Saved.");
+    EXPECT_EQ(::Test.AutoTestState, TEST_SAVED);
+    EXPECT_EQ(Dimmed(MAINPANEL_SAVE), 1);
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_OFFLINE);
+
+    const auto lines = ReadLines(ExportPath("lost.txt"));
+    const auto heading = std::find(lines.begin(), lines.end(), "Time(Sec)\tLoad (Lbs)");
+    ASSERT_NE(heading, lines.end());
+    ASSERT_EQ(lines.end() - heading, 2 + rows);   // the heading, a blank line, the rows
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Data Points\t" + std::to_string(rows)), lines.end());
+    const std::vector<double> streamed = StreamedValues();
+    auto at = std::find(streamed.begin(), streamed.end(), ::Test.Samples[SAMPLE_CURRENT][0]);
+    ASSERT_NE(at, streamed.end());
+    double time = 0.0;
+    for (int i = 0; i < rows; i++) {
+        const double value = ::Test.Samples[SAMPLE_CURRENT][i];
+        at = std::find(at, streamed.end(), value);
+        ASSERT_NE(at, streamed.end()) << "row " << i << " is no streamed reading, or out of order";
+        ++at;
+        ASSERT_EQ(heading[2 + i], Format("%lf\t%lf", time, value)) << "row " << i;
+        time += static_cast<double>(1.0f / 60.0f);
+    }
 }
 
 // The whole way a user takes: the switch from Offline to Connect (the unit's setup is read from
