@@ -573,6 +573,9 @@ protected:
         home_ = tmpl;
         setenv("STRANDLINE_HOME", home_.c_str(), 1);
         hl::Reset();
+        // What a previous run's File > Exit left behind.
+        Quitting = 0;
+        ResumeAsyncTimerCallbacks();
     }
     void TearDown() override
     {
@@ -672,7 +675,11 @@ TEST_F(StartupAfterUnknownCodes, ConfigurationWrittenIsAcceptedAtTheNextStart)
     // The next start takes the file without a word.
     simulator.clearFaults();
     hl::Reset();
-    std::ofstream(script, std::ios::trunc) << "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
+    Quitting = 0;
+    ResumeAsyncTimerCallbacks();
+    std::ofstream(script, std::ios::trunc)
+        << "expect MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n"
+           "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
     ASSERT_EQ(hl::RunHeadless(script.c_str(), RuduMain), 0) << hl::ScriptError();
     for (const hl::Popup &p : hl::PopupLog())
         EXPECT_EQ(p.text.find("configuration file was ignored"), std::string::npos) << p.text;
