@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,6 +24,19 @@ int CVICALLBACK Count(int, int timerId, int event, void*, int, int)
     return 0;
 }
 
+// Waits (up to a generous limit) until the condition holds; true when it did.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 int CVICALLBACK DiscardItself(int, int timerId, int, void*, int, int)
 {
     ++ticks;
@@ -30,19 +44,38 @@ int CVICALLBACK DiscardItself(int, int timerId, int, void*, int, int)
     return 0;
 }
 
-TEST(AsyncTimer, FiveMillisecondTimerKeepsItsRate)
+// Tick times of RecordTick, for the grid check.
+constexpr int kMaxRecorded = 1000;
+std::chrono::steady_clock::time_point tickTimes[kMaxRecorded];
+
+int CVICALLBACK RecordTick(int, int timerId, int event, void*, int, int)
+{
+    if (event != EVENT_TIMER_TICK)
+        return 0;
+    const int n = ticks.load();
+    if (n < kMaxRecorded)
+        tickTimes[n] = std::chrono::steady_clock::now();
+    ticks = n + 1;
+    lastId = timerId;
+    return 0;
+}
+
+// The k-th tick never comes before its deadline, start + k * 5 ms: the schedule does not drift
+// early and a late thread drops ticks rather than firing them in a burst. However loaded the
+// machine, this holds; the rate itself is measured by the benchmarks, not here.
+TEST(AsyncTimer, FiveMillisecondTimerTicksOnItsGrid)
 {
     ticks = 0;
-    int id = NewAsyncTimer(0.005, -1, 1, Count, nullptr);
+    const auto before = std::chrono::steady_clock::now();
+    int id = NewAsyncTimer(0.005, -1, 1, RecordTick, nullptr);
     ASSERT_GT(id, 0);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(WaitFor([] { return ticks.load() >= 100; }));
     EXPECT_EQ(DiscardAsyncTimer(id), 0);
-    int n = ticks.load();
-    // 400 expected. Never more (the grid does not drift early); fewer only when the machine is
-    // so loaded that ticks wake more than an interval late and are dropped (sanitizer builds
-    // running the suite in parallel), hence the generous lower bound.
-    EXPECT_GE(n, 250);
-    EXPECT_LE(n, 402);
+    const auto elapsed = std::chrono::steady_clock::now() - before;
+    const int n = ticks.load();
+    EXPECT_LE(n, elapsed / 5ms + 1);
+    for (int k = 1; k <= std::min(n, kMaxRecorded); k++)
+        ASSERT_GE(tickTimes[k - 1] - before, k * 5ms) << "tick " << k;
     EXPECT_EQ(lastId.load(), id);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ticks.load(), n);   // no tick after the discard returned
@@ -52,8 +85,9 @@ TEST(AsyncTimer, CountEnableAndSuspend)
 {
     ticks = 0;
     int counted = NewAsyncTimer(0.002, 3, 1, Count, nullptr);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_EQ(ticks.load(), 3);
+    EXPECT_TRUE(WaitFor([] { return ticks.load() >= 3; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ticks.load(), 3);   // and no fourth
     DiscardAsyncTimer(counted);
 
     ticks = 0;
@@ -61,16 +95,14 @@ TEST(AsyncTimer, CountEnableAndSuspend)
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ticks.load(), 0);   // created disabled
     SetAsyncTimerEnabled(idle, 1);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_GT(ticks.load(), 0);
+    EXPECT_TRUE(WaitFor([] { return ticks.load() > 0; }));
     SuspendAsyncTimerCallbacks();
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);   // a callback that had already begun completes
     int atSuspend = ticks.load();
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ticks.load(), atSuspend);
     ResumeAsyncTimerCallbacks();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_GT(ticks.load(), atSuspend);
+    EXPECT_TRUE(WaitFor([&] { return ticks.load() > atSuspend; }));
     EXPECT_EQ(DiscardAsyncTimer(-1), 0);
     EXPECT_EQ(DiscardAsyncTimer(idle), -1);
 }
@@ -82,7 +114,8 @@ TEST(AsyncTimer, BadArgumentsAndDiscardFromItsOwnCallback)
     ticks = 0;
     int id = NewAsyncTimer(0.002, -1, 1, DiscardItself, nullptr);
     ASSERT_GT(id, 0);
-    std::this_thread::sleep_for(40ms);
+    EXPECT_TRUE(WaitFor([] { return ticks.load() >= 1; }));
+    std::this_thread::sleep_for(30ms);
     EXPECT_EQ(ticks.load(), 1);
     EXPECT_EQ(DiscardAsyncTimer(id), -1);   // already gone
 }
@@ -119,10 +152,9 @@ TEST(AsyncTimer, TimersOfOneIntervalAlternateWhenLate)
     int consumer = NewAsyncTimer(0.005, -1, 1, Consume, nullptr);
     ASSERT_GT(producer, 0);
     ASSERT_GT(consumer, 0);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitFor([] { return produced.load() > 50; }));
     DiscardAsyncTimer(producer);
     DiscardAsyncTimer(consumer);
-    EXPECT_GT(produced.load(), 50);
     EXPECT_EQ(overwritten.load(), 0);
     EXPECT_GE(consumed.load(), produced.load() - 1);
 }

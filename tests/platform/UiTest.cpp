@@ -285,17 +285,22 @@ TEST_F(UiFixture, TimerControlsTickFromTheLoopOnly)
     SetCtrlAttribute(panel, TICK, ATTR_ENABLED, 1);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Recorded().ticks.load(), 0);   // nobody ran the loop
-    headless::Pump(200ms);
+    // Every 10 ms while the loop runs; never more often, however late the loop gets to them.
+    const auto pumpFrom = std::chrono::steady_clock::now();
+    while (Recorded().ticks.load() < 5 && std::chrono::steady_clock::now() - pumpFrom < 10s)
+        headless::Pump(10ms);
     int ticks = Recorded().ticks.load();
     EXPECT_GE(ticks, 5);
-    EXPECT_LE(ticks, 25);
+    EXPECT_LE(ticks, (std::chrono::steady_clock::now() - pumpFrom) / 10ms + 1);
 
     SuspendTimerCallbacks();
     Recorded().ticks = 0;
     headless::Pump(60ms);
     EXPECT_EQ(Recorded().ticks.load(), 0);
     ResumeTimerCallbacks();
-    headless::Pump(60ms);
+    const auto resumedAt = std::chrono::steady_clock::now();
+    while (Recorded().ticks.load() == 0 && std::chrono::steady_clock::now() - resumedAt < 10s)
+        headless::Pump(10ms);
     EXPECT_GT(Recorded().ticks.load(), 0);
 }
 
