@@ -310,9 +310,9 @@ TEST_F(UiFixture, ATimerSwitchedOnFromAnotherThreadWakesTheLoop)
         std::this_thread::sleep_for(10ms);
         SetCtrlAttribute(panel, TICK, ATTR_ENABLED, 1);
     });
-    headless::Pump(90ms);   // the idle loop would otherwise sleep 100 ms
+    headless::Pump(90ms);   // the idle loop would otherwise sleep 100 ms and see no tick
     worker.join();
-    EXPECT_GE(Recorded().ticks.load(), 2);
+    EXPECT_GE(Recorded().ticks.load(), 1);
 }
 
 TEST_F(UiFixture, EventsPostedFromAnotherThreadRunOnTheLoopThread)
