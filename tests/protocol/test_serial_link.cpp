@@ -177,11 +177,12 @@ TEST_F(AnsweringUnit, EachSendWaitsForItsOwnFlag) {
 
 class LateUnit : public SerialLinkTest {
  protected:
-  // Answers the first copy only, and so late that the answer comes during the second attempt.
+  // Misses the first copy and answers only once the second copy has come: the answer arrives
+  // during the second attempt however long the first one took on a loaded machine.
   LateUnit()
       : SerialLinkTest([](const Bytes& packet, int index) -> std::vector<PeerReply> {
-          if (index != 0) return {};
-          return {{Packet(packet[1], packet[2], packet[3], 0x71, 0x35, 0x00, 0x41), 1400ms}};
+          if (index != 1) return {};
+          return {{Packet(packet[1], packet[2], packet[3], 0x71, 0x35, 0x00, 0x41), 0ms}};
         }) {}
 };
 

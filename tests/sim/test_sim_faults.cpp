@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -53,8 +54,12 @@ TEST_F(Faults, LateAnswerArrivesAfterTheDelay)
     EXPECT_EQ(hex(peer_->read(8, 1000ms)), kReply1);
     EXPECT_GE(Clock::now() - sent, 290ms);
 
-    // The packet log holds the request and the late reply with their times and the fault.
-    const auto log = sim_->log().snapshot();
+    // The packet log holds the request and the late reply with their times and the fault. The
+    // reply is logged just after it was written, so the reader may be a moment ahead of it.
+    auto log = sim_->log().snapshot();
+    for (const auto until = Clock::now() + 5s; log.size() < 2 && Clock::now() < until;
+         log = sim_->log().snapshot())
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].direction, sim::Direction::Received);
     EXPECT_EQ(hex(log[0].bytes), kVersion1);
