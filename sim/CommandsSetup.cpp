@@ -13,8 +13,33 @@ constexpr auto aoutOffset = [](Unit &u) -> std::uint16_t & { return u.state().ac
 constexpr auto dacPosGain = [](Unit &u) -> float & { return u.state().factory.dacPosGain; };
 constexpr auto dacNegGain = [](Unit &u) -> float & { return u.state().factory.dacNegGain; };
 constexpr auto dacOffset = [](Unit &u) -> std::uint16_t & { return u.state().factory.dacOffset; };
+constexpr auto savedDacPosGain = [](Unit& u) -> float& {
+  return u.state().factory.savedDacPosGain;
+};
+constexpr auto savedDacNegGain = [](Unit& u) -> float& {
+  return u.state().factory.savedDacNegGain;
+};
+constexpr auto savedDacOffset = [](Unit& u) -> std::uint16_t& {
+  return u.state().factory.savedDacOffset;
+};
 constexpr auto tempCompMode = [](Unit &u) -> std::uint8_t & { return u.state().settings.tempCompMode; };
 constexpr auto tempCompPeriod = [](Unit &u) -> std::uint16_t & { return u.state().settings.tempCompPeriod; };
+
+// An analog-output calibration value takes effect at once; with a non-zero selector (the save
+// flag) the unit also keeps it.
+template <auto InEffect, auto Saved>
+Reply writeDacNumber(Unit& unit, const Request& req) {
+  InEffect(unit) = req.value();
+  if (req.selector() != 0) Saved(unit) = InEffect(unit);
+  return reply(unit, req);
+}
+
+template <auto InEffect, auto Saved>
+Reply writeDacWord(Unit& unit, const Request& req) {
+  InEffect(unit) = req.word();
+  if (req.selector() != 0) Saved(unit) = InEffect(unit);
+  return reply(unit, req);
+}
 
 Reply setTempCompPeriod(Unit &unit, const Request &req)
 {
@@ -99,11 +124,11 @@ void addSetupCommands(CommandTable &t)
     t.add(0x9C, {readWord<aoutOffset>});
     t.add(0x9D, {writeWord<aoutOffset>});
     t.add(0x5A, {readNumber<dacPosGain>});
-    t.add(0x5B, {writeNumber<dacPosGain>});
+    t.add(0x5B, {writeDacNumber<dacPosGain, savedDacPosGain>});
     t.add(0x5C, {readNumber<dacNegGain>});
-    t.add(0x5D, {writeNumber<dacNegGain>});
+    t.add(0x5D, {writeDacNumber<dacNegGain, savedDacNegGain>});
     t.add(0x58, {readWord<dacOffset>});
-    t.add(0x59, {writeWord<dacOffset>});
+    t.add(0x59, {writeDacWord<dacOffset, savedDacOffset>});
     t.add(0x3E, {readByte<tempCompMode>});
     t.add(0x3F, {writeByte<tempCompMode>});
     t.add(0x40, {readWord<tempCompPeriod>});

@@ -79,6 +79,7 @@ std::string Control::help()
            "  faults | clear-faults      list or disarm the faults\n"
            "  pace on|off                write bytes at 38400 baud\n"
            "  log [N]                    the last N packets (default 20)\n"
+           "  power-cycle                switch the unit off and on (kept settings come back)\n"
            "  quit                       end the simulator\n";
 }
 
@@ -188,6 +189,11 @@ std::string Control::execute(std::string_view line)
             for (const LogEntry &entry : sim_.log().last(n))
                 out += "\n" + PacketLog::format(entry, sim_.origin());
             return out;
+        }
+        if (cmd == "power-cycle") {
+          need(0, 0);
+          sim_.withUnit(selected_, [](Unit& unit) { unit.powerCycle(); });
+          return "ok power-cycle";
         }
         if (cmd == "quit") {
             if (onQuit_)

@@ -608,6 +608,12 @@ std::string describeUnit(const Unit &unit, int indent)
         }
         return t;
     };
+    // The offset travels as a signed 16-bit value.
+    auto dacJson = [](std::uint16_t offset, float posGain, float negGain) {
+      return json{{"offset", static_cast<std::int16_t>(offset)},
+                  {"posGain", posGain},
+                  {"negGain", negGain}};
+    };
     static const char *calNames[] = {"none", "mvv", "two-point", "six-point", "shunt"};
     static const char *typeNames[] = {"load", "extension", "pressure", "lvdt", "general", "torque"};
     json sensors = json::array();
@@ -678,14 +684,23 @@ std::string describeUnit(const Unit &unit, int indent)
           {"period", s.settings.tempCompPeriod},
           {"suspended", s.tempCompSuspended}}},
         {"analogOut", {{"mode", s.settings.aoutMode}, {"volts", s.settings.aoutVolts}}},
-        {"autoID", {{"mode", s.settings.autoIdMode}, {"state", s.autoIdState}, {"attachedTag", hexOf(s.attachedTag)}}},
+        {"analogOutCalibration",
+         {{"inEffect", dacJson(s.factory.dacOffset, s.factory.dacPosGain, s.factory.dacNegGain)},
+          {"saved", dacJson(s.factory.savedDacOffset, s.factory.savedDacPosGain,
+                            s.factory.savedDacNegGain)}}},
+        {"autoID",
+         {{"mode", s.settings.autoIdMode},
+          {"state", s.autoIdState},
+          {"attachedTag", hexOf(s.attachedTag)}}},
         {"shuntClosed", s.shuntClosed},
         {"tareMode", s.tareMode},
         {"streaming", stream},
         {"profile", unit.profile().describe()},
         {"noise", unit.noiseSigma()},
         {"backup",
-         {{"sensors", {s.backupSensors[0].has_value(), s.backupSensors[1].has_value(), s.backupSensors[2].has_value()}},
+         {{"sensors",
+           {s.backupSensors[0].has_value(), s.backupSensors[1].has_value(),
+            s.backupSensors[2].has_value()}},
           {"settings", s.backupSettings.has_value()}}},
         {"sensors", sensors},
     };

@@ -259,6 +259,17 @@ void Unit::updateAutoId()
     }
 }
 
+void Unit::powerCycle() {
+  stopStream();
+  state_.calibrationMode = 0;
+  state_.boardCalibrationMode = false;
+  state_.shuntClosed = false;
+  FactoryData& f = state_.factory;
+  f.dacPosGain = f.savedDacPosGain;
+  f.dacNegGain = f.savedDacNegGain;
+  f.dacOffset = f.savedDacOffset;
+}
+
 void Unit::resetFlash()
 {
     for (auto &slot : state_.sensors) {

@@ -75,6 +75,9 @@ public:
     void updateAutoId();
     // Puts every sensor slot and the unit setup back to factory defaults (0x7F).
     void resetFlash();
+    // Switches the unit off and on: streams stop, calibration and board-calibration modes end,
+    // the shunt opens, and the analog-output calibration the unit keeps comes back into effect.
+    void powerCycle();
 
 private:
     struct Stream {

@@ -97,9 +97,15 @@ inline constexpr float kNeverCalibratedTemperature = 90.0f;
 
 // Analog-output calibration (commands 0x58..0x5D) and maintenance values.
 struct FactoryData {
+    // Analog-output calibration in effect: what drives the output and what 0x58/0x5A/0x5C read.
     float dacPosGain = 1;
     float dacNegGain = 1;
     std::uint16_t dacOffset = 0;
+    // The analog-output calibration the unit keeps: a write with a non-zero selector (the save
+    // flag) stores it here as well; a power cycle brings it back into effect.
+    float savedDacPosGain = 1;
+    float savedDacNegGain = 1;
+    std::uint16_t savedDacOffset = 0;
     float calTemperature = 23.5f;
     float tempCompSlope = 0;
     float tempCompIntercept = 0;
