@@ -25,3 +25,11 @@ void CVICALLBACK MenuEditCommsSettingsCB(int, int, void *, int)
     LoadEditCommsPanel();
     DisplayPanel(editcomms);
 }
+
+void CVICALLBACK QRTBoardCalibration(int, int, void*, int) {
+  DisplayPanel(bcalpassword);
+}
+
+void CVICALLBACK MenuDacCalCallback(int, int, void*, int) {
+  DisplayPanel(daccalpassword);
+}

@@ -10,3 +10,9 @@ void CVICALLBACK MenuSaveTestCallback(int menuBar, int menuItem, void *callbackD
 // File > Communication Settings: goes off line and, once the program is off line, opens the
 // communication settings panel (status 10).
 void CVICALLBACK MenuEditCommsSettingsCB(int menuBar, int menuItem, void *callbackData, int panel);
+
+// Maintenance > Board Calibration: shows the board-calibration password panel.
+void CVICALLBACK QRTBoardCalibration(int menuBar, int menuItem, void* callbackData, int panel);
+
+// Maintenance > Analog Output Calibration: shows the analog-output calibration password panel.
+void CVICALLBACK MenuDacCalCallback(int menuBar, int menuItem, void* callbackData, int panel);
