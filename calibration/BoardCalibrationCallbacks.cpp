@@ -1,6 +1,7 @@
 #include "calibration/BoardCalibrationCallbacks.h"
 
 #include "Strandline.h"
+#include "app/AccessPassword.h"
 #include "app/Error.h"
 #include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
@@ -48,6 +49,17 @@ void DimOffsetControls(int dimmed) {
 }
 
 }  // namespace
+
+int CVICALLBACK BoardCalPasswordCB(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return HelpOnly(panel, control, event);
+  // The check clears the box when the password is right and shows why when it is not.
+  if (CheckAccessPassword(ACCESS_BOARD_CAL, bcalpassword, pwdID) != ACCESS_GRANTED) return -1;
+  OpeningASetupPanel();
+  LoadBoardCalPanel();
+  HidePanel(bcalpassword);
+  DisplayPanel(boardcal);
+  return 0;
+}
 
 int CVICALLBACK CancelBCalPasswordCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_COMMIT || event == EVENT_CLOSE) HidePanel(bcalpassword);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Strandline.h"
+#include "app/AccessPassword.h"
 #include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
@@ -18,6 +19,8 @@ namespace {
 // Save flag of the analog-output calibration services: 0 in effect only, 1 kept by the unit.
 constexpr unsigned char kInEffect = 0;
 constexpr unsigned char kKeep = 1;
+// Analog-output mode of the unit while it is calibrated.
+constexpr int kVoltageOutput = 1;
 
 int HelpOnly(int panel, int control, int event) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
@@ -114,6 +117,26 @@ int SetTestVoltage(int box, double CellRecord::*field, const char* sending) {
 }
 
 }  // namespace
+
+int CVICALLBACK DACCalPasswordOKCB(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return HelpOnly(panel, control, event);
+  // The check clears the box when the password is right and shows why when it is not.
+  if (CheckAccessPassword(ACCESS_DAC_CAL, daccalpassword, pwdID3) != ACCESS_GRANTED) return -1;
+  OpeningASetupPanel();
+  if (VXGUI_COMMSLIB_INTERFACE_SetAnalogOutMode(kVoltageOutput) < 0) {
+    ClosingASetupPanel();
+    HidePanel(daccalpassword);
+    // Leaving setup mode writes its own text to the main panel's message box; this one must stay.
+    SetCtrlVal(mainpanel, MAINPANEL_MESSAGE,
+               "Unable to set unit DAC mode to voltage.  Cannot calibrate.  Please check "
+               "connections.");
+    return 0;
+  }
+  LoadDACCalPanel();
+  HidePanel(daccalpassword);
+  DisplayPanel(daccalpanel);
+  return 0;
+}
 
 int CVICALLBACK CancelDACCalPasswordCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_COMMIT || event == EVENT_CLOSE) HidePanel(daccalpassword);
