@@ -78,6 +78,81 @@ const HelpRow kHelpRows[] = {
     {MAINPANEL, {MAINPANEL_CONNECTEDADDRESS}, "Connected Morvane Address:",
      " This shows the bus address of the connected Morvane.  Address 0 is the factory address of a Morvane "
      "that has not been added to the system."},
+    // ---- board-calibration password, board calibration ----
+    {BOARDPWDPANEL, {BOARDPWDPANEL_PASSWORD}, "Password Text Box:",
+     " Type the board calibration password here.  The characters are not shown.  The password is set "
+     "for the installation with the command strandline-rudu --set-password board."},
+    {BOARDPWDPANEL, {BOARDPWDPANEL_OK}, "OK Button:",
+     " This button checks the password and opens the Board Calibration panel."},
+    {BOARDPWDPANEL, {BOARDPWDPANEL_CANCEL}, "Cancel Button:",
+     " This button closes the password panel without opening the Board Calibration panel."},
+    {BOARDCALPANEL, {BOARDCALPANEL_START}, "Start Board Cal:",
+     " This button puts the Morvane in board calibration mode.  Once started, the board calibration "
+     "must be completed before the panel can be closed."},
+    {BOARDCALPANEL, {BOARDCALPANEL_OFFSET}, "Execute Board Offset Button:",
+     " This button sends the analog gain and the sample rate and zeroes the Morvane's converter.  "
+     "Remove any input from the sensor connector first."},
+    {BOARDCALPANEL, {BOARDCALPANEL_FULLMVV}, "Full mV/V box:",
+     " Enter the full-scale input in mV/V that is applied to the sensor connector for the gain step."},
+    {BOARDCALPANEL, {BOARDCALPANEL_GAIN}, "Execute Board Gain Button:",
+     " This button sets the Morvane's gain from the full-scale input applied to the sensor connector "
+     "and completes the board calibration."},
+    {BOARDCALPANEL, {BOARDCALPANEL_CLOSE}, "Close Button:",
+     " This button closes the panel.  It is not available while a board calibration is under way."},
+    {BOARDCALPANEL, {BOARDCALPANEL_ADDRESS}, "Morvane Address:",
+     " This shows the address of the Morvane being calibrated."},
+    {BOARDCALPANEL, {BOARDCALPANEL_MESSAGE}, "Message:",
+     " This shows what to do next and the result of each step."},
+    {BOARDCALPANEL, {BOARDCALPANEL_ANALOGGAIN}, "Analog Gain:",
+     " This selects the analog gain of the Morvane's input stage for the board calibration."},
+    {BOARDCALPANEL, {BOARDCALPANEL_SAMPLERATE}, "Sample Rate:",
+     " This selects the number of readings a second the Morvane takes: 30, 60 or 120."},
+    // ---- analog-output calibration, its password ----
+    {DACCALPANEL, {DACCALPANEL_SETNGAIN}, "Set Negative Gain Cal Volts:",
+     " This button makes the Morvane output the negative gain test voltage."},
+    {DACCALPANEL, {DACCALPANEL_NGAIN}, "Negative Gain:",
+     " This is the negative gain of the analog output.  Adjust it until the voltmeter reads the "
+     "negative gain test voltage."},
+    {DACCALPANEL, {DACCALPANEL_SENDNGAIN}, "Send Negative Gain:",
+     " This button sends the negative gain to the Morvane.  It is in effect at once but is kept only "
+     "when Save is clicked."},
+    {DACCALPANEL, {DACCALPANEL_SETPGAIN}, "Set Positive Gain Cal Volts:",
+     " This button makes the Morvane output the positive gain test voltage."},
+    {DACCALPANEL, {DACCALPANEL_PGAIN}, "Positive Gain:",
+     " This is the positive gain of the analog output.  Adjust it until the voltmeter reads the "
+     "positive gain test voltage."},
+    {DACCALPANEL, {DACCALPANEL_SENDPGAIN}, "Send Positive Gain:",
+     " This button sends the positive gain to the Morvane.  It is in effect at once but is kept only "
+     "when Save is clicked."},
+    {DACCALPANEL, {DACCALPANEL_NGAINVOLTS}, "Negative Gain Cal Volts:",
+     " Enter the negative test voltage for the negative gain calibration."},
+    {DACCALPANEL, {DACCALPANEL_SETOFFSET}, "Set Offset Cal Volts:",
+     " This button makes the Morvane output the offset test voltage."},
+    {DACCALPANEL, {DACCALPANEL_OFFSET}, "Offset:",
+     " This is the offset of the analog output, a whole number from -32768 to 32767.  Adjust it until "
+     "the voltmeter reads the offset test voltage."},
+    {DACCALPANEL, {DACCALPANEL_SENDOFFSET}, "Send Offset:",
+     " This button sends the offset to the Morvane.  It is in effect at once but is kept only when "
+     "Save is clicked."},
+    {DACCALPANEL, {DACCALPANEL_PGAINVOLTS}, "Positive Gain Cal Volts:",
+     " Enter the positive test voltage for the positive gain calibration."},
+    {DACCALPANEL, {DACCALPANEL_SAVE}, "Save:",
+     " This button makes the Morvane keep the offset, the positive gain and the negative gain shown."},
+    {DACCALPANEL, {DACCALPANEL_OK}, "OK:",
+     " This button returns the analog output to its own mode and closes the panel."},
+    {DACCALPANEL, {DACCALPANEL_ADDRESS}, "Morvane Address:",
+     " This shows the address of the Morvane being calibrated."},
+    {DACCALPANEL, {DACCALPANEL_MESSAGE}, "Message:",
+     " This shows the result of the last action."},
+    {DACCALPANEL, {DACCALPANEL_OFFSETVOLTS}, "Offset Cal Volts:",
+     " Enter the test voltage for the offset calibration, usually 0 volts."},
+    {DACPWDPANEL, {DACPWDPANEL_PASSWORD}, "Password Text Box:",
+     " Type the analog output calibration password here.  The characters are not shown.  The "
+     "password is set for the installation with the command strandline-rudu --set-password dac."},
+    {DACPWDPANEL, {DACPWDPANEL_OK}, "OK Button:",
+     " This button checks the password and opens the Analog Output Calibration panel."},
+    {DACPWDPANEL, {DACPWDPANEL_CANCEL}, "Cancel Button:",
+     " This button closes the password panel without opening the Analog Output Calibration panel."},
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.

@@ -120,6 +120,14 @@ TEST_F(BoardCalibration, PasswordUnsetWrongAndRight) {
   EXPECT_EQ(Message(), "Click the Start Board Cal button to begin");
   EXPECT_EQ(Enabled(), (Strings{"START", "CLOSE"}));
 
+  // A right click shows the control's help.
+  EXPECT_EQ(hl::RightClick(boardcal, BOARDCALPANEL_START), 0);
+  EXPECT_EQ(Visible(helppanel), 1);
+  int lines = 0;
+  GetNumTextBoxLines(helppanel, HELPPANEL_TEXT, &lines);
+  EXPECT_EQ(lines, 3);
+  HidePanel(helppanel);
+
   // Closing the idle panel leaves setup mode.
   EXPECT_EQ(Press(BOARDCALPANEL_CLOSE), 0);
   EXPECT_EQ(Visible(boardcal), 0);
