@@ -12,6 +12,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "protocol/ReceiveHandler.h"
+#include "services/ServiceFrame.h"
 
 // Codes of the replies the data receive timer acts on.
 enum {
@@ -414,7 +415,8 @@ static void ProcessReading(const IncomingData &in)
 
 int QuorvelDataReceiveTimer(int, int, int, void *, int, int)
 {
-    VXMultiChanReadIncoming_ALLVERSIONS(&DataIn);
+    unsigned exchange = 0;
+    VXMultiChanReadIncomingTagged(&DataIn, &exchange);
 
     EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
@@ -444,8 +446,11 @@ int QuorvelDataReceiveTimer(int, int, int, void *, int, int)
 
     DecodeAlwaysReply(DataIn, sensor);
 
-    if (DataIn.PacketCommand != 0)
+    if (DataIn.PacketCommand != 0) {
         PLMAckCommand = DataIn.PacketCommand;
+        // Confirms the service waiting for this very reply, whatever replaces PLMAckCommand next.
+        ServiceReplyTaken(DataIn.PacketCommand, exchange);
+    }
 
     LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     return 0;

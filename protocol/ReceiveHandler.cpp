@@ -1,5 +1,5 @@
 // The receive timer's handler: one packet per tick from the serial input queue, decoded into
-// VXMultiChanDataIn and offered through the one-slot VXMultiChanDataBuffer.
+// VXMultiChanDataIn and offered to the application through the incoming queue.
 //
 // Every byte here comes from the line: indices are fixed (0..7 of a local packet), a read that
 // brings fewer bytes than asked drops the packet, and no value from a packet is used as an index.
@@ -12,8 +12,31 @@
 #include "protocol/SerialLink.h"
 
 IncomingData VXMultiChanDataIn;
-IncomingData VXMultiChanDataBuffer;
+std::atomic<unsigned> VXMultiChanExchangeTag{0};
 std::atomic<int> VXMultiChanGetSensorSNFlag{0};
+
+// The incoming queue: a ring of decoded packets with their exchange tags, under
+// VXMultiChanDataLock. Fixed storage: nothing is allocated while data streams.
+struct QueuedPacket {
+    IncomingData data;
+    unsigned exchange;
+};
+static QueuedPacket IncomingQueue[VXMULTICHAN_INCOMING_CAPACITY];
+static int IncomingHead = 0;   // index of the oldest packet
+static int IncomingCount = 0;  // packets queued
+
+// Appends a packet; when the queue is full the oldest gives way. Called with the lock held.
+static void QueuePacket(const IncomingData &data, unsigned exchange)
+{
+    if (IncomingCount == VXMULTICHAN_INCOMING_CAPACITY) {
+        IncomingHead = (IncomingHead + 1) % VXMULTICHAN_INCOMING_CAPACITY;
+        IncomingCount--;
+    }
+    QueuedPacket &slot = IncomingQueue[(IncomingHead + IncomingCount) % VXMULTICHAN_INCOMING_CAPACITY];
+    slot.data = data;
+    slot.exchange = exchange;
+    IncomingCount++;
+}
 
 static const int PACKET_SIZE = 8;
 static const unsigned char START_BYTE = 0x0A;
@@ -289,21 +312,56 @@ int VXMultiChanDataHandler(void)
     VXMultiChanDataIn.SelectorHigh = packet[3] / 16;
     VXMultiChanDataIn.SelectorLow = packet[3] % 16;
     DecodePacket(packet);
-    if (VXMultiChanDataBuffer.PacketCommand == 0)
-        VXMultiChanDataBuffer = VXMultiChanDataIn;
+    QueuePacket(VXMultiChanDataIn, VXMultiChanExchangeTag);
     memcpy(VXMultiChanCombufin, packet, PACKET_SIZE);
     LeaveCriticalSection(&VXMultiChanDataLock);
     return 0;
 }
 
+int VXMultiChanReadIncomingTagged(IncomingData *data, unsigned *exchange)
+{
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
+    if (IncomingCount == 0) {
+        VXMultiChanInitData(data);
+        if (exchange != nullptr)
+            *exchange = 0;
+        return 0;
+    }
+    const QueuedPacket &oldest = IncomingQueue[IncomingHead];
+    if (data != nullptr)
+        *data = oldest.data;
+    if (exchange != nullptr)
+        *exchange = oldest.exchange;
+    IncomingHead = (IncomingHead + 1) % VXMULTICHAN_INCOMING_CAPACITY;
+    IncomingCount--;
+    return 0;
+}
+
 int VXMultiChanReadIncoming_ALLVERSIONS(IncomingData *data)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
-    if (data != nullptr)
-        *data = VXMultiChanDataBuffer;
-    VXMultiChanInitData(&VXMultiChanDataBuffer);
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    return VXMultiChanReadIncomingTagged(data, nullptr);
+}
+
+int VXMultiChanOfferIncoming(const IncomingData *data)
+{
+    if (data == nullptr)
+        return 0;
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
+    QueuePacket(*data, VXMultiChanExchangeTag);
     return 0;
+}
+
+void VXMultiChanClearIncoming(void)
+{
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
+    IncomingHead = 0;
+    IncomingCount = 0;
+}
+
+int VXMultiChanIncomingCount(void)
+{
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
+    return IncomingCount;
 }
 
 int VXMultiChanInitData(IncomingData *data)

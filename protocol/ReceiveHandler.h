@@ -1,14 +1,20 @@
-// Incoming packets: the receive timer's handler, the decoded packet and the one-slot buffer that
-// offers it to the application.
+// Incoming packets: the receive timer's handler, the decoded packet and the queue that offers
+// decoded packets to the application.
 //
 // VXMultiChanDataHandler runs every 5 ms on the receive timer's thread. It takes at most one
 // 8-byte packet from the serial input queue, re-synchronises on the start byte 0x0A, drops
 // packets meant for another exchange, decodes the data bytes by command code into
-// VXMultiChanDataIn, raises the reply flags the send functions wait on (SerialLink.h), and copies
-// the packet into VXMultiChanDataBuffer when the application has emptied it.
+// VXMultiChanDataIn, raises the reply flags the send functions wait on (SerialLink.h), and
+// appends a copy to the incoming queue (first in, first out, VXMULTICHAN_INCOMING_CAPACITY
+// packets). The data receive timer takes the oldest with VXMultiChanReadIncoming_ALLVERSIONS, so
+// two packets decoded between two of its ticks both arrive, in order.
 //
-// VXMultiChanDataIn, VXMultiChanDataBuffer and VXMultiChanCombufin are written under
-// VXMultiChanDataLock only.
+// Each queued packet carries the exchange tag (VXMultiChanExchangeTag) that was current when it
+// was decoded, so the service layer can tell the reply to its own request from a late reply to
+// an earlier one.
+//
+// VXMultiChanDataIn, the queue and VXMultiChanCombufin are written under VXMultiChanDataLock
+// only.
 #pragma once
 
 #include <atomic>
@@ -41,8 +47,14 @@ enum {
   REPLY_ACKNOWLEDGE = 7,
 };
 
-extern IncomingData VXMultiChanDataIn;      // the packet being decoded
-extern IncomingData VXMultiChanDataBuffer;  // the one-slot buffer offered to the application
+extern IncomingData VXMultiChanDataIn;  // the packet being decoded
+
+// Decoded packets the queue holds; when it is full the oldest is dropped for the newest.
+enum { VXMULTICHAN_INCOMING_CAPACITY = 64 };
+
+// The tag stamped on every packet decoded from now on: the service layer sets a new one before
+// it sends each request (0: no exchange).
+extern std::atomic<unsigned> VXMultiChanExchangeTag;
 
 // Set by the sensor-serial-number and sensor-type reads: 701 by the forms for firmware 7.01 and
 // later, which changes how reply 0xC2 is decoded.
@@ -51,8 +63,19 @@ extern std::atomic<int> VXMultiChanGetSensorSNFlag;
 // Reads and decodes at most one packet from the port in use. Always returns 0.
 int VXMultiChanDataHandler(void);
 
-// Under VXMultiChanDataLock: copies the slot to *data and empties it. Returns 0.
+// Under VXMultiChanDataLock: moves the oldest queued packet to *data (data may be null to drop
+// it); a cleared record (PacketCommand 0) when the queue is empty. Returns 0.
 int VXMultiChanReadIncoming_ALLVERSIONS(IncomingData *data);
+// As VXMultiChanReadIncoming_ALLVERSIONS; *exchange (when not null) receives the packet's
+// exchange tag, 0 when the queue was empty.
+int VXMultiChanReadIncomingTagged(IncomingData *data, unsigned *exchange);
+// Appends *data to the queue under the current exchange tag, as the handler does with a decoded
+// packet (replaying decoded packets without a line). Returns 0.
+int VXMultiChanOfferIncoming(const IncomingData *data);
+// Empties the queue (at start, and when replies still queued belong to exchanges that are over).
+void VXMultiChanClearIncoming(void);
+// Packets waiting in the queue.
+int VXMultiChanIncomingCount(void);
 
 // Clear every field of *data (numbers to 0, texts empty). Return 0.
 int VXMultiChanInitData(IncomingData *data);

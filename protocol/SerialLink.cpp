@@ -134,6 +134,7 @@ int VXMultiChanInitCommunications_ALLVERSIONS(int port, int baudRate)
     EnterCriticalSection(&VXMultiChanDataLock);
     VXMultiChanInitData(&VXMultiChanDataIn);
     LeaveCriticalSection(&VXMultiChanDataLock);
+    VXMultiChanClearIncoming();
     VXMultiChanFlushedQ = 0;
 
     // A second start without an exit keeps the timer that runs: two handlers would race for

@@ -3,6 +3,7 @@
 #include "platform/Rs232.h"
 #include "platform/UserInterface.h"
 #include "protocol/SerialLink.h"
+#include "services/ServiceFrame.h"
 
 namespace {
 // 1 between a successful start and the shutdown, so a link that never opened is not closed.
@@ -29,6 +30,7 @@ void VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary(void) {
 }
 
 void VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary(void) {
+  ServiceExchange exchange;
   VXMultiChanDisconnect_ALLVERSIONS();
 }
 

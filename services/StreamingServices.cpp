@@ -16,6 +16,7 @@ const unsigned short STREAM_UNTIL_STOPPED = 0;
 }  // namespace
 
 int VXGUI_COMMSLIB_INTERFACE_StreamData(void) {
+  ServiceExchange exchange;
   CommsTimer = 0;
   WithCommsDatalock([] { DataReceived = 0; });
   int result = VXMultiChanStreamDataInFloatsForFirmware(Cell.FirmwareVersion, Cell.Address,
@@ -36,6 +37,7 @@ int VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming(void) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming(void) {
+  ServiceExchange exchange;
   int result = VXMultiChanBroadcastStopDataStream_ALLVERSIONS();
   ServicePause(5);
   return result;
@@ -52,6 +54,8 @@ int VXGUI_COMMSLIB_INTERFACE_TareData(void) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
+  // One exchange from the start of the count stream to the confirmation of its stop.
+  ServiceExchange exchange;
   WithCommsDatalock([] { CountArrayIndex = 0; });
   CommsTimer = 0;
   int result = VXMultiChanStreamDataInCounts_ALLVERSIONS(Cell.Address, STREAM_UNTIL_STOPPED);
@@ -59,8 +63,9 @@ int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
   ServiceWaitUntil(SERVICE_COUNT_BLOCK_WAIT_LIMIT,
                    [] { return CountArrayIndex >= COUNT_BLOCK; });
 
+  // A stop the unit never confirmed is -2; a stop that could not be sent keeps its own code.
   result = VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming();
-  if (result != 0) return SERVICE_NO_REPLY;
+  if (result != 0) return result;
   if (CountArrayIndex < COUNT_BLOCK) return -3;
   // The counts are complete: the data receive timer writes no element from index 120 on.
   if (average != nullptr) *average = CalculateAverageCounts(COUNT_BLOCK);

@@ -35,13 +35,11 @@ enum {
 // Checks of a flag before relay switching or a change of temperature-compensation readings.
 static const int FLAG_WAIT_CHECKS = 41000;
 
-// Waits while flag is 1, counting its 1 ms waits in CommsTimer as every service wait does: 0
-// once the flag is clear, failCode after FLAG_WAIT_CHECKS waits.
+// Waits while flag is 1, outside the exchange lock and on its own count (the exchange that set
+// the flag may be counting in CommsTimer on another thread): 0 once the flag is clear, failCode
+// after FLAG_WAIT_CHECKS waits of 1 ms or when the program is quitting.
 static int WaitWhileSet(const std::atomic<int> &flag, int failCode) {
-  CommsTimer = 0;
-  const int clear = ServiceWaitUntil(FLAG_WAIT_CHECKS, [&] { return flag != 1; });
-  CommsTimer = 0;
-  return clear ? 0 : failCode;
+  return ServiceWaitWhileFlag(FLAG_WAIT_CHECKS, [&] { return flag == 1; }) ? failCode : 0;
 }
 
 static int SendActiveSensor(unsigned char sensor) {

@@ -16,9 +16,7 @@ namespace {
 
 void Offer(const IncomingData &in)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
-    VXMultiChanDataBuffer = in;
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    VXMultiChanOfferIncoming(&in);
 }
 
 void Prepare(int opMode)

@@ -33,12 +33,11 @@ IncomingData Reading(float value)
     return in;
 }
 
-// One tick of the data receive timer with `in` waiting in the slot.
+// One tick of the data receive timer with `in` waiting in the incoming queue.
 void Tick(const IncomingData &in)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
-    VXMultiChanDataBuffer = in;
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    VXMultiChanClearIncoming();
+    VXMultiChanOfferIncoming(&in);
     QuorvelDataReceiveTimer(0, 0, EVENT_TIMER_TICK, nullptr, 0, 0);
 }
 

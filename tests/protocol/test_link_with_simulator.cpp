@@ -49,7 +49,7 @@ class LinkWithSimulator : public testing::Test {
     VXMultiChanAddressCheckReady = 0;
     VXMultiChanStreamingData = 0;
     ASSERT_EQ(VXMultiChanInitCommunications_ALLVERSIONS(kPort, 38400), 0) << Rs232LastErrorText();
-    VXMultiChanReadIncoming_ALLVERSIONS(nullptr);
+    VXMultiChanClearIncoming();
   }
   void TearDown() override {
     VXMultiChanDiscardTimer_QRTONLY();
@@ -84,7 +84,7 @@ TEST_F(LinkWithSimulator, RequestsAddressQueryAndStream) {
   ASSERT_EQ(VXMultiChanSendSC(), 0);
   std::this_thread::sleep_for(100ms);  // readings already on the line are taken meanwhile
   VXMultiChanStreamingData = 0;
-  VXMultiChanReadIncoming_ALLVERSIONS(nullptr);
+  VXMultiChanClearIncoming();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(VXMultiChanStreamingData, 0);  // the stream has stopped
 }

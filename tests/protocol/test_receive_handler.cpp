@@ -1,5 +1,5 @@
 // The receive handler, one call at a time, on bytes written into a pseudo-terminal: acceptance,
-// re-synchronisation, the decoding table, the one-slot buffer and random line noise.
+// re-synchronisation, the decoding table, the incoming queue and random line noise.
 #include "protocol/ReceiveHandler.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class ReceiveHandlerTest : public testing::Test {
     VXMultiChanComport = kPort;
     ASSERT_EQ(VXMultiChanComInit(38400), 0) << Rs232LastErrorText();
     VXMultiChanInitData(&VXMultiChanDataIn);
-    VXMultiChanReadIncoming_ALLVERSIONS(nullptr);
+    VXMultiChanClearIncoming();
     VXMultiChanComReady = 0;
     VXMultiChanAddressCheckReady = 0;
     VXMultiChanRelaysReady = 0;
@@ -122,21 +122,59 @@ TEST_F(ReceiveHandlerTest, ReplyFromAnotherAddressIsDroppedExceptAddressReplies)
   EXPECT_EQ(VXMultiChanComReady, 1);
 }
 
-TEST_F(ReceiveHandlerTest, SlotKeepsTheFirstOfTwoRepliesButBothRaiseTheFlag) {
+// Two replies decoded before the application takes any: both arrive, in order, each with its
+// own data; an empty queue gives a cleared record.
+TEST_F(ReceiveHandlerTest, TwoRepliesBeforeTheReaderBothArriveInOrder) {
   Handle(Packet(kAddress, 0x32, 0, 2));
   EXPECT_EQ(VXMultiChanComReady, 1);
   VXMultiChanComReady = 0;
   Handle(Packet(kAddress, 0xC0, 0, 3));
   EXPECT_EQ(VXMultiChanComReady, 1);
-  IncomingData slot = TakeSlot();
-  EXPECT_EQ(slot.PacketCommand, 0x32);
-  EXPECT_EQ(slot.DataByte, 2);
-  EXPECT_EQ(TakeSlot().PacketCommand, 0);  // reading empties it
+  EXPECT_EQ(VXMultiChanIncomingCount(), 2);
 
-  Handle(Packet(kAddress, 0xC0, 0, 4));
-  slot = TakeSlot();
-  EXPECT_EQ(slot.PacketCommand, 0xC0);
-  EXPECT_EQ(slot.DataByte, 4);
+  IncomingData first = TakeSlot();
+  EXPECT_EQ(first.PacketCommand, 0x32);
+  EXPECT_EQ(first.DataByte, 2);
+  IncomingData second = TakeSlot();
+  EXPECT_EQ(second.PacketCommand, 0xC0);
+  EXPECT_EQ(second.DataByte, 3);
+
+  IncomingData empty;
+  std::memset(&empty, 0x5A, sizeof empty);
+  VXMultiChanReadIncoming_ALLVERSIONS(&empty);
+  const IncomingData cleared{};
+  EXPECT_EQ(std::memcmp(&empty, &cleared, sizeof empty), 0);
+}
+
+// Every packet carries the exchange tag that was current when it was decoded.
+TEST_F(ReceiveHandlerTest, PacketsCarryTheExchangeTheyWereDecodedUnder) {
+  VXMultiChanExchangeTag = 41;
+  Handle(Packet(kAddress, 0x32, 0, 1));
+  VXMultiChanExchangeTag = 42;
+  Handle(Packet(kAddress, 0x32, 0, 2));
+  IncomingData in{};
+  unsigned exchange = 0;
+  VXMultiChanReadIncomingTagged(&in, &exchange);
+  EXPECT_EQ(exchange, 41u);
+  EXPECT_EQ(in.DataByte, 1);
+  VXMultiChanReadIncomingTagged(&in, &exchange);
+  EXPECT_EQ(exchange, 42u);
+  EXPECT_EQ(in.DataByte, 2);
+  VXMultiChanReadIncomingTagged(&in, &exchange);
+  EXPECT_EQ(exchange, 0u);
+  EXPECT_EQ(in.PacketCommand, 0);
+  VXMultiChanExchangeTag = 0;
+}
+
+// A reader that stops for longer than the queue holds loses the oldest packets, not the newest.
+TEST_F(ReceiveHandlerTest, AFullQueueDropsTheOldest) {
+  const int extra = 3;
+  for (int i = 0; i < VXMULTICHAN_INCOMING_CAPACITY + extra; ++i)
+    Handle(Packet(kAddress, 0x32, 0, static_cast<std::uint8_t>(i)));
+  EXPECT_EQ(VXMultiChanIncomingCount(), VXMULTICHAN_INCOMING_CAPACITY);
+  for (int i = extra; i < VXMULTICHAN_INCOMING_CAPACITY + extra; ++i)
+    EXPECT_EQ(TakeSlot().DataByte, i);
+  EXPECT_EQ(TakeSlot().PacketCommand, 0);
 }
 
 TEST_F(ReceiveHandlerTest, Reply3AWithAnUnknownValueChangesNothing) {

@@ -38,7 +38,7 @@ void ResetFlags() {
   VXMultiChanAddressCheckReady = 0;
   VXMultiChanRelaysReady = 0;
   VXMultiChanStreamingData = 0;
-  VXMultiChanReadIncoming_ALLVERSIONS(nullptr);  // empty the slot
+  VXMultiChanClearIncoming();
 }
 
 // Starts the protocol (port, reset, receive timer) on the peer's slave path as COM kPort.

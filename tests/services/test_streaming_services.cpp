@@ -157,4 +157,14 @@ TEST_F(StreamingServices, Read120CountsReportsAShortBlockOnceTheStopIsConfirmed)
   EXPECT_EQ(StreamOf(Sim(), 1), sim::StreamKind::None);
 }
 
+// A stop the unit never answers fails at the send (two attempts, no reply): that code comes back,
+// not -2, so the caller reports a unit that does not respond.
+TEST_F(StreamingServices, Read120CountsPassesAFailedStopSendThrough) {
+  Sim().addFault(sim::Fault::parse("no-answer,cmd=0x83,count=always"));
+  int average = 12345;
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_Read120Counts(&average), VXMULTICHAN_ERR_NO_REPLY);
+  EXPECT_EQ(average, 12345);
+  EXPECT_EQ(ReceivedPackets(Sim(), 0x83).size(), 2u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ConfigFixture.h"
 #include "services/ReadConfiguration.h"
+#include "services/ServiceFrame.h"
 #include "services/WriteConfiguration.h"
 #include "tests/support/ServiceWaits.h"
 
@@ -204,23 +205,24 @@ TEST_F(WriteConfig, RelaySwitchingWaitsForATareToFinish) {
   EXPECT_EQ(sent[0][3], 1);
 }
 
-// The flag never clears: after 41000 waits of 1 ms (the watcher moves the count on past the
-// first hundred) relay switching gives up without sending.
+// The flag never clears: after 41000 waits of 1 ms (run at once through the sleep seam) relay
+// switching gives up without sending.
+void NoSleep() {}
+
 TEST_F(WriteConfig, RelaySwitchingGivesUpWhenAFlagStaysSet) {
   StartWith({ThreeSensorUnit(1, 7.03)});
   struct FlagCase {
     std::atomic<int> &flag;
     int result;
   };
+  SetServiceSleepFunction(NoSleep);
   for (const FlagCase &c :
        {FlagCase{ChangingTempCompensationReadings, -5}, FlagCase{TaringData, -6}}) {
     c.flag = 1;
-    rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(100), 40990);
     EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetRelaySwitches(1, 1), c.result);
-    EXPECT_TRUE(watcher.jumped());
-    EXPECT_GE(watcher.highest(), 40990);
     c.flag = 0;
   }
+  SetServiceSleepFunction(nullptr);
   EXPECT_TRUE(Requests(*sim_, 1).empty());
   EXPECT_EQ(CommsTimer, 0);
 }

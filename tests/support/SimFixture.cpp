@@ -130,8 +130,8 @@ SimStack::~SimStack() {
 
 void SimStack::setDataTimerEnabled(bool enabled) {
   if (DataTimer <= 0) return;
-  // A reply left in the slot while the timer was stopped belongs to an exchange that is over.
-  if (enabled) VXMultiChanReadIncoming_ALLVERSIONS(nullptr);
+  // Replies queued while the timer was stopped belong to exchanges that are over.
+  if (enabled) VXMultiChanClearIncoming();
   SetAsyncTimerEnabled(DataTimer, enabled ? 1 : 0);
 }
 

@@ -53,7 +53,7 @@ class SimStack {
 
   // Stops (false) or restarts (true) the data receive timer: replies are still decoded by the
   // receive handler, but nothing takes them into Cell or PLMAckCommand. Restarting empties the
-  // protocol's one-slot buffer first, so a stale reply does not reach the application.
+  // protocol's incoming queue first, so a stale reply does not reach the application.
   void setDataTimerEnabled(bool enabled);
 
  private:
