@@ -64,29 +64,29 @@ int CalibrationModePopup(void) {
 // One send-and-confirm exchange with its failure popups.
 template <class Send>
 int Exchange(int expectedCode, FailurePopups popups, Send send) {
-  ServiceBeginExchange();
-  const int sent = send();
+  int sent = 0;
+  int result = 0;
+  {
+    ServiceExchange exchange;
+    exchange.Expect(expectedCode);
+    sent = send();
+    result = exchange.Confirm(sent, SERVICE_WAIT_LIMIT);
+  }
+  // The popups wait for the user: the exchange is over by then.
   if (sent != 0) {
     if (popups.sendFailed) popups.sendFailed();
-    return sent;
+  } else if (result != 0 && popups.noReply) {
+    popups.noReply();
   }
-  const int result = ServiceConfirmExchange(0, expectedCode, SERVICE_WAIT_LIMIT);
-  if (result != 0 && popups.noReply) popups.noReply();
   return result;
 }
 
 // A send-and-confirm that returns at once on the confirmation, without the usual 5 ms pause.
 template <class Send>
 int ExchangeWithoutPause(int expectedCode, Send send) {
-  ServiceBeginExchange();
-  const int sent = send();
-  if (sent != 0) return sent;
-  const int confirmed = ServiceWaitUntil(SERVICE_WAIT_LIMIT,
-                                         [expectedCode] { return PLMAckCommand == expectedCode; });
-  CommsTimer = 0;
-  if (!confirmed) return SERVICE_NO_REPLY;
-  PLMAckCommand = 0;
-  return 0;
+  ServiceExchange exchange;
+  exchange.Expect(expectedCode);
+  return exchange.Confirm(send(), SERVICE_WAIT_LIMIT, 0);
 }
 
 bool ValidCalSensor(int sensor) {
@@ -297,18 +297,11 @@ int VXGUI_COMMSLIB_INTERFACE_BoardCalStart(void) {
 
 int VXGUI_COMMSLIB_INTERFACE_BoardCalSetAnalogGain(void) {
   const int gain = Cell.AnalogGain;
-  ServiceBeginExchange();
-  const int sent = VXMultiChanSetAnalogGain_ALLVERSIONS(Cell.Address, gain);
-  if (sent != 0) return sent;
-  const int confirmed = ServiceWaitUntil(SERVICE_WAIT_LIMIT, [] {
-    const int code = PLMAckCommand;
-    return code == ACK_ANALOG_GAIN_0 || code == ACK_ANALOG_GAIN_1;
-  });
-  CommsTimer = 0;
-  if (!confirmed) return SERVICE_NO_REPLY;
-  PLMAckCommand = 0;
-  ServicePause(5);
-  return 0;
+  // The unit confirms with the code of the gain it set, whichever was asked.
+  ServiceExchange exchange;
+  exchange.Expect(ACK_ANALOG_GAIN_0, ACK_ANALOG_GAIN_1);
+  return exchange.Confirm(VXMultiChanSetAnalogGain_ALLVERSIONS(Cell.Address, gain),
+                          SERVICE_WAIT_LIMIT);
 }
 
 int VXGUI_COMMSLIB_INTERFACE_BoardCalSetSampleRate(void) {

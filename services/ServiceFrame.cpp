@@ -85,17 +85,19 @@ class ExchangeLock {
 
 ExchangeLock exchangeLock;
 
-// The reply the exchange in progress waits for: its tag in the high 32 bits, its code in the
-// low ones; 0 while none waits. One word, so the data receive timer never sees a tag with
-// another exchange's code.
+// The reply the exchange in progress waits for: its tag in the high 32 bits, its code in bits
+// 0..15 and an alternative code in bits 16..31; 0 while none waits. One word, so the data
+// receive timer never sees a tag with another exchange's codes.
 std::atomic<std::uint64_t> awaitedReply{0};
 // The tag of the last exchange whose reply the data receive timer stored.
 std::atomic<unsigned> replyLatch{0};
 // The last tag handed out; 0 is never used (it means "no exchange").
 std::atomic<unsigned> lastTag{0};
 
-std::uint64_t Awaited(unsigned tag, int code) {
-  return (static_cast<std::uint64_t>(tag) << 32) | static_cast<std::uint32_t>(code);
+std::uint64_t Awaited(unsigned tag, int code, int alternativeCode) {
+  return (static_cast<std::uint64_t>(tag) << 32) |
+         (static_cast<std::uint64_t>(alternativeCode & 0xFFFF) << 16) |
+         static_cast<std::uint64_t>(code & 0xFFFF);
 }
 
 }  // namespace
@@ -118,7 +120,11 @@ void SetServiceSleepFunction(ServiceSleepFunction sleep) {
 }
 
 void ServiceReplyTaken(int command, unsigned exchange) {
-  if (exchange != 0 && awaitedReply.load() == Awaited(exchange, command)) replyLatch = exchange;
+  const std::uint64_t awaited = awaitedReply.load();
+  if (exchange == 0 || command == 0 || (awaited >> 32) != exchange) return;
+  const int code = static_cast<int>(awaited & 0xFFFF);
+  const int alternative = static_cast<int>((awaited >> 16) & 0xFFFF);
+  if (command == code || command == alternative) replyLatch = exchange;
 }
 
 int ServiceExchangeWaiters(void) {
@@ -133,18 +139,19 @@ ServiceExchange::~ServiceExchange() {
   exchangeLock.Unlock();
 }
 
-void ServiceExchange::Expect(int expectedCode) {
+void ServiceExchange::Expect(int expectedCode, int alternativeCode) {
   unsigned tag = lastTag.fetch_add(1) + 1;
   if (tag == 0) tag = lastTag.fetch_add(1) + 1;  // after wrapping round
   tag_ = tag;
   code_ = expectedCode;
+  alternativeCode_ = alternativeCode;
   CommsTimer = 0;
   PLMAckCommand = 0;
-  awaitedReply = Awaited(tag, expectedCode);
+  awaitedReply = Awaited(tag, expectedCode, alternativeCode);
   VXMultiChanExchangeTag = tag;
 }
 
-int ServiceExchange::Confirm(int sendResult, int limit) {
+int ServiceExchange::Confirm(int sendResult, int limit, int pauseMilliseconds) {
   if (sendResult != 0) {
     awaitedReply = 0;
     return sendResult;
@@ -156,7 +163,10 @@ int ServiceExchange::Confirm(int sendResult, int limit) {
   if (!confirmed) return SERVICE_NO_REPLY;
   // A reading may already have replaced the code: it stays for whoever reads it.
   int expected = code_;
-  PLMAckCommand.compare_exchange_strong(expected, 0);
-  ServicePause(5);
+  if (!PLMAckCommand.compare_exchange_strong(expected, 0) && alternativeCode_ != 0) {
+    expected = alternativeCode_;
+    PLMAckCommand.compare_exchange_strong(expected, 0);
+  }
+  ServicePause(pauseMilliseconds);
   return 0;
 }

@@ -79,12 +79,13 @@ class ServiceExchange {
   ServiceExchange(const ServiceExchange&) = delete;
   ServiceExchange& operator=(const ServiceExchange&) = delete;
 
-  // Records expectedCode under a new exchange tag and clears CommsTimer and PLMAckCommand: call
-  // right before sending the request.
-  void Expect(int expectedCode);
-  // Returns a non-zero sendResult at once; otherwise waits up to `limit` waits for the reply
-  // Expect named: 0 after a 5 ms pause, or -2. CommsTimer is 0 again either way.
-  int Confirm(int sendResult, int limit);
+  // Records expectedCode (and an alternative code, when the unit may answer with either) under
+  // a new exchange tag and clears CommsTimer and PLMAckCommand: call right before sending.
+  void Expect(int expectedCode, int alternativeCode = 0);
+  // Returns a non-zero sendResult at once; otherwise waits up to `limit` waits for a reply
+  // Expect named: 0 after a pause of pauseMilliseconds (5 unless the caller must move on at
+  // once), or -2. CommsTimer is 0 again either way.
+  int Confirm(int sendResult, int limit, int pauseMilliseconds = 5);
 
   // Expect, send() (a command function call returning its code), Confirm.
   template <class Send>
@@ -94,8 +95,9 @@ class ServiceExchange {
   }
 
  private:
-  unsigned tag_ = 0;  // tag of the request Expect named
-  int code_ = 0;      // its expected reply code
+  unsigned tag_ = 0;        // tag of the request Expect named
+  int code_ = 0;            // its expected reply code
+  int alternativeCode_ = 0;  // another reply code that confirms it, or 0
 };
 
 // Threads waiting for the exchange lock at this moment (for diagnostics and tests).
