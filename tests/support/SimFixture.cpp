@@ -30,6 +30,7 @@ void ResetApplicationState(int port) {
   QuorvelOpMode = OPMODE_OFFLINE;
   PLMAckCommand = 0;
   CommsTimer = 0;
+  Quitting = 0;  // every service wait gives up while it is set
   GetAddressFlag = 0;
   IncomingAddress = 0;
   AdddaCell = 0;
