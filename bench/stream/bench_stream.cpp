@@ -1,7 +1,7 @@
 // Streaming under load, end to end: the whole program (start-up, connect, the main panel on the
 // headless front end) against the in-process simulator streaming 120 readings a second. It
-// records one test for the whole run, presses Tare 100 times while the test records, stops and
-// saves the test, and then reports
+// presses Tare 100 times while the unit streams (first half), records one test for the second
+// half, stops and saves it, and then reports
 //   - readings lost: readings the simulator sent between the saved file's first and last row
 //     that are not a row of the file (0 when every reading was recorded, in order);
 //   - tares not confirmed: Tare presses that ended in a "did not respond" popup.
@@ -49,21 +49,22 @@ std::string Number(double seconds) {
   return text;
 }
 
-// The user's session: connect, Test mode, Start, Tare spread over the run, Stop, Save.
+// The user's session: connect, Test mode, Tare spread over the first half of the run (Tare is
+// dimmed while a test records), Start, record the second half, Stop, Save.
 std::string Script(int seconds, const fs::path& exportFile) {
-  const double gap = static_cast<double>(seconds) / (kTarePresses + 1);
+  const double gap = static_cast<double>(seconds) / 2 / (kTarePresses + 1);
   std::string s;
   s += "wait-for 30 MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n";
   s += "commit MAINPANEL MODESWITCH Test\n";
   s += "wait-for 20 MAINPANEL MESSAGE \"Data Streaming is on. To begin test, click Start.\"\n";
-  s += "wait 0.5\n";
-  s += "commit MAINPANEL START\n";
-  s += "wait-for 20 MAINPANEL MESSAGE \"Test started manually.\"\n";
   for (int i = 0; i < kTarePresses; i++) {
     s += "wait " + Number(gap) + "\n";
     s += "commit MAINPANEL TARE\n";
   }
   s += "wait " + Number(gap) + "\n";
+  s += "commit MAINPANEL START\n";
+  s += "wait-for 20 MAINPANEL MESSAGE \"Test started manually.\"\n";
+  s += "wait " + Number(seconds / 2.0) + "\n";
   s += "commit MAINPANEL STOP\n";
   s += "wait 0.5\n";
   s += "file " + exportFile.string() + "\n";
