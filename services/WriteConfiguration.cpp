@@ -224,7 +224,7 @@ int VXGUI_COMMSLIB_INTERFACE_BackupSettings(unsigned char what) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_RestoreSettings(unsigned char what) {
-  return ServiceSendAndConfirm(WR_RESTORE, SERVICE_WAIT_LIMIT, [&] {
+  return ServiceSendAndConfirm(WR_RESTORE, SERVICE_LONG_WAIT_LIMIT, [&] {
     return VXMultiChanRestoreSettings_ALLVERSIONS(Cell.Address, what);
   });
 }
