@@ -1,0 +1,11 @@
+// The sensor setup file (*.set) reader fed arbitrary file contents.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/RecordFiles.h"
+#include "fuzz/RecordFileFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return FuzzRecordFile<SensorSetup>(data, size, RecordFileReadSensorSetup,
+                                     RecordFileWriteSensorSetup);
+}
