@@ -3,6 +3,7 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "measure/AutoStartStop.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "measure/Timers.h"
@@ -319,7 +320,7 @@ void ChangeActiveSensor(UserPrefsRecord &prefs, TestRecord &test, CellRecord &ce
         test.AutoTest.AutoStartEnabled = 0;
         test.AutoTest.AutoStopEnabled = 0;
     });
-    // The auto-test panel is loaded here (SetAutoTestPanel) once it exists.
+    SetAutoTestPanel(&test.AutoTest, sensor.Calibration.SensorType, test.Units);
 
     SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
     SetCtrlAttribute(mainpanel, MAINPANEL_STARTFRAME, ATTR_VISIBLE, 0);

@@ -9,6 +9,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "app/Main.h"
+#include "measure/AutoStartStop.h"
 #include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -550,7 +551,10 @@ int GoOffline(void)
         SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
         SetCtrlVal(mainpanel, MAINPANEL_DATALED, 0);
         SetCellStatus(STATUS_IDLE);
-        // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+        // The settings were reset with the test data: no frame may claim otherwise.
+        RefreshAutoTestPanel();
+        for (int frame : {MAINPANEL_STARTFRAME, MAINPANEL_STOPFRAME, MAINPANEL_RESETFRAME})
+            SetCtrlAttribute(mainpanel, frame, ATTR_VISIBLE, 0);
     }
 
     // Stored while the mode in force is still the old one.
@@ -580,7 +584,7 @@ int GoConnected(void)
         SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
         QuorvelOpMode = OPMODE_CONNECTED;
         SetCellStatus(STATUS_IDLE);
-        // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+        RefreshAutoTestPanel();
         ShowMessage("Morvane is connected. Data Streaming is off.");
         SetMainPanelAndMenus(Cell.Status);
         return 0;
@@ -645,7 +649,7 @@ int GoStreaming(void)
     EnableDisplayTimer(1);
     SetCtrlVal(mainpanel, MAINPANEL_DATALED, 1);
     SetCellStatus(STATUS_READY);
-    // The auto-test panel is refreshed here (SetAutoTestPanel) once it exists.
+    RefreshAutoTestPanel();
     ShowMessage("Data Streaming is on. To begin test, click Start.");
     SetMainPanelAndMenus(STATUS_READY);
     return 0;

@@ -5,6 +5,7 @@
 #include "Strandline.h"
 #include "app/Error.h"
 #include "app/Init.h"
+#include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
@@ -152,7 +153,7 @@ int StartTest(int source) {
 
   SetCellStatus(STATUS_RUNNING);
   SetMainPanelAndMenus(STATUS_RUNNING);
-  // The auto-test panel is redrawn here (SetAutoTestPanel) once automatic start/stop exists.
+  RefreshAutoTestPanel();
   MainMessage(Test.StartSource == TEST_AUTOMATICALLY ? "Test started automatically."
                                                      : "Test started manually.");
   return 0;

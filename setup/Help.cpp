@@ -153,6 +153,33 @@ const HelpRow kHelpRows[] = {
      " This button checks the password and opens the Analog Output Calibration panel."},
     {DACPWDPANEL, {DACPWDPANEL_CANCEL}, "Cancel Button:",
      " This button closes the password panel without opening the Analog Output Calibration panel."},
+    // ---- auto start/stop panel ----
+    {AUTOTESTPANEL, {AUTOTESTPANEL_ENABLESTART}, "Enable Auto Start:",
+     " This makes a test start by itself when the chosen reading crosses the start level, or the start "
+     "time after Start is pressed.  Enable or edit Auto Start in Connect or Offline mode."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_ENABLESTOP}, "Enable Auto Stop:",
+     " This makes a test stop by itself when the chosen reading crosses the stop level, or when the test "
+     "has run for the stop time.  Enable or edit Auto Stop in Connect or Offline mode."},
+    {AUTOTESTPANEL,
+     {AUTOTESTPANEL_STARTITEMLOAD, AUTOTESTPANEL_STARTITEMEXTN, AUTOTESTPANEL_STARTITEMPRES,
+      AUTOTESTPANEL_STARTITEMTORQ},
+     "Auto Start Item:", " This selects what starts the test: the reading, its peak or valley, or a time."},
+    {AUTOTESTPANEL,
+     {AUTOTESTPANEL_STOPITEMLOAD, AUTOTESTPANEL_STOPITEMEXTN, AUTOTESTPANEL_STOPITEMPRES,
+      AUTOTESTPANEL_STOPITEMTORQ},
+     "Auto Stop Item:", " This selects what stops the test: the reading, its peak or valley, or a time."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTCONDITION, AUTOTESTPANEL_STOPCONDITION}, "Condition:",
+     " Less Than or Greater Than the level.  The stop condition follows the two levels: Greater Than when "
+     "the stop level lies above the start level.  A time is always Greater Than."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTVALUE, AUTOTESTPANEL_STOPVALUE}, "Level:",
+     " The level, in the test unit, that the reading must cross."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTTIME, AUTOTESTPANEL_STOPTIME}, "Time:",
+     " Start: the seconds between pressing Start and the first reading recorded.  Stop: the length of "
+     "the test in seconds.  The start time may not exceed the stop time."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_SAVE}, "Save:",
+     " This puts the settings in force.  Yellow frames around Start and Reset show that Auto Start is "
+     "enabled, around Stop that Auto Stop is."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_OK}, "OK:", " This closes the panel; settings not saved are dropped."},
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.

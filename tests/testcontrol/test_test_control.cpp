@@ -18,6 +18,7 @@
 #include "app/Connect.h"
 #include "app/Exit.h"
 #include "app/Init.h"
+#include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
@@ -646,6 +647,189 @@ TEST_F(TestControlTest, TestRecordedWhenTheUnitIsLostCanStillBeSaved)
         ASSERT_EQ(heading[2 + i], Format("%lf\t%lf", time, value)) << "row " << i;
         time += static_cast<double>(1.0f / 60.0f);
     }
+}
+
+// ---- automatic start and stop ------------------------------------------------------------------
+
+struct AutoHalf {
+    int enabled;
+    int item;        // 0 the reading, 3 time
+    int condition;   // start only: the stop condition follows the two levels
+    double value;
+    double time;
+};
+
+int Visible(int control)
+{
+    int visible = -1;
+    GetCtrlAttribute(mainpanel, control, ATTR_VISIBLE, &visible);
+    return visible;
+}
+
+int PanelShown(int panel)
+{
+    int visible = -1;
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    return visible;
+}
+
+int AutoTestValue(int control)
+{
+    int value = -1;
+    GetCtrlVal(autotest, control, &value);
+    return value;
+}
+
+// Test > Auto Start/Stop... from Connect, filled in as the user would, saved and closed. Returns
+// what Save returned.
+int SaveAutoTestSettings(const AutoHalf &start, const AutoHalf &stop)
+{
+    QuorvelOpMode = OPMODE_CONNECTED;
+    EXPECT_GE(hl::ChooseMenuItem(menubar, MENUBAR_TEST_AUTOSTARTSTOP), 0);
+    EXPECT_EQ(PanelShown(autotest), 1);
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_CONFIG) << "the panel is a setup panel";
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_ENABLESTART, start.enabled), 0);
+    if (start.enabled) {
+        EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTITEMLOAD, start.item), 0);
+        if (start.item == 3) {
+            EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTTIME, start.time), 0);
+        } else {
+            EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTCONDITION, start.condition), 0);
+            EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTVALUE, start.value), 0);
+        }
+    }
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_ENABLESTOP, stop.enabled), 0);
+    if (stop.enabled) {
+        EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPITEMLOAD, stop.item), 0);
+        if (stop.item == 3)
+            EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPTIME, stop.time), 0);
+        else
+            EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPVALUE, stop.value), 0);
+    }
+    const int saved = hl::Commit(autotest, AUTOTESTPANEL_SAVE);
+    EXPECT_GE(hl::Commit(autotest, AUTOTESTPANEL_OK), 0);
+    EXPECT_EQ(PanelShown(autotest), 0);
+    EXPECT_EQ(QuorvelOpMode.load(), OPMODE_CONNECTED) << "setup mode left";
+    return saved;
+}
+
+// A load ramp crosses the start level: the data receive timer starts recording, the display tick
+// carries the start out (the rows before it are dropped), and the stop on time ends the test.
+// Until Reset no second test starts, though the load stays above the level.
+TEST_F(TestControlTest, AutomaticStartOnALevelAndStopOnTime)
+{
+    ASSERT_EQ(SaveAutoTestSettings({1, 0, 1, 100.0, 0.0}, {1, 3, 0, 0.0, 1.0}), 0);
+    EXPECT_EQ(Visible(MAINPANEL_STARTFRAME), 1);
+    EXPECT_EQ(Visible(MAINPANEL_RESETFRAME), 1);
+    EXPECT_EQ(Visible(MAINPANEL_STOPFRAME), 1);
+    {
+        const AutoTestSettings at = Locked(::Test.AutoTest);
+        EXPECT_EQ(at.AutoStartEnabled, 1);
+        EXPECT_EQ(at.StartItem, 0);
+        EXPECT_EQ(at.AutoStartCondition, 1);
+        EXPECT_EQ(at.AutoStartValue, 100.0);
+        EXPECT_EQ(at.AutoStopEnabled, 1);
+        EXPECT_EQ(at.StopItem, 3);
+        EXPECT_EQ(at.AutoStopTime, 1.0);
+    }
+
+    StartStreaming();
+    Sim().setProfile(1, sim::LoadProfile::ramp(0.0, 600.0, 6.0));
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_RUNNING; }, 5s));
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 12; }, 5s));
+    EXPECT_EQ(AutoTestStatusChanged.load(), 1);
+    EXPECT_GT(::Test.Samples[SAMPLE_CURRENT][0], 100.0) << "the reading that fired is row 0";
+    const int before = Locked(::Test.SampleCount);
+
+    UpdateGUI();
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test started automatically.") << Popups();
+    EXPECT_EQ(::Test.StartSource, TEST_AUTOMATICALLY);
+    EXPECT_LT(Locked(::Test.SampleCount), before) << "rows before the display tick are dropped";
+    EXPECT_EQ(std::string(::Test.TestDate).size(), 10u);
+    EXPECT_EQ(Visible(MAINPANEL_RESETFRAME), 1);
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 1; }, 5s));
+    EXPECT_EQ(::Test.Samples[SAMPLE_TIME][0], 0.0);
+    EXPECT_GT(::Test.Samples[SAMPLE_CURRENT][0], 100.0);
+
+    ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
+    UpdateGUI();
+    EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test stopped automatically. Click Save to save data.");
+    const int rows = Locked(::Test.SampleCount);
+    ASSERT_GE(rows, 2);
+    EXPECT_GT(::Test.Samples[SAMPLE_TIME][rows - 1], 1.0) << "the last row is the first past 1 s";
+    EXPECT_LE(::Test.Samples[SAMPLE_TIME][rows - 2], 1.0);
+    EXPECT_EQ(Dimmed(MAINPANEL_RESET), 0);
+
+    hl::QueueFile(ExportPath("auto-level.txt").string());
+    Press(MAINPANEL_SAVE);
+    EXPECT_EQ(::Test.AutoTestState, TEST_SAVED);
+    Delay(0.3);   // readings above the level keep coming
+    EXPECT_EQ(Locked(Cell.Status), STATUS_READY) << "no second start before Reset";
+    EXPECT_EQ(AutoTestStatusChanged.load(), 0);
+    hl::ClearPopupLog();
+    Press(MAINPANEL_START);
+    ASSERT_EQ(hl::PopupLog().size(), 1u);
+    EXPECT_EQ(hl::PopupLog()[0].text,
+              "Auto Start is enabled.  You must click the Reset button before beginning another test.");
+
+    Press(MAINPANEL_RESET);
+    EXPECT_EQ(::Test.AutoTestState, TEST_NONE);
+    EXPECT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_RUNNING; }, 5s))
+        << "Reset arms the automatic start again";
+}
+
+TEST_F(TestControlTest, AutoStartPanelRefusesAStartTimeAfterTheStopTime)
+{
+    // In force first: a start on a level, whose frames are shown.
+    ASSERT_EQ(SaveAutoTestSettings({1, 0, 1, 10.0, 0.0}, {1, 0, 0, 100.0, 0.0}), 0);
+    EXPECT_EQ(Locked(::Test.AutoTest).AutoStopCondition, 1) << "stop level above the start level";
+    EXPECT_EQ(Visible(MAINPANEL_STARTFRAME), 1);
+    SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 0);
+
+    hl::ClearPopupLog();
+    EXPECT_EQ(SaveAutoTestSettings({1, 3, 0, 0.0, 5.0}, {1, 3, 0, 0.0, 3.0}), -1);
+    ASSERT_EQ(hl::PopupLog().size(), 1u);
+    EXPECT_EQ(hl::PopupLog()[0].title, "Auto Start");
+    EXPECT_EQ(hl::PopupLog()[0].text, "Start Time cannot be greater than Stop Time.  Please enter valid times.");
+    const AutoTestSettings at = Locked(::Test.AutoTest);
+    EXPECT_EQ(at.AutoStartEnabled, 0);
+    EXPECT_EQ(at.AutoStopEnabled, 1);
+    EXPECT_EQ(at.AutoStopTime, 3.0);
+    EXPECT_EQ(Visible(MAINPANEL_STARTFRAME), 0);
+    EXPECT_EQ(Visible(MAINPANEL_RESETFRAME), 0);
+    EXPECT_EQ(Dimmed(MAINPANEL_RESET), 1);
+    EXPECT_EQ(AutoTestValue(AUTOTESTPANEL_ENABLESTART), 0);
+
+    // Levels swapped: the stop condition turns to "less than" by itself.
+    QuorvelOpMode = OPMODE_CONNECTED;
+    ASSERT_GE(hl::ChooseMenuItem(menubar, MENUBAR_TEST_AUTOSTARTSTOP), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_ENABLESTART, 1), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTITEMLOAD, 0), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPITEMLOAD, 0), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STARTVALUE, 100.0), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPVALUE, 10.0), 0);
+    EXPECT_EQ(AutoTestValue(AUTOTESTPANEL_STOPCONDITION), 0);
+    EXPECT_GE(hl::CommitValue(autotest, AUTOTESTPANEL_STOPCONDITION, 1), 0);
+    EXPECT_EQ(AutoTestValue(AUTOTESTPANEL_STOPCONDITION), 0) << "the button is not the user's to set";
+    EXPECT_EQ(TempAutoTest.AutoStopCondition, 0);
+    EXPECT_GE(hl::ClosePanel(autotest), 0);
+    EXPECT_EQ(PanelShown(autotest), 0);
+    EXPECT_EQ(Locked(::Test.AutoTest).AutoStartEnabled, 0) << "closed without Save";
+}
+
+TEST_F(TestControlTest, GoingOfflineResetsTheAutomaticSettings)
+{
+    ASSERT_EQ(SaveAutoTestSettings({1, 0, 1, 5000.0, 0.0}, {1, 3, 0, 0.0, 10.0}), 0);
+    StartStreaming();
+    EXPECT_EQ(SetModeSwitch(MODESWITCH_OFFLINE), 0) << Popups();
+    const AutoTestSettings at = Locked(::Test.AutoTest);
+    EXPECT_EQ(at.AutoStartEnabled, 0);
+    EXPECT_EQ(at.AutoStopEnabled, 0);
+    EXPECT_EQ(Visible(MAINPANEL_STARTFRAME), 0);
+    EXPECT_EQ(Visible(MAINPANEL_STOPFRAME), 0);
+    EXPECT_EQ(Visible(MAINPANEL_RESETFRAME), 0);
+    EXPECT_EQ(AutoTestValue(AUTOTESTPANEL_ENABLESTART), 0);
+    EXPECT_EQ(AutoTestValue(AUTOTESTPANEL_ENABLESTOP), 0);
 }
 
 // The whole way a user takes: the switch from Offline to Connect (the unit's setup is read from
