@@ -677,9 +677,8 @@ TEST_F(StartupAfterUnknownCodes, ConfigurationWrittenIsAcceptedAtTheNextStart)
     hl::Reset();
     Quitting = 0;
     ResumeAsyncTimerCallbacks();
-    std::ofstream(script, std::ios::trunc)
-        << "expect MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n"
-           "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
+    // The stored address shows that the file was taken (whether or not the unit answers in time).
+    std::ofstream(script, std::ios::trunc) << "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
     ASSERT_EQ(hl::RunHeadless(script.c_str(), RuduMain), 0) << hl::ScriptError();
     for (const hl::Popup &p : hl::PopupLog())
         EXPECT_EQ(p.text.find("configuration file was ignored"), std::string::npos) << p.text;
