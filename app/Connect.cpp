@@ -4,6 +4,8 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "measure/AutoStartStop.h"
+#include "limits/LimitCallbacks.h"
+#include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "measure/Timers.h"
@@ -312,8 +314,8 @@ void ChangeActiveSensor(UserPrefsRecord &prefs, TestRecord &test, CellRecord &ce
         SensorTypeChanged = 0;
     }
 
-    // The relay indicators (SetMainPanelRelayAutoState) and the limit scale factors
-    // (SetLimitScaleFactors) are set here once the relay rules exist.
+    SetMainPanelRelayAutoState(sensor.Limits[0].RelayEnabled, sensor.Limits[1].RelayEnabled);
+    SetLimitScaleFactors(&cell, &test, &prefs);
     SetUserConversionFactors(prefs.UserUnitsEnabled);
 
     WithDataLock([&test] {

@@ -304,8 +304,15 @@ void LoadMainPanel(UserPrefsRecord *, TestRecord *test, CellRecord *cell)
     if (ring)
         SelectByValue(mainpanel, ring, test->Units);
 
-    SetCtrlVal(mainpanel, MAINPANEL_RELAY1, sensor.Limits[0].RelayState ? 1 : 0);
-    SetCtrlVal(mainpanel, MAINPANEL_RELAY2, sensor.Limits[1].RelayState ? 1 : 0);
+    int relayState[NUM_RELAYS];
+    {
+        // The limit monitor stores RelayState from its own thread.
+        CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+        for (int r = 0; r < NUM_RELAYS; r++)
+            relayState[r] = sensor.Limits[r].RelayState;
+    }
+    SetCtrlVal(mainpanel, MAINPANEL_RELAY1, relayState[0] ? 1 : 0);
+    SetCtrlVal(mainpanel, MAINPANEL_RELAY2, relayState[1] ? 1 : 0);
     SetCtrlVal(mainpanel, MAINPANEL_TEMPCOMPLED, cell->Setup.TempCompMode ? 1 : 0);
 
     // A sensor recognised by its tag brings its own calibration: loading one from a file is

@@ -6,6 +6,7 @@
 #include "app/Error.h"
 #include "app/Init.h"
 #include "measure/AutoStartStop.h"
+#include "limits/LimitFunctions.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
@@ -52,9 +53,14 @@ void CopyText(char (&field)[N], const char *text) {
 // 1 when an enabled relay rule of the active sensor has its relay off its normal setting
 // (a popup says which), else 0.
 int RelayOffNormalSetting(void) {
-  const SensorRecord &s = ActiveSensorRecord();
+  LimitRecord rules[NUM_RELAYS];
+  {
+    // The limit monitor stores RelayState from its own thread.
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    for (int relay = 0; relay < NUM_RELAYS; relay++) rules[relay] = ActiveSensorRecord().Limits[relay];
+  }
   for (int relay = 0; relay < NUM_RELAYS; relay++) {
-    const LimitRecord &r = s.Limits[relay];
+    const LimitRecord &r = rules[relay];
     if (r.RelayEnabled == 1 && r.RelayState != r.NormalSetting) {
       MessagePopup("Auto Relay Settings",
                    relay == 0
@@ -216,8 +222,7 @@ int DeviceStreamUnit(int ring, int u, const UserPrefsRecord *prefs) {
 void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPrefsRecord *prefs) {
   SettingUnits = 0;
   MainMessage("Units set.");
-  // The mV/V relay rules follow a switch into or out of mV/V here
-  // (MVVLimitUnitSwitchingFromTestUnitMenu) once the relay rules exist.
+  if (LimitUnitChangeCrossesMVV(test->Units, unit)) MVVLimitUnitSwitchingFromTestUnitMenu(&Cell, unit);
 
   EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
   test->Units = static_cast<unsigned char>(unit);
@@ -230,7 +235,7 @@ void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPr
 
   SetOperable(MAINPANEL_MODESWITCH, 1);
   SetOperable(ring, 1);
-  // The relay rules' scale factors are recomputed here (SetLimitScaleFactors) once they exist.
+  SetLimitScaleFactors(&Cell, test, prefs);
   SetConversionFactors(prefs->UserUnitsEnabled);
   ResetPeakAndValley();
 }
@@ -309,9 +314,7 @@ int SaveRecordedTest(void) {
 
 int SaveTestCB(int, int, int event, void *, int, int) {
   if (event != EVENT_COMMIT) return 0;
-  SaveRecordedTest();
-  // On success the relays' time-based run state is cleared here (ResetTimeBasedLimits) once it
-  // exists.
+  if (SaveRecordedTest() == 0) ResetTimeBasedLimits(&Cell, &Test);
   return 0;
 }
 

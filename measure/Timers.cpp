@@ -6,6 +6,7 @@
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "limits/LimitFunctions.h"
 #include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -354,7 +355,7 @@ static void ProcessReading(const IncomingData &in)
     if (u == UNIT_MPA || (u == UNIT_USER && b == UNIT_MPA))
         CurrentValue = CurrentValue * MPA_PER_PSI;
 
-    // Relay rule inputs from CurrentValue are updated here once the relay rules exist.
+    UpdateRelayInputs();
 
     ConvertedTestVal = UserPolynomial(Test.YUnitConvertFactor * CurrentValue);
 
@@ -383,7 +384,7 @@ static void ProcessReading(const IncomingData &in)
         }
     }
 
-    // The relay rules are evaluated here (and the limit monitor scheduled) once they exist.
+    EvaluateRelayRules();  // schedules the limit monitor when a rule fires
 
     const AutoTestSettings &autoTest = Test.AutoTest;
     if (autoTest.AutoStartEnabled == 1 && Test.AutoTestState == 0 &&

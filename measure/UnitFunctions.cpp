@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Strandline.h"
+#include "limits/LimitFunctions.h"
 #include "platform/UserInterface.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -40,7 +41,7 @@ static SensorRecord *ActiveSensorOf(CellRecord *cell)
     return &cell->Sensor[s];
 }
 
-static int IsUnitOfItem(int item, int unit)
+int IsUnitOfItem(int item, int unit)
 {
     switch (item) {
     case ITEM_LOAD:
@@ -468,8 +469,9 @@ void SetUnitLabels(UserPrefsRecord *prefs, CellRecord *cell)
         }
     }
 
-    // A sensor streaming in mV/V also switches the relay rules over to mV/V; that step belongs
-    // to the relay rules (MVVLimitUnitSwitchingFromTestUnitMenu) and is added with them.
+    // A sensor streaming in mV/V switches its relay rules over to mV/V (and off).
+    if (ActiveSensorOf(cell)->Setup.Units == UNIT_MVV)
+        MVVLimitUnitSwitchingFromTestUnitMenu(cell, UNIT_MVV);
 }
 
 // ---------------------------------------------------------------------------------------------

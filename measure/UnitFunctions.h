@@ -55,6 +55,10 @@ double GetYUnitConvertFactor(signed char from, unsigned char to);
 // to the user-defined unit's base unit, into Test.
 void SetUserConversionFactors(int enabled);
 
+// 1 when the unit is one of the item's own units (load 1, 2, 6, 100, 101; extension 3, 4, 5, 6;
+// pressure 7, 102, 6; torque 8, 6), else 0. 103 never is.
+int IsUnitOfItem(int item, int unit);
+
 // 1 when the unit belongs to the item (103 too when UserPrefs.UserUnitsBase does), else 0.
 int IsValidLoadUnit(int unit);
 int IsValidExtnUnit(int unit);

@@ -48,7 +48,11 @@ public:
         auto it = jobs_.find(id);
         if (it == jobs_.end() || it->second.released)
             return CMT_BAD_FUNCTION_ID;
-        done_.wait(lock, [&] { return jobs_.at(id).done; });
+        // A call released while it runs is erased when it ends: that ends the wait too.
+        done_.wait(lock, [&] {
+            auto job = jobs_.find(id);
+            return job == jobs_.end() || job->second.done;
+        });
         return 0;
     }
 
