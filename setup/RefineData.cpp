@@ -5,6 +5,7 @@
 #include "Strandline.h"
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -164,7 +165,7 @@ int CVICALLBACK SaveRefineDataCallback(int panel, int control, int event, void*,
   if (UserPrefs.UserUnitsEnabled == 1)
     UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == UNIT_MVV ? 1 : 0;
   SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
-  // The relay rules' scale factors are recomputed here (SetLimitScaleFactors) once they exist.
+  SetLimitScaleFactors(&Cell, &Test, &UserPrefs);
   return 0;
 }
 

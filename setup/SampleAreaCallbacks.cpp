@@ -2,6 +2,7 @@
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "setup/Help.h"
@@ -246,7 +247,7 @@ int CVICALLBACK SaveSampleAreaCallback(int panel, int control, int event, void*,
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     Test.SampleInfo = TempSampleInfo;
   }
-  // The relay rules' scale factors are recomputed here (SetLimitScaleFactors) once they exist.
+  SetLimitScaleFactors(&Cell, &Test, &UserPrefs);
   return 0;
 }
 
