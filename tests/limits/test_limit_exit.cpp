@@ -2,10 +2,12 @@
 // the program ends without sitting out the monitor's long wait.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "Strandline.h"
 #include "app/ConfigFile.h"
@@ -17,6 +19,7 @@
 #include "platform/Headless.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "services/ServiceFrame.h"
 #include "tests/support/ServiceWaits.h"
 #include "tests/support/SimFixture.h"
 
@@ -25,6 +28,13 @@ namespace hl = rudu::headless;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Counts the service layer's 1 ms waits, from whichever thread makes them.
+std::atomic<int> serviceSteps{0};
+void CountingSleep() {
+  ++serviceSteps;
+  std::this_thread::sleep_for(1ms);
+}
 
 class LimitExitTest : public ::testing::Test {
  protected:
@@ -44,8 +54,11 @@ class LimitExitTest : public ::testing::Test {
     InitUserPreferences(UserPrefs);
     Quitting = 0;
     QuorvelOpMode = 0;
+    serviceSteps = 0;
+    SetServiceSleepFunction(CountingSleep);
   }
   void TearDown() override {
+    SetServiceSleepFunction(nullptr);
     TaringData = 0;
     ResumeTimerCallbacks();
     ResumeAsyncTimerCallbacks();
@@ -69,16 +82,15 @@ TEST_F(LimitExitTest, ExitDoesNotWaitOutAMonitorWaitingForATare) {
   ASSERT_EQ(CmtScheduleThreadPoolFunction(LimitThreadPoolHandle, LimitMonitor, nullptr, &id), 0);
   LimitMonitorID = id;
 
-  rudu::test::ServiceWaitWatcher watcher;
   // The monitor is counting its waits for the tare to end.
-  ASSERT_TRUE(rudu::test::WaitFor([] { return CommsTimer > 20; }, 5s));
+  ASSERT_TRUE(rudu::test::WaitFor([] { return serviceSteps > 20; }, 5s));
   rudu::test::UnderDataLock([] { Cell.Status = STATUS_NO_UNIT; });  // nothing else to ask
   EXPECT_EQ(ExitQuorvel(), 0);
 
   EXPECT_EQ(LimitThreadPoolHandle, 0);
   EXPECT_EQ(LimitMonitorStatus, 0);
   EXPECT_EQ(TaringData, 1) << "the tare never ended, yet the monitor has";
-  EXPECT_LT(watcher.highest(), 40000) << "the monitor sat out its whole wait";
+  EXPECT_LT(serviceSteps.load(), 40000) << "the monitor sat out its whole wait";
   EXPECT_EQ(Cell.Sensor[0].Limits[0].RelayState, 0);
 }
 
