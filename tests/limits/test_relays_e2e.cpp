@@ -384,4 +384,54 @@ TEST_F(RelaysTest, UnansweredRelaySendsLeaveTheTrueState) {
   EXPECT_EQ(sent.back()[4], 0);  // the monitor asked for relay 1 open
 }
 
+// A rule fires while the unit is slow to confirm the relay command; a tare or a change of the
+// test unit started meanwhile waits for that exchange, and both succeed.
+class RelaysDuringOtherExchanges : public RelaysTest {
+ protected:
+  void FireSlowRelayCommand() {
+    sim::Fault late;
+    late.kind = sim::FaultKind::Late;
+    late.command = CMD_SET_RELAYS;
+    late.delayMs = 25;  // well inside the 50 ms the relay send waits for its reply
+    Sim().addFault(late);
+    Sim().setLoad(1, 10.0);
+    UseRules(LevelRule(1, 50.0));
+    StartStreaming();
+    ASSERT_TRUE(WaitForReading(10.0));
+    Sim().setLoad(1, 60.0);
+    // The command has reached the unit; its confirmation is on its way.
+    ASSERT_TRUE(rudu::test::WaitFor([&] { return RelayCommands() == 1; }, 5s));
+    ASSERT_EQ(LimitMonitorStatus, 1);
+  }
+  void ExpectRelayChanged() {
+    ASSERT_TRUE(rudu::test::WaitFor([&] { return LimitMonitorStatus == 0; }, 5s));
+    EXPECT_EQ(UnitRelays(), (Relays{1, 0}));
+    EXPECT_EQ(Locked(Cell.Sensor[0].Limits[0].RelayState), 1);
+    EXPECT_EQ(Switch(MAINPANEL_RELAY1), 1);
+    EXPECT_EQ(RelayCommands(), 1u);
+    EXPECT_TRUE(hl::PopupLog().empty()) << Popups();
+  }
+};
+
+TEST_F(RelaysDuringOtherExchanges, Tare) {
+  FireSlowRelayCommand();
+  EXPECT_EQ(hl::Commit(mainpanel, MAINPANEL_TARE), 0);
+  EXPECT_EQ(Message(), "Data tared.");
+  EXPECT_EQ(rudu::test::ReceivedPackets(Sim(), CMD_TARE).size(), 1u);
+  ExpectRelayChanged();
+}
+
+TEST_F(RelaysDuringOtherExchanges, TestUnitChange) {
+  FireSlowRelayCommand();
+  // The user leaves Test mode (the stream is stopped) and picks another unit at once.
+  EXPECT_EQ(hl::CommitValue(mainpanel, MAINPANEL_MODESWITCH, 2), 0);
+  EXPECT_EQ(Locked(Cell.Status), STATUS_IDLE) << Popups();
+  EXPECT_EQ(hl::CommitValue(mainpanel, MAINPANEL_LOADUNITS, UNIT_KG), 0);
+  EXPECT_EQ(Message(), "Units set.");
+  EXPECT_EQ(Locked(::Test.Units), UNIT_KG);
+  EXPECT_EQ(Sim().withUnit(1, [](sim::Unit& u) { return u.state().sensors[0].setup.units; }),
+            UNIT_KG);
+  ExpectRelayChanged();
+}
+
 }  // namespace
