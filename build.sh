@@ -37,10 +37,9 @@ build() {
 
 run_tests() {
   local preset="${1:-release}"
-  # End-to-end tests run real timers against the simulator with the protocol's own short
-  # time-outs (50 ms address checks); on a loaded machine one may miss, so a failed test is
-  # run again (up to three times) before it counts as failed.
-  local ctest=(ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:3)
+  # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
+  # run alone (RUN_SERIAL).
+  local ctest=(ctest --preset "$preset" -j "$(nproc)")
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else

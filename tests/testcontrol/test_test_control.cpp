@@ -183,17 +183,11 @@ protected:
 
     void Press(int control) { EXPECT_GE(hl::Commit(mainpanel, control), 0) << control; }
 
-    // Presses a button that exchanges with the streaming unit until its message says it is
-    // done, at most three times: the unit's reply can be lost when it arrives while the
-    // receive handler's one-slot buffer still holds a reading (the user then presses again).
-    void PressUntil(int control, const std::string &done)
+    // Presses a button that exchanges with the streaming unit: once is enough.
+    void PressFor(int control, const std::string &done)
     {
-        for (int attempt = 0; attempt < 3; attempt++) {
-            Press(control);
-            if (Text(MAINPANEL_MESSAGE) == done)
-                return;
-        }
-        ADD_FAILURE() << "no \"" << done << "\" after three presses\n" << Popups();
+        Press(control);
+        EXPECT_EQ(Text(MAINPANEL_MESSAGE), done) << Popups();
     }
 };
 
@@ -213,7 +207,7 @@ TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported)
     });
     StartStreaming();
 
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     EXPECT_EQ(Locked(Cell.Status), STATUS_RUNNING);
     // InitTestData cleared the current value before peak and valley were reset to it.
     EXPECT_EQ(Number(MAINPANEL_PEAK), 0.0);
@@ -378,7 +372,7 @@ TEST_F(TestControlTest, FailedSaveKeepsTheTestUnsavedUntilItIsSaved)
 {
     Sim().setLoad(1, 250.0);
     StartStreaming();
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 10; }, 5s));
     Press(MAINPANEL_STOP);
 
@@ -420,7 +414,7 @@ TEST_F(TestControlTest, TareSucceedsAndAFailedTareLeavesTareOperable)
 {
     Sim().setLoad(1, 250.0);
     StartStreaming();
-    PressUntil(MAINPANEL_TARE, "Data tared.");
+    PressFor(MAINPANEL_TARE, "Data tared.");
     EXPECT_GE(rudu::test::ReceivedPackets(Sim(), CMD_TARE).size(), 1u);
     ASSERT_TRUE(rudu::test::WaitFor(
         [] { return DataReceived == 1 && std::abs(Locked(CurrentValue)) < 1.0; }, 2s));
@@ -493,7 +487,7 @@ TEST_F(TestControlTest, AutomaticStopOnTimeIsCarriedOutByTheDisplayTick)
         ::Test.AutoTest.AutoStopTime = 0.5;
     });
     StartStreaming();
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
     UpdateGUI();
     EXPECT_EQ(Text(MAINPANEL_MESSAGE), "Test stopped automatically. Click Save to save data.");
@@ -528,7 +522,7 @@ TEST_F(TestControlTest, StartOnTimeWaitsAndAfterwardsOnlyResetArmsStartAgain)
     });
     StartStreaming();
     const double pressed = Timer();
-    PressUntil(MAINPANEL_START, "Test started automatically.");
+    PressFor(MAINPANEL_START, "Test started automatically.");
     EXPECT_GE(Timer() - pressed, 0.4);   // the start time passed before the first row
     EXPECT_EQ(::Test.StartSource, TEST_AUTOMATICALLY);
     int frame = 0;
@@ -557,14 +551,14 @@ TEST_F(TestControlTest, StartOnTimeWaitsAndAfterwardsOnlyResetArmsStartAgain)
     EXPECT_EQ(Dimmed(MAINPANEL_RESET), 1);
     EXPECT_EQ(Number(MAINPANEL_PEAK), 0.0);
     EXPECT_EQ(Number(MAINPANEL_VALLEY), 0.0);
-    PressUntil(MAINPANEL_START, "Test started automatically.");
+    PressFor(MAINPANEL_START, "Test started automatically.");
 }
 
 TEST_F(TestControlTest, FullStoreStopsTheTestAndSaysSo)
 {
     Sim().setLoad(1, 42.0);
     StartStreaming();
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 1; }, 5s));
     rudu::test::UnderDataLock([] { ::Test.SampleCount = MAX_TEST_SAMPLES - 4; });
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_STOPPED; }, 5s));
@@ -582,7 +576,7 @@ TEST_F(TestControlTest, TestRecordedWhenTheUnitIsLostCanStillBeSaved)
 {
     Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
     StartStreaming();
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 60; }, 5s));
 
     Sim().addFault(sim::Fault::parse("silence-after:0"));
@@ -862,7 +856,7 @@ TEST_F(TestControlTest, FromOfflineThroughTheModeSwitchToAnExport)
     ASSERT_GE(hl::CommitValue(mainpanel, MAINPANEL_MODESWITCH, MODESWITCH_TEST), 0) << Popups();
     ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING) << Popups() << Text(MAINPANEL_MESSAGE);
 
-    PressUntil(MAINPANEL_START, "Test started manually.");
+    PressFor(MAINPANEL_START, "Test started manually.");
     ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 30; }, 5s));
     Press(MAINPANEL_STOP);
     hl::QueueFile(ExportPath("bench.txt").string());
