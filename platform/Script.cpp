@@ -432,7 +432,7 @@ bool Script::run(const Step& s)
             ok = shown.find(rest) != std::string::npos;
         } else {
             double want = 0, have = 0;
-            if (c.dataType != VAL_STRING && parseDouble(rest, &want) && ui::ToDouble(c.value, &have) == 0)
+            if (c.dataType != VAL_STRING && parseDouble(rest, &want) && ui::NumberFromValue(c.value, &have) == 0)
                 ok = std::fabs(want - have) <= 1e-9 * std::max(1.0, std::fabs(want));
             else
                 ok = shown == rest;

@@ -131,7 +131,7 @@ int SetCtrlAttr(int panel, int control, int attribute, const Value& value)
         int i = 0;
         double d = 0;
         bool isInt = ToInt(value, &i) == 0;
-        bool isNumber = ToDouble(value, &d) == 0;
+        bool isNumber = NumberFromValue(value, &d) == 0;
         switch (attribute) {
         case ATTR_DIMMED:
         case ATTR_VISIBLE:

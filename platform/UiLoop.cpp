@@ -112,7 +112,7 @@ int SetValueFromUser(int panel, int control, const Value& value)
             return code;
         Control* c = findPanel(s, panel)->find(control);
         double d = 0;
-        if (c->info.kind == CTRL_KIND_NUMERIC && c->info.hasRange && ToDouble(v, &d) == 0) {
+        if (c->info.kind == CTRL_KIND_NUMERIC && c->info.hasRange && NumberFromValue(v, &d) == 0) {
             d = std::clamp(d, c->info.min, c->info.max);
             v = std::holds_alternative<int>(v) ? Value(static_cast<int>(d)) : Value(d);
         }

@@ -60,7 +60,7 @@ bool sameValue(const Value& a, const Value& b)
     if (a.index() == b.index())
         return a == b;
     double x = 0, y = 0;
-    return ToDouble(a, &x) == 0 && ToDouble(b, &y) == 0 && x == y;
+    return NumberFromValue(a, &x) == 0 && NumberFromValue(b, &y) == 0 && x == y;
 }
 
 int coerce(const Control& c, const Value& in, Value& out)
@@ -75,7 +75,7 @@ int coerce(const Control& c, const Value& in, Value& out)
     }
     case VAL_DOUBLE: {
         double v = 0;
-        if (ToDouble(in, &v) < 0)
+        if (NumberFromValue(in, &v) < 0)
             return UIE_BAD_TYPE;
         out = v;
         return 0;
@@ -170,7 +170,7 @@ int ToInt(const Value& value, int* out)
     return UIE_BAD_TYPE;
 }
 
-int ToDouble(const Value& value, double* out)
+int NumberFromValue(const Value& value, double* out)
 {
     if (!out)
         return UIE_BAD_ARGUMENT;

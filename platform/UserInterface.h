@@ -99,7 +99,7 @@ int ValueFromIndex(int panel, int control, int index, Value& value);
 // Converts a value into the caller's type: int, double or text (size = room incl. the NUL;
 // longer texts are cut). Returns 0 or UIE_BAD_TYPE.
 int ToInt(const Value& value, int* out);
-int ToDouble(const Value& value, double* out);
+int NumberFromValue(const Value& value, double* out);
 int ToText(const Value& value, char* out, std::size_t size);
 
 template <class T>
@@ -123,7 +123,7 @@ Value MakeValue(T v)
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1) / 2;
 
 inline int Store(const Value& v, int* out) { return ToInt(v, out); }
-inline int Store(const Value& v, double* out) { return ToDouble(v, out); }
+inline int Store(const Value& v, double* out) { return NumberFromValue(v, out); }
 // Other number types (short, unsigned, float, ...) convert through int or double.
 template <class T>
     requires std::is_arithmetic_v<T>
@@ -133,7 +133,7 @@ int Store(const Value& v, T* out)
         return UIE_BAD_ARGUMENT;
     if constexpr (std::is_floating_point_v<T>) {
         double d = 0;
-        int rc = ToDouble(v, &d);
+        int rc = NumberFromValue(v, &d);
         if (rc == 0)
             *out = static_cast<T>(d);
         return rc;

@@ -31,7 +31,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 double toDouble(const ui::Value& v) {
     double d = 0;
-    ui::ToDouble(v, &d);
+    ui::NumberFromValue(v, &d);
     return d;
 }
 
