@@ -303,6 +303,24 @@ int LimitMonitor(void*) {
   return 0;
 }
 
+int ActivateLimits(const LimitRecord rules[NUM_RELAYS]) {
+  {
+    CriticalSectionGuard relays(&RelayLock);
+    if (rules[0].RelayEnabled == 1 || rules[1].RelayEnabled == 1) {
+      const int result = SendRelayStates(rules[0].NormalSetting, rules[1].NormalSetting);
+      if (result != 0) return result;
+    }
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    SensorRecord& sensor = ActiveSensorRecord();
+    for (int r = 0; r < NUM_RELAYS; r++) {
+      sensor.Limits[r] = rules[r];
+      sensor.Limits[r].RelayState = rules[r].NormalSetting;
+    }
+  }
+  SetLimitScaleFactors(&Cell, &Test, &UserPrefs);
+  return 0;
+}
+
 void ResetTimeBasedLimits(CellRecord* cell, TestRecord* test) {
   CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
   const SensorRecord& sensor = ActiveSensorOfCell(cell);

@@ -55,5 +55,12 @@ int LimitMonitor(void* unused);
 // result (0 acknowledged).
 int SendRelayStates(int relay1, int relay2);
 
+// Puts two rules into force for the active sensor (the relay panel's Activate). When either is
+// enabled, both normal settings go to the unit first; once the unit confirmed (or when neither
+// is enabled) the rules become the active sensor's, each with RelayState at its NormalSetting,
+// and the factors are recomputed. Returns 0, or the relay service's failure: nothing is stored.
+// The run state in Test.RelayEvents is left as it is.
+int ActivateLimits(const LimitRecord rules[NUM_RELAYS]);
+
 // After a saved test: clears the run state of both relays when an enabled rule watches time.
 void ResetTimeBasedLimits(CellRecord* cell, TestRecord* test);

@@ -77,6 +77,8 @@ class RelaysTest : public rudu::test::SimFixture {
     menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
     DisplayPanel(mainpanel);
     autotest = LoadPanel(0, "Strandline.uir", AUTOTESTPANEL);
+    limitpanel = LoadPanel(0, "Strandline.uir", AUTORELAYPANEL);
+    ASSERT_GT(limitpanel, 0) << GetUILoadError();
     ASSERT_EQ(CmtNewThreadPool(4, &LimitThreadPoolHandle), 0);
     LimitMonitorStatus = 0;
     LimitMonitorID = 0;
@@ -432,6 +434,73 @@ TEST_F(RelaysDuringOtherExchanges, TestUnitChange) {
   EXPECT_EQ(Sim().withUnit(1, [](sim::Unit& u) { return u.state().sensors[0].setup.units; }),
             UNIT_KG);
   ExpectRelayChanged();
+}
+
+// The Auto Relay panel's Activate: rules whose change and reset could hold at once stop at the
+// popup with nothing sent or stored; valid ones put both normal settings on the unit first and
+// become the active sensor's rules. When the unit does not confirm, nothing is stored.
+TEST_F(RelaysTest, ActivateOnTheRelayPanelPutsTheNormalSettingsOnTheUnit) {
+  hl::ChooseMenuItem(menubar, MENUBAR_TEST_AUTORELAY);
+  const auto set = [](int control, const rudu::ui::Value& value) {
+    EXPECT_EQ(hl::CommitValue(limitpanel, control, value), 0) << control;
+  };
+  set(AUTORELAYPANEL_RELAY1ENABLE, 1);
+  set(AUTORELAYPANEL_RELAY1NORMAL, 1);
+  set(AUTORELAYPANEL_RELAY1CHANGECONDITION, 0);
+  set(AUTORELAYPANEL_RELAY1CHANGEVALUE, 30.0);
+  set(AUTORELAYPANEL_RELAY1AUTORESET, 1);
+  set(AUTORELAYPANEL_RELAY1RESETCONDITION, 0);  // both "<": invalid
+  set(AUTORELAYPANEL_RELAY1RESETVALUE, 50.0);
+  const LimitRecord before = Locked(Cell.Sensor[0].Limits[0]);
+  hl::Commit(limitpanel, AUTORELAYPANEL_ACTIVATE);
+  EXPECT_EQ(Popups(),
+            "Invalid Limit Settings: The current settings for limits will result in a condition "
+            "where both set and reset\nare simultaneously triggered.  This is an invalid "
+            "state.\n");
+  const LimitRecord unchanged = Locked(Cell.Sensor[0].Limits[0]);
+  EXPECT_EQ(std::memcmp(&before, &unchanged, sizeof before), 0);
+  EXPECT_EQ(RelayCommands(), 0u);
+
+  hl::ClearPopupLog();
+  set(AUTORELAYPANEL_RELAY1RESETCONDITION, 1);
+  EXPECT_EQ(hl::Commit(limitpanel, AUTORELAYPANEL_ACTIVATE), 0);
+  EXPECT_TRUE(hl::PopupLog().empty()) << Popups();
+  EXPECT_EQ(RelayCommands(), 1u);
+  EXPECT_EQ(UnitRelays(), (Relays{1, 0}));
+  const LimitRecord stored = Locked(Cell.Sensor[0].Limits[0]);
+  EXPECT_EQ(stored.RelayEnabled, 1);
+  EXPECT_EQ(stored.NormalSetting, 1);
+  EXPECT_EQ(stored.RelayState, 1);
+  EXPECT_EQ(stored.ChangeValue, 30.0);
+  EXPECT_EQ(stored.ResetCondition, 1);
+  EXPECT_EQ(stored.ResetValue, 50.0);
+  EXPECT_EQ(Locked(Cell.Sensor[0].Limits[1].RelayState), 0);
+  EXPECT_DOUBLE_EQ(Locked(::Test.RelayEvents[0].ChangeFactor), 1.0);
+  EXPECT_EQ(Switch(MAINPANEL_RELAY1), 1);
+  EXPECT_EQ(Attribute(MAINPANEL_RELAY1AUTO, ATTR_VISIBLE), 1);
+  EXPECT_EQ(Attribute(MAINPANEL_RELAYRESET, ATTR_DIMMED), 0);
+  char text[256] = "";
+  GetCtrlVal(limitpanel, AUTORELAYPANEL_MESSAGE, text);
+  EXPECT_STREQ(text, "Auto Relay controls activated.");
+
+  // The unit stops answering: relay 1 open at rest is not stored, the switch keeps the state
+  // the unit has.
+  sim::Fault silent;
+  silent.kind = sim::FaultKind::NoAnswer;
+  silent.command = CMD_SET_RELAYS;
+  silent.count = -1;
+  Sim().addFault(silent);
+  set(AUTORELAYPANEL_RELAY1NORMAL, 0);
+  {
+    rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(100), 4090);
+    EXPECT_EQ(hl::Commit(limitpanel, AUTORELAYPANEL_ACTIVATE), -1);
+  }
+  EXPECT_EQ(Popups(),
+            "Communications Error: Unable to set Relay Switch 1. Please check connections and try "
+            "again.\n");
+  const LimitRecord kept = Locked(Cell.Sensor[0].Limits[0]);
+  EXPECT_EQ(std::memcmp(&stored, &kept, sizeof kept), 0);
+  EXPECT_EQ(Switch(MAINPANEL_RELAY1), 1);
 }
 
 }  // namespace

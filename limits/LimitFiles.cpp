@@ -1,0 +1,178 @@
+#include "limits/LimitFiles.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Globals.h"
+#include "app/RecordFiles.h"
+#include "platform/CriticalSection.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+
+namespace {
+
+const char kFolder[] = "/AutoRelaySetups";
+const double kMaxTimeSeconds = 1800.0;
+
+// Why the last read refused its file.
+char refusal[256] = "";
+
+bool IsFlag(int value) {
+  return value == 0 || value == 1;
+}
+
+bool IsTime(double seconds) {
+  return seconds >= 0.0 && seconds <= kMaxTimeSeconds;
+}
+
+// What the relay panel accepts beyond what the file format checks: "" when the rules may be
+// loaded, else why not.
+const char* RelayRulesRefusal(const RelaySetupFileRecord& record) {
+  for (int r = 0; r < NUM_RELAYS; r++) {
+    const LimitRecord& rule = record.Limits[r];
+    const struct {
+      const char* name;
+      int value;
+    } flags[] = {{"the enable flag", rule.RelayEnabled},
+                 {"the normal setting", rule.NormalSetting},
+                 {"the change condition", rule.ChangeCondition},
+                 {"the auto reset flag", rule.AutoReset},
+                 {"the reset condition", rule.ResetCondition}};
+    for (const auto& flag : flags) {
+      if (!IsFlag(flag.value)) {
+        snprintf(refusal, sizeof refusal, "relay %d: %s is %d, not 0 or 1", r + 1, flag.name,
+                 flag.value);
+        return refusal;
+      }
+    }
+    const struct {
+      const char* name;
+      double seconds;
+    } times[] = {{"the change time", rule.ChangeTime}, {"the reset time", rule.ResetTime}};
+    for (const auto& time : times) {
+      if (!IsTime(time.seconds)) {
+        snprintf(refusal, sizeof refusal, "relay %d: %s is %g s, outside 0 to 1800 s", r + 1,
+                 time.name, time.seconds);
+        return refusal;
+      }
+    }
+  }
+  return "";
+}
+
+// The folder in the data home, made when missing. 0, or -1 when it cannot be had.
+int SetupFolder(char (&folder)[MAX_PATHNAME_LEN]) {
+  folder[0] = '\0';
+  if (GetProjectDir(folder) != 0 || strlen(folder) + sizeof kFolder > sizeof folder) return -1;
+  strcat(folder, kFolder);
+  const int made = MakeDir(folder);
+  return made == 0 || made == -9 ? 0 : -1;
+}
+
+// The label of a sensor type; the type may come from the unit, so it is checked.
+const char* SensorTypeText(int type) {
+  return type >= 0 && type < NUM_SENSOR_TYPES ? SensorTypeLabels[type] : "an unknown";
+}
+
+}  // namespace
+
+int LimitSensorTypesCompatible(int fileType, int activeType) {
+  auto extension = [](int t) { return t == SENSOR_EXTENSOMETER || t == SENSOR_LVDT; };
+  return fileType == activeType || (extension(fileType) && extension(activeType)) ? 1 : 0;
+}
+
+int WriteLimitsSetupToFile(const char* path, const SensorRecord* sensor, int sensorType) {
+  if (path == nullptr || sensor == nullptr) return -1;
+  RelaySetupFileRecord record{};
+  record.SensorType = sensorType;
+  for (int r = 0; r < NUM_RELAYS; r++) record.Limits[r] = sensor->Limits[r];
+  return RecordFileWriteRelaySetup(path, record) == RECORD_FILE_OK ? 0 : -1;
+}
+
+int ReadLimitsSetupFromFile(const char* path, SensorRecord* sensor, int* sensorType,
+                            const char** reason) {
+  if (reason != nullptr) *reason = "";
+  if (path == nullptr || sensor == nullptr || sensorType == nullptr) return -1;
+  RelaySetupFileRecord scratch{};
+  const int result = RecordFileReadRelaySetup(path, scratch);
+  if (result != RECORD_FILE_OK) {
+    // A file that cannot be opened needs no reason beyond the popup's own text.
+    if (reason != nullptr && result != RECORD_FILE_ERROR) *reason = RecordFileError();
+    return -1;
+  }
+  const char* refused = RelayRulesRefusal(scratch);
+  if (refused[0] != '\0') {
+    if (reason != nullptr) *reason = refused;
+    return -1;
+  }
+  for (int r = 0; r < NUM_RELAYS; r++) {
+    const int state = sensor->Limits[r].RelayState;
+    sensor->Limits[r] = scratch.Limits[r];
+    sensor->Limits[r].RelayState = state;
+  }
+  *sensorType = scratch.SensorType;
+  return 0;
+}
+
+int SaveLimitsSetup(const SensorRecord* sensor, int sensorType) {
+  char folder[MAX_PATHNAME_LEN];
+  SetupFolder(folder);  // a missing folder shows in the dialog or at the write
+  char path[MAX_PATHNAME_LEN] = "";
+  const int chosen =
+      FileSelectPopup(folder, "*.arc", "*.arc", "Save Setup", VAL_SAVE_BUTTON, 1, 1, 1, 0, path);
+  if (chosen < 0) {
+    MessagePopup("Save Auto Relay Setup", "Unable to save Auto Relay setup file.");
+    return SAVE_LIMITS_SETUP_DIALOG_FAILED;
+  }
+  if (chosen == VAL_NO_FILE_SELECTED) return SAVE_LIMITS_SETUP_CANCELLED;
+  if (WriteLimitsSetupToFile(path, sensor, sensorType) != 0) {
+    MessagePopup("Save Auto Relay Setup", "Unable to open file.");
+    return SAVE_LIMITS_SETUP_WRITE_FAILED;
+  }
+  return SAVE_LIMITS_SETUP_OK;
+}
+
+int LoadLimitsSetup(SensorRecord* sensor) {
+  char folder[MAX_PATHNAME_LEN];
+  if (SetupFolder(folder) != 0) {
+    MessagePopup("Load Auto Relay Setup", "No setup files available to load.");
+    return LOAD_LIMITS_SETUP_NO_FOLDER;
+  }
+  char path[MAX_PATHNAME_LEN] = "";
+  const int chosen =
+      FileSelectPopup(folder, "*.arc", "*.arc", "Load Setup", VAL_LOAD_BUTTON, 1, 1, 1, 0, path);
+  if (chosen < 0) {
+    MessagePopup("Load Auto Relay Setup", "Unable to load setup file.");
+    return LOAD_LIMITS_SETUP_DIALOG_FAILED;
+  }
+  if (chosen == VAL_NO_FILE_SELECTED) return LOAD_LIMITS_SETUP_CANCELLED;
+
+  SensorRecord loaded = *sensor;
+  int fileType = 0;
+  const char* reason = nullptr;
+  if (ReadLimitsSetupFromFile(path, &loaded, &fileType, &reason) != 0) {
+    char text[512];
+    if (reason != nullptr && reason[0] != '\0')
+      snprintf(text, sizeof text, "Unable to open file.\nThe file was refused: %s.", reason);
+    else
+      snprintf(text, sizeof text, "Unable to open file.");
+    MessagePopup("Load Auto Relay Setup", text);
+    return LOAD_LIMITS_SETUP_READ_FAILED;
+  }
+  int activeType;
+  {
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    activeType = ActiveSensorRecord().Calibration.SensorType;
+  }
+  if (!LimitSensorTypesCompatible(fileType, activeType)) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "Unable to load Auto Relay setup.  Settings in file are for %s\nsensor and active "
+             "sensor is %s sensor.",
+             SensorTypeText(fileType), SensorTypeText(activeType));
+    MessagePopup("Load Auto Relay Setup", text);
+    return LOAD_LIMITS_SETUP_OTHER_SENSOR;
+  }
+  for (int r = 0; r < NUM_RELAYS; r++) sensor->Limits[r] = loaded.Limits[r];
+  return LOAD_LIMITS_SETUP_OK;
+}
