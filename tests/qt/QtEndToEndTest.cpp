@@ -7,12 +7,14 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/UnitFunctions.h"
 #include "platform/UserInterface.h"
 #include "platform/qt/NumericField.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/SlideSwitch.h"
 #include "tests/support/SimFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSet>
@@ -165,6 +167,57 @@ TEST_F(QtEndToEnd, SwitchingToTestShowsLiveReadingsAndConnectStopsThem) {
     ProcessDrawEvents();
     EXPECT_EQ(track->value(), 0);
     EXPECT_FALSE(start->isEnabled());
+}
+
+// Test > Auto Relay... opens the relay panel on the active sensor's rules: a level rule on relay
+// 1, a time rule in minutes on relay 2.
+TEST_F(QtEndToEnd, AutoRelayPanelShowsTheActiveSensorsRules) {
+    LimitRecord& one = Cell.Sensor[0].Limits[0];
+    one.RelayEnabled = 1;
+    one.ChangeItem = ITEM_LOAD;
+    one.ChangeUnit = UNIT_LBS;
+    one.ChangeCondition = 1;
+    one.ChangeValue = 50.0;
+    one.AutoReset = 1;
+    one.ResetItem = ITEM_LOAD;
+    one.ResetUnit = UNIT_LBS;
+    one.ResetCondition = 0;
+    one.ResetValue = 30.0;
+    LimitRecord& two = Cell.Sensor[0].Limits[1];
+    two.RelayEnabled = 1;
+    two.NormalSetting = 1;
+    two.ChangeItem = ITEM_TIME;
+    two.ChangeUnit = 2;
+    two.ChangeCondition = 1;
+    two.ChangeTime = 90.0;
+    two.ResetItem = ITEM_LOAD;
+    two.ResetUnit = UNIT_LBS;
+    SetUnitLabels(&UserPrefs, &Cell);
+
+    QAction* item = window->menuAction(MENUBAR_TEST_AUTORELAY);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ProcessDrawEvents();
+    rudu::qt::PanelWindow* relays = frontEnd->backend().window(limitpanel);
+    ASSERT_NE(relays, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(relays));
+    EXPECT_EQ(relays->windowTitle(), "Auto Relay Control");
+    const auto shown = [&](int control) { return relays->view(control)->body()->isVisible(); };
+    const auto enabled = [&](int control) { return relays->view(control)->body()->isEnabled(); };
+    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEVALUE));
+    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEUNITLOAD));
+    EXPECT_TRUE(enabled(AUTORELAYPANEL_RELAY1RESETVALUE));
+    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIME));
+    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIMEMARK));
+    EXPECT_FALSE(shown(AUTORELAYPANEL_RELAY2CHANGEVALUE));
+    EXPECT_FALSE(enabled(AUTORELAYPANEL_RELAY2RESETVALUE));
+    EXPECT_DOUBLE_EQ(
+        qobject_cast<rudu::qt::NumericField*>(relays->view(AUTORELAYPANEL_RELAY2CHANGETIME)->body())->value(),
+        1.5);
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    EXPECT_TRUE(relays->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                    "/docs/screenshots/autorelay-rules.png"));
 }
 
 }  // namespace
