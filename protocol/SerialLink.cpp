@@ -27,6 +27,14 @@ static const int PACKET_SIZE = 8;
 static const double ONE_MS = 0.001;
 static const int QUEUE_WAIT_LIMIT = 10000;
 
+static void RealWaitStep(void) { Delay(ONE_MS); }
+static std::atomic<VXMultiChanWaitStepFunction> waitStepFunction{RealWaitStep};
+
+void VXMultiChanSetWaitStepFunction(VXMultiChanWaitStepFunction step)
+{
+    waitStepFunction = step != nullptr ? step : RealWaitStep;
+}
+
 static int VXMultiChanReceiveTimerCallback(int reserved, int timerId, int event, void *callbackData,
                                            int eventData1, int eventData2)
 {
@@ -92,7 +100,7 @@ static int SendAndWait(std::atomic<int> &flag, int limit, int clearFlag)
             }
             if (VXMultiChanQuitting == 1)
                 return VXMULTICHAN_ERR_QUIT_WAITING;
-            Delay(ONE_MS);
+            waitStepFunction.load()();
         }
     }
     return VXMULTICHAN_ERR_NO_REPLY;

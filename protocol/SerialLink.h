@@ -77,6 +77,11 @@ int VXMultiChanDiscardTimer_QRTONLY(void);
 //   SendRelays        VXMultiChanRelaysReady          50 x 1 ms, flag cleared
 //   SendStreamingCmd  VXMultiChanStreamingData      3000 x 1 ms, flag left set
 // Return 0, or -501 .. -507. A flag already 1 satisfies the wait at once.
+// Each step of these waits calls the wait-step function (Delay of 1 ms unless a test installs
+// another; nullptr restores it), so a test can count the steps or tie them to the receive timer
+// instead of the wall clock.
+using VXMultiChanWaitStepFunction = void (*)(void);
+void VXMultiChanSetWaitStepFunction(VXMultiChanWaitStepFunction step);
 int VXMultiChanSendSC(void);
 int VXMultiChanSendAddressCheck(void);
 int VXMultiChanSendRelays(void);

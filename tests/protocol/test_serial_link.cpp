@@ -61,15 +61,75 @@ class SerialLinkTest : public testing::Test {
 
 using SilentUnit = SerialLinkTest;
 
-TEST_F(SilentUnit, SendIsTriedTwiceThenGivesUp) {
-  SetPacket(Packet(kAddress, 0x70));
-  const auto start = Clock::now();
-  EXPECT_EQ(VXMultiChanSendSC(), VXMULTICHAN_ERR_NO_REPLY);
-  EXPECT_GE(Clock::now() - start, 2000ms);  // two waits of 1000 x 1 ms
-  EXPECT_LT(Clock::now() - start, 10s);
-  ASSERT_TRUE(peer_.waitForPackets(2, 1s));
-  EXPECT_EQ(peer_.received(), (std::vector<Bytes>{Packet(kAddress, 0x70), Packet(kAddress, 0x70)}));
+// The reply waits count steps through the link's wait-step seam, so their limits are checked
+// exactly and without the wall clock. The flag is checked before each step: raised by the step
+// before the last check of the first wait it confirms after one packet; raised by the last step
+// it is seen only after the request went out again; never raised, both waits run out.
+struct WaitCase {
+  const char* name;
+  int (*send)();
+  std::atomic<int>* flag;
+  std::uint8_t command;
+  int limit;  // steps of one attempt
+};
+
+std::atomic<int> gSteps{0};
+std::atomic<int> gRaiseAtStep{-1};
+std::atomic<int>* gFlag = nullptr;
+void CountingStep() {
+  if (++gSteps == gRaiseAtStep) *gFlag = 1;
 }
+
+class CountedWaits : public SerialLinkTest, public testing::WithParamInterface<WaitCase> {
+ protected:
+  void SetUp() override {
+    SerialLinkTest::SetUp();
+    gSteps = 0;
+    gFlag = GetParam().flag;
+    VXMultiChanSetWaitStepFunction(CountingStep);
+  }
+  void TearDown() override {
+    VXMultiChanSetWaitStepFunction(nullptr);
+    SerialLinkTest::TearDown();
+  }
+  // Sends with the flag raised at `raiseAt` (-1: never); returns the result and checks the
+  // number of packets that went out.
+  int SendRaisingAt(int raiseAt, std::size_t packets) {
+    const WaitCase& c = GetParam();
+    gRaiseAtStep = raiseAt;
+    SetPacket(Packet(kAddress, c.command));
+    const int result = c.send();
+    EXPECT_TRUE(peer_.waitForPackets(packets, 1s));
+    EXPECT_EQ(peer_.received().size(), packets);
+    return result;
+  }
+};
+
+TEST_P(CountedWaits, RaisedBeforeTheLastCheckConfirmsWithOnePacket) {
+  EXPECT_EQ(SendRaisingAt(GetParam().limit - 1, 1), 0);
+  EXPECT_EQ(gSteps, GetParam().limit - 1);
+}
+
+TEST_P(CountedWaits, RaisedByTheLastStepIsSeenAfterTheSecondSend) {
+  EXPECT_EQ(SendRaisingAt(GetParam().limit, 2), 0);
+  EXPECT_EQ(gSteps, GetParam().limit);
+}
+
+TEST_P(CountedWaits, NoReplyGivesUpAfterTwoFullWaits) {
+  EXPECT_EQ(SendRaisingAt(-1, 2), VXMULTICHAN_ERR_NO_REPLY);
+  EXPECT_EQ(gSteps, 2 * GetParam().limit);
+  EXPECT_EQ(peer_.received()[0], peer_.received()[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SilentUnit, CountedWaits,
+    testing::Values(WaitCase{"SC", VXMultiChanSendSC, &VXMultiChanComReady, 0x70, 1000},
+                    WaitCase{"AddressCheck", VXMultiChanSendAddressCheck,
+                             &VXMultiChanAddressCheckReady, 0x10, 50},
+                    WaitCase{"Relays", VXMultiChanSendRelays, &VXMultiChanRelaysReady, 0x4F, 50},
+                    WaitCase{"Streaming", VXMultiChanSendStreamingCommand,
+                             &VXMultiChanStreamingData, 0x81, 3000}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SilentUnit, QuittingEndsTheWaitAtOnce) {
   SetPacket(Packet(kAddress, 0x70));
@@ -111,17 +171,6 @@ TEST_F(SilentUnit, FlagLeftSetSatisfiesTheNextSendAtOnce) {
   EXPECT_EQ(VXMultiChanSendSC(), 0);
   EXPECT_EQ(VXMultiChanComReady, 0);
   EXPECT_LT(Clock::now() - start, 500ms);
-}
-
-TEST_F(SilentUnit, AddressCheckAndRelaysGiveUpAfterTwoShortWaits) {
-  SetPacket(Packet(kAddress, 0x10));
-  const auto start = Clock::now();
-  EXPECT_EQ(VXMultiChanSendAddressCheck(), VXMULTICHAN_ERR_NO_REPLY);
-  SetPacket(Packet(kAddress, 0x4F));
-  EXPECT_EQ(VXMultiChanSendRelays(), VXMULTICHAN_ERR_NO_REPLY);
-  EXPECT_GE(Clock::now() - start, 200ms);  // 2 x 2 x 50 ms
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_TRUE(peer_.waitForPackets(4, 1s));
 }
 
 TEST_F(SilentUnit, HungUpLineFailsPromptly) {

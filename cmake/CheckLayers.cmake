@@ -1,0 +1,84 @@
+# Fails when a source file includes a header of a layer above its own (docs/layers.md).
+# Run by the build (target rudu_layer_check) as: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
+#
+cmake_policy(VERSION 3.25)
+
+# Layers, lowest first: platform (run-time layer), protocol, services, application (app, measure,
+# limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
+# simulator (sim) sees only itself and the BCD codec.
+
+# The layer of a file or include path by its first folder; "" for a path outside every layer.
+function(layer_of path out)
+  if(path STREQUAL "app/CommandLine.cpp")  # main(): puts the front end and the program together
+    set(${out} "program" PARENT_SCOPE)
+  elseif(path MATCHES "^platform/qt/")
+    set(${out} "frontend" PARENT_SCOPE)
+  elseif(path MATCHES "^platform/")
+    set(${out} "platform" PARENT_SCOPE)
+  elseif(path MATCHES "^protocol/")
+    set(${out} "protocol" PARENT_SCOPE)
+  elseif(path MATCHES "^services/")
+    set(${out} "services" PARENT_SCOPE)
+  elseif(path MATCHES "^(app|measure|limits|calibration|setup)/")
+    set(${out} "application" PARENT_SCOPE)
+  elseif(path MATCHES "^sim/")
+    set(${out} "simulator" PARENT_SCOPE)
+  elseif(path STREQUAL "Strandline.h")  # constants generated from the resource file
+    set(${out} "application" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The layers each layer may include.
+set(ALLOWED_platform platform)
+set(ALLOWED_frontend platform frontend)
+set(ALLOWED_protocol platform protocol)
+set(ALLOWED_services platform protocol services)
+set(ALLOWED_application platform protocol services application)
+set(ALLOWED_simulator simulator)
+set(ALLOWED_program platform frontend protocol services application)
+
+# The upward edges the folder layout forces, written down in docs/layers.md: the services use
+# the application's records and globals, its error texts, its initial values and the data
+# receive timer's functions. A new entry here needs a line in docs/layers.md.
+set(EXCEPTIONS
+  "services:app/Globals.h"
+  "services:app/Error.h"
+  "services:app/Init.h"
+  "services:measure/Timers.h"
+  "simulator:protocol/Bcd.h")
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp"
+  "${SOURCE_DIR}/protocol/*.h" "${SOURCE_DIR}/protocol/*.cpp"
+  "${SOURCE_DIR}/services/*.h" "${SOURCE_DIR}/services/*.cpp"
+  "${SOURCE_DIR}/app/*.h" "${SOURCE_DIR}/app/*.cpp"
+  "${SOURCE_DIR}/measure/*.h" "${SOURCE_DIR}/measure/*.cpp"
+  "${SOURCE_DIR}/limits/*.h" "${SOURCE_DIR}/limits/*.cpp"
+  "${SOURCE_DIR}/calibration/*.h" "${SOURCE_DIR}/calibration/*.cpp"
+  "${SOURCE_DIR}/setup/*.h" "${SOURCE_DIR}/setup/*.cpp"
+  "${SOURCE_DIR}/sim/*.h" "${SOURCE_DIR}/sim/*.cpp")
+
+set(violations "")
+foreach(file IN LISTS files)
+  layer_of("${file}" from)
+  file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    layer_of("${included}" to)
+    if(to STREQUAL "")  # a header beside the file, or one outside the layers
+      continue()
+    endif()
+    if(to IN_LIST ALLOWED_${from} OR "${from}:${included}" IN_LIST EXCEPTIONS)
+      continue()
+    endif()
+    string(APPEND violations "  ${file} (${from}) includes ${included} (${to})\n")
+  endforeach()
+endforeach()
+
+if(NOT violations STREQUAL "")
+  message(FATAL_ERROR "Upward includes across the layers (see docs/layers.md):\n${violations}"
+    "A lower layer must not depend on a higher one: move the declaration down, or pass a "
+    "callback from the higher layer.")
+endif()
