@@ -344,7 +344,7 @@ void OpeningASetupPanel(void)
 void ClosingASetupPanel(void)
 {
     const int panels[] = {addcell, removecell, cellsetup, sensorsetup, cal,
-                          boardcal, caloptions, restorepanel, backuppanel, limitpanel};
+                          boardcal, caloptions, restorepanel, backuppanel, limitpanel, daccalpanel};
     int open = 0;
     for (int panel : panels) {
         int visible = 0;

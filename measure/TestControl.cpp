@@ -312,7 +312,8 @@ int SaveRecordedTest(void) {
   return 0;
 }
 
-int SaveTestCB(int, int, int event, void *, int, int) {
+int SaveTestCB(int panel, int control, int event, void *, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   if (SaveRecordedTest() == 0) ResetTimeBasedLimits(&Cell, &Test);
   return 0;

@@ -28,6 +28,7 @@ const std::map<std::string, VerbRule>& verbs()
         {"file", {1, 1000}},           {"wait", {1, 1}},            {"wait-for", {4, 1000}},
         {"expect", {2, 1000}},         {"expect-contains", {3, 1000}}, {"expect-popup", {1, 1000}},
         {"expect-attr", {4, 1000}},    {"expect-panel", {2, 2}},    {"log", {0, 1000}},
+        {"expect-title", {2, 1000}},   {"expect-menu", {3, 3}},
         {"quit", {0, 0}},
     };
     return rules;
@@ -327,6 +328,38 @@ bool Script::run(const Step& s)
             fail(s, "panel " + a[0] + " is " + is + ", expected " + want);
         }
         return ok;
+    }
+
+    if (s.verb == "expect-menu") {
+        int menuBar = 0;
+        int item = FindMenuItem(a[0], &menuBar);
+        ui::MenuBarInfo bar;
+        if (!item || !ui::GetMenuBarInfo(menuBar, bar)) {
+            fail(s, "no menu item " + a[0] + " in the loaded menu bars");
+            return false;
+        }
+        if (a[1] != "dimmed" && a[1] != "checked") {
+            fail(s, "expect-menu takes dimmed or checked");
+            return false;
+        }
+        std::string have;
+        for (const auto& menu : bar.menus)
+            for (const auto& entry : menu.items)
+                if (!entry.separator && entry.id == item)
+                    have = (a[1] == "dimmed" ? entry.dimmed : entry.checked) ? "1" : "0";
+        if (have != a[2])
+            fail(s, "menu item " + a[0] + " " + a[1] + " is \"" + have + "\", expected \"" + a[2] + "\"");
+        return have == a[2];
+    }
+    if (s.verb == "expect-title") {
+        int panel = panelOf(a[0]);
+        ui::PanelInfo info;
+        if (!panel || !ui::GetPanelInfo(panel, info))
+            return false;
+        std::string want = joinFrom(a, 1);
+        if (info.title != want)
+            fail(s, "panel " + a[0] + " is titled \"" + info.title + "\", expected \"" + want + "\"");
+        return info.title == want;
     }
 
     // The remaining actions name a panel and (mostly) a control.

@@ -8,7 +8,7 @@ namespace {
 // One row of the help table: the controls of one panel that share a text.
 struct HelpRow {
     int panel;        // resource constant
-    int controls[4];  // control constants; unused slots are 0
+    int controls[6];  // control constants; unused slots are 0
     const char *label;
     const char *text;
 };
@@ -168,18 +168,354 @@ const HelpRow kHelpRows[] = {
      {AUTOTESTPANEL_STOPITEMLOAD, AUTOTESTPANEL_STOPITEMEXTN, AUTOTESTPANEL_STOPITEMPRES,
       AUTOTESTPANEL_STOPITEMTORQ},
      "Auto Stop Item:", " This selects what stops the test: the reading, its peak or valley, or a time."},
-    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTCONDITION, AUTOTESTPANEL_STOPCONDITION}, "Condition:",
-     " Less Than or Greater Than the level.  The stop condition follows the two levels: Greater Than when "
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTCONDITION}, "Auto Start Condition:",
+     " Less Than or Greater Than the start level.  The condition follows the two levels: Greater Than when "
      "the stop level lies above the start level.  A time is always Greater Than."},
-    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTVALUE, AUTOTESTPANEL_STOPVALUE}, "Level:",
-     " The level, in the test unit, that the reading must cross."},
-    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTTIME, AUTOTESTPANEL_STOPTIME}, "Time:",
-     " Start: the seconds between pressing Start and the first reading recorded.  Stop: the length of "
-     "the test in seconds.  The start time may not exceed the stop time."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STARTVALUE, AUTOTESTPANEL_STARTTIME}, "Auto Start Value:",
+     " The level, in the test unit, that the reading must cross to start the test, or for a time the "
+     "seconds between pressing Start and the first reading recorded.  The start time may not exceed the "
+     "stop time."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STOPCONDITION}, "Auto Stop Condition:",
+     " Less Than or Greater Than the stop level.  The condition follows the two levels: Greater Than when "
+     "the stop level lies above the start level.  A time is always Greater Than."},
+    {AUTOTESTPANEL, {AUTOTESTPANEL_STOPVALUE, AUTOTESTPANEL_STOPTIME}, "Auto Stop Value:",
+     " The level, in the test unit, that the reading must cross to stop the test, or for a time the "
+     "length of the test in seconds."},
     {AUTOTESTPANEL, {AUTOTESTPANEL_SAVE}, "Save:",
      " This puts the settings in force.  Yellow frames around Start and Reset show that Auto Start is "
      "enabled, around Stop that Auto Stop is."},
     {AUTOTESTPANEL, {AUTOTESTPANEL_OK}, "OK:", " This closes the panel; settings not saved are dropped."},
+    // ---- add and remove a Morvane ----
+    {ADDUNITPANEL, {ADDUNITPANEL_ADDRESS}, "Morvane Address:",
+     " Enter the bus address, 1 to 16, that the new Morvane is to have.  The address should be the "
+     "Morvane's number on the bus.  Address 0 is the factory address and cannot be used."},
+    {ADDUNITPANEL, {ADDUNITPANEL_ADD}, "Add Morvane:",
+     " This button gives the Morvane attached at the factory address the address entered and reads its "
+     "setup.  Attach only the new Morvane at the factory address."},
+    {ADDUNITPANEL, {ADDUNITPANEL_CLOSE}, "Close Button:", " This button closes the panel."},
+    {REMOVEUNITPANEL, {REMOVEUNITPANEL_ADDRESS}, "Morvane Address:",
+     " This shows the address of the Morvane that will be removed from the system."},
+    {REMOVEUNITPANEL, {REMOVEUNITPANEL_REMOVE}, "Remove Morvane:",
+     " This button sets the Morvane's address back to the factory address 0, so that it can be detached "
+     "from the bus or added again under another address."},
+    {REMOVEUNITPANEL, {REMOVEUNITPANEL_OK}, "OK Button:", " This button closes the panel."},
+    // ---- backup and restore, the backup password ----
+    {BACKUPPWDPANEL, {BACKUPPWDPANEL_PASSWORD}, "Password Text Box:",
+     " Type the backup password here.  The characters are not shown.  The password is set for the "
+     "installation with the command strandline-rudu --set-password backup."},
+    {BACKUPPWDPANEL, {BACKUPPWDPANEL_OK}, "OK Button:",
+     " This button checks the password and opens the Backup Settings panel."},
+    {BACKUPPWDPANEL, {BACKUPPWDPANEL_CANCEL}, "Cancel Button:",
+     " This button closes the password panel without opening the Backup Settings panel."},
+    {BACKUPPANEL, {BACKUPPANEL_ALL}, "Backup All Checkbox:",
+     " Check this box to back up the settings of all three sensors and the Morvane setup at once."},
+    {BACKUPPANEL, {BACKUPPANEL_SENSOR1, BACKUPPANEL_SENSOR2, BACKUPPANEL_SENSOR3, BACKUPPANEL_UNIT},
+     "Settings Checkboxes:",
+     " Check the settings to back up: the calibration and setup of sensor 1, 2 or 3, and the Morvane "
+     "setup.  The Morvane keeps the backup copy in its own memory."},
+    {BACKUPPANEL, {BACKUPPANEL_GO}, "Backup Button:",
+     " This button tells the Morvane to copy the checked settings into its backup memory.  An earlier "
+     "backup of the same settings is replaced."},
+    {BACKUPPANEL, {BACKUPPANEL_OK}, "OK:", " This button closes the panel."},
+    {BACKUPPANEL, {BACKUPPANEL_MESSAGE}, "Message:", " This shows the result of the last backup."},
+    {RESTOREPANEL, {RESTOREPANEL_ALL}, "Restore All Checkbox:",
+     " Check this box to restore the settings of all three sensors and the Morvane setup at once."},
+    {RESTOREPANEL, {RESTOREPANEL_SENSOR1, RESTOREPANEL_SENSOR2, RESTOREPANEL_SENSOR3, RESTOREPANEL_UNIT},
+     "Settings Checkboxes:",
+     " Check the settings to restore from the Morvane's backup memory: the calibration and setup of "
+     "sensor 1, 2 or 3, and the Morvane setup."},
+    {RESTOREPANEL, {RESTOREPANEL_GO}, "Restore Button:",
+     " This button tells the Morvane to replace the checked settings with its backup copy and then reads "
+     "the Morvane's setup again.  The settings in use are lost."},
+    {RESTOREPANEL, {RESTOREPANEL_OK}, "OK:", " This button closes the panel."},
+    {RESTOREPANEL, {RESTOREPANEL_MESSAGE}, "Message:", " This shows the result of the last restore."},
+    // ---- calibration options, calibration ----
+    {CALOPTIONSPANEL, {CALOPTIONSPANEL_CALIBRATE}, "Calibrate:",
+     " This button opens the Calibration panel to calibrate the active sensor step by step."},
+    {CALOPTIONSPANEL, {CALOPTIONSPANEL_LOAD}, "Load:",
+     " This button opens the Calibration panel to load a calibration from a file and activate it in the "
+     "Morvane."},
+    {CALOPTIONSPANEL, {CALOPTIONSPANEL_VIEW}, "View:",
+     " This button shows the active sensor's calibration in the Calibration panel, where it may be "
+     "checked or saved to a file."},
+    {CALOPTIONSPANEL, {CALOPTIONSPANEL_CANCEL}, "Cancel:", " This button closes the panel."},
+    {CALPANEL, {CALPANEL_ACTIVATE}, "Activate Cal:",
+     " This button sends the calibration shown to the Morvane for the active sensor and makes it the "
+     "sensor's calibration."},
+    {CALPANEL, {CALPANEL_LOADFROMFILE}, "Load From File:",
+     " This button loads a calibration from a file into the panel.  Activate Cal then sends it to the "
+     "Morvane."},
+    {CALPANEL, {CALPANEL_SAVETOFILE}, "Save To File:", " This button saves the calibration shown to a file."},
+    {CALPANEL, {CALPANEL_CHECK}, "Calibration Check:",
+     " This button switches the shunt resistor in and reads the value it gives, to check the "
+     "calibration against the Calibration Check Value."},
+    {CALPANEL, {CALPANEL_READY}, "Ready Button:",
+     " Click this button when the load or position asked for in the message box is applied.  The "
+     "Morvane then takes the reading for the calibration point."},
+    {CALPANEL, {CALPANEL_CALTYPE}, "Calibration Type Switch:",
+     " This selects the kind of calibration: one-point mV/V, two-point, six-point or shunt."},
+    {CALPANEL, {CALPANEL_CALDATE}, "Calibration Date:", " This is the date of the calibration."},
+    {CALPANEL, {CALPANEL_CHECKVALUE}, "Calibration Check Value:",
+     " This shows the value the shunt check gave when the sensor was calibrated.  A later check should "
+     "give the same value."},
+    {CALPANEL, {CALPANEL_SHUNTVALUE}, "Shunt Value:",
+     " This shows the value, in the calibration unit, that the shunt resistor simulates."},
+    {CALPANEL, {CALPANEL_RATEDLOAD}, "Rated Load:",
+     " Enter the rated capacity of the sensor in the calibration unit."},
+    {CALPANEL, {CALPANEL_SENSORTYPE}, "Sensor Type:",
+     " This selects the type of the sensor: load cell, extensometer, pressure, LVDT, general or torque."},
+    {CALPANEL, {CALPANEL_LOADUNIT, CALPANEL_EXTNUNIT, CALPANEL_PRESSUREUNIT, CALPANEL_TORQUEUNIT},
+     "Calibration Unit:",
+     " This selects the unit of measure in which the sensor is calibrated.  It becomes the sensor's base "
+     "unit."},
+    {CALPANEL,
+     {CALPANEL_POINT1, CALPANEL_POINT2, CALPANEL_POINT3, CALPANEL_POINT4, CALPANEL_POINT5, CALPANEL_POINT6},
+     "Calibration Point:",
+     " Enter the known load, extension or pressure of each calibration point, in the calibration unit."},
+    {CALPANEL, {CALPANEL_MVV}, "Calibration Point:",
+     " Enter the sensor's output in mV/V at the calibration load, as given on its calibration "
+     "certificate."},
+    {CALPANEL, {CALPANEL_MASS}, "Calibration Mass/Extn/Pressure:",
+     " Enter the load, extension or pressure, in the calibration unit, at which the sensor gives the "
+     "mV/V entered."},
+    {CALPANEL, {CALPANEL_SAVE}, "Save Button:",
+     " This button stores the calibration taken in the Morvane for the active sensor."},
+    {CALPANEL, {CALPANEL_SERIALTEXT}, "Calibration Serial Number:",
+     " Enter the serial number of the sensor, up to the length the Morvane keeps."},
+    {CALPANEL, {CALPANEL_SERIALNUMBER}, "Calibration Serial Number:",
+     " Enter the serial number of the sensor.  This Morvane keeps serial numbers as whole numbers."},
+    {CALPANEL, {CALPANEL_ACTIVESENSOR}, "Active Sensor:",
+     " This shows the number (1 to 3) of the sensor being calibrated."},
+    {CALPANEL, {CALPANEL_QUIT}, "Quit Button:",
+     " This button ends the calibration under way; the sensor keeps its earlier calibration."},
+    {CALPANEL, {CALPANEL_OK}, "OK Button:", " This button closes the panel."},
+    {CALPANEL, {CALPANEL_ADDRESS}, "Morvane Address:", " This shows the address of the Morvane."},
+    // ---- Morvane setup ----
+    {UNITSETUPPANEL, {UNITSETUPPANEL_ADDRESS}, "Morvane Address:",
+     " This shows the bus address of the Morvane.  Address 0 means the Morvane is not in use on the "
+     "system."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_AOUTMODE}, "Analog Output Control Mode :",
+     " Sensor: the analog output follows the sensor's reading.  Control: the analog output holds the "
+     "control voltage."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_AOUTVOLTS}, "Control Voltage:",
+     " Enter the voltage the analog output holds in control mode.  It is not used in sensor mode."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_TEMPCOMPPERIOD}, "Compensation Period:",
+     " Enter the number of samples between the pauses the Morvane takes for temperature compensation.  "
+     "The minimum is 60."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_AUTOID}, "Auto ID:",
+     " On: the Morvane recognises an attached sensor by its identification tag and makes it the active "
+     "sensor."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_SERIALNUMBER}, "Serial Number:",
+     " This shows the Morvane's serial number, set at the factory."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_NAME}, "Morvane Name:",
+     " Enter a name for the Morvane of up to four characters."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_TEMPCOMP}, "Temperature Compensation:",
+     " On: the Morvane pauses at the compensation period to correct its readings for temperature."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_ACTIVATE}, "Activate Setup Button:",
+     " This button sends the settings shown to the Morvane and puts them in use."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_LOAD}, "Load Setup Button:",
+     " This button loads settings from a Morvane setup file into the panel.  Activate then sends them to "
+     "the Morvane."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_SAVE}, "Save Setup Button:",
+     " This button saves the settings shown to a Morvane setup file."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_OK}, "OK Button:",
+     " This button closes the panel; settings not activated are dropped."},
+    {UNITSETUPPANEL, {UNITSETUPPANEL_MESSAGE}, "Message:", " This shows the result of the last action."},
+    // ---- communication settings ----
+    {COMMSPANEL, {COMMSPANEL_CHANGE}, "Change Comport:",
+     " This button opens the serial port chosen and makes it the port the program uses."},
+    {COMMSPANEL, {COMMSPANEL_OK}, "OK Button:",
+     " This button closes the panel.  Set the mode switch to Connect to connect to the Morvane."},
+    {COMMSPANEL, {COMMSPANEL_COMPORT}, "Comport Setting:",
+     " This selects the serial port the Morvane is attached to."},
+    // ---- auto relay ----
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1ENABLE}, "Enable Auto Relay 1:",
+     " Check this box to let the rules below switch relay 1 while data is streaming.  While it is"
+     " checked the relay switch on the main panel only shows the state."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1NORMAL}, "Relay 1 Normal Setting:",
+     " This is the state, open or closed, that relay 1 is in until its change condition is met,"
+     " and that it returns to when it is reset."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1CHANGEITEM}, "Relay 1 Change Item:",
+     " This selects what switches relay 1: the reading, its peak or valley, the mV/V reading, or"
+     " the time since the test started."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1CHANGECONDITION}, "Relay 1 Change Condition:",
+     " Less Than or Greater Than the change value.  A time is always Greater Than."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY1CHANGEVALUE, AUTORELAYPANEL_RELAY1CHANGETIME},
+     "Relay 1 Change Value:",
+     " Enter the level at which relay 1 changes from its normal setting, or for a time the seconds"
+     " after the test started (at most 1800)."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY1CHANGEUNITLOAD, AUTORELAYPANEL_RELAY1CHANGEUNITEXTN,
+      AUTORELAYPANEL_RELAY1CHANGEUNITPRES, AUTORELAYPANEL_RELAY1CHANGEUNITTORQ,
+      AUTORELAYPANEL_RELAY1CHANGEUNITTIME, AUTORELAYPANEL_RELAY1CHANGEUNITMVV},
+     "Relay 1 Change Value Units:",
+     " This selects the unit of measure of the change value.  The value is converted when the unit"
+     " is changed."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1AUTORESET}, "Relay 1 Auto Reset:",
+     " On: relay 1 returns to its normal setting by itself when its reset condition is met.  Off:"
+     " it stays changed until Reset Relays is clicked."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1RESETITEM}, "Relay 1 Reset Item:",
+     " This selects what resets relay 1: the reading, its peak or valley, the mV/V reading, or the"
+     " time since the test started."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY1RESETCONDITION}, "Relay 1 Reset Condition:",
+     " Less Than or Greater Than the reset value.  A time is always Greater Than."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY1RESETVALUE, AUTORELAYPANEL_RELAY1RESETTIME},
+     "Relay 1 Reset Value:",
+     " Enter the level at which relay 1 returns to its normal setting, or for a time the seconds"
+     " after the test started (at most 1800)."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY1RESETUNITLOAD, AUTORELAYPANEL_RELAY1RESETUNITEXTN,
+      AUTORELAYPANEL_RELAY1RESETUNITPRES, AUTORELAYPANEL_RELAY1RESETUNITTORQ,
+      AUTORELAYPANEL_RELAY1RESETUNITTIME, AUTORELAYPANEL_RELAY1RESETUNITMVV},
+     "Relay 1 Reset Value Units:",
+     " This selects the unit of measure of the reset value.  The value is converted when the unit"
+     " is changed."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2ENABLE}, "Enable Auto Relay 2:",
+     " Check this box to let the rules below switch relay 2 while data is streaming.  While it is"
+     " checked the relay switch on the main panel only shows the state."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2NORMAL}, "Relay 2 Normal Setting:",
+     " This is the state, open or closed, that relay 2 is in until its change condition is met,"
+     " and that it returns to when it is reset."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2CHANGEITEM}, "Relay 2 Change Item:",
+     " This selects what switches relay 2: the reading, its peak or valley, the mV/V reading, or"
+     " the time since the test started."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2CHANGECONDITION}, "Relay 2 Change Condition:",
+     " Less Than or Greater Than the change value.  A time is always Greater Than."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY2CHANGEVALUE, AUTORELAYPANEL_RELAY2CHANGETIME},
+     "Relay 2 Change Value:",
+     " Enter the level at which relay 2 changes from its normal setting, or for a time the seconds"
+     " after the test started (at most 1800)."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY2CHANGEUNITLOAD, AUTORELAYPANEL_RELAY2CHANGEUNITEXTN,
+      AUTORELAYPANEL_RELAY2CHANGEUNITPRES, AUTORELAYPANEL_RELAY2CHANGEUNITTORQ,
+      AUTORELAYPANEL_RELAY2CHANGEUNITTIME, AUTORELAYPANEL_RELAY2CHANGEUNITMVV},
+     "Relay 2 Change Value Units:",
+     " This selects the unit of measure of the change value.  The value is converted when the unit"
+     " is changed."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2AUTORESET}, "Relay 2 Auto Reset:",
+     " On: relay 2 returns to its normal setting by itself when its reset condition is met.  Off:"
+     " it stays changed until Reset Relays is clicked."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2RESETITEM}, "Relay 2 Reset Item:",
+     " This selects what resets relay 2: the reading, its peak or valley, the mV/V reading, or the"
+     " time since the test started."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_RELAY2RESETCONDITION}, "Relay 2 Reset Condition:",
+     " Less Than or Greater Than the reset value.  A time is always Greater Than."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY2RESETVALUE, AUTORELAYPANEL_RELAY2RESETTIME},
+     "Relay 2 Reset Value:",
+     " Enter the level at which relay 2 returns to its normal setting, or for a time the seconds"
+     " after the test started (at most 1800)."},
+    {AUTORELAYPANEL,
+     {AUTORELAYPANEL_RELAY2RESETUNITLOAD, AUTORELAYPANEL_RELAY2RESETUNITEXTN,
+      AUTORELAYPANEL_RELAY2RESETUNITPRES, AUTORELAYPANEL_RELAY2RESETUNITTORQ,
+      AUTORELAYPANEL_RELAY2RESETUNITTIME, AUTORELAYPANEL_RELAY2RESETUNITMVV},
+     "Relay 2 Reset Value Units:",
+     " This selects the unit of measure of the reset value.  The value is converted when the unit"
+     " is changed."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_ACTIVATE}, "Activate Button:",
+     " This button checks the rules and puts them in force for the active sensor.  Rules that are"
+     " not valid are refused with a message."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_LOAD}, "Load Button:",
+     " This button loads rules from a relay setup file into the panel.  Activate then puts them in"
+     " force."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_SAVE}, "Save Button:",
+     " This button saves the rules shown to a relay setup file."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_OK}, "OK Button:",
+     " This button closes the panel; rules not activated are dropped."},
+    {AUTORELAYPANEL, {AUTORELAYPANEL_ACTIVESENSOR}, "Active Sensor:",
+     " This shows the number (1 to 3) of the sensor the rules belong to."},
+    // ---- refine data ----
+    {REFINEDATAPANEL,
+     {REFINEDATAPANEL_BASEMVV, REFINEDATAPANEL_BASELOAD, REFINEDATAPANEL_BASEEXTN, REFINEDATAPANEL_BASEPRES,
+      REFINEDATAPANEL_BASETORQ},
+     "Base Unit:",
+     " This selects the unit of measure of x, the reading the polynomial is applied to."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_ENABLE}, "Enable Polynomial Data Filter:",
+     " Check this box to offer the user-defined unit: the reading x in the base unit turned into"
+     " a*x^5 + b*x^4 + c*x^3 + d*x^2 + e*x + f.  It appears in the unit menu under its label."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_A}, "a:",
+     " Enter the coefficient a of x to the fifth in the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_B}, "b:",
+     " Enter the coefficient b of x to the fourth in the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_C}, "c:",
+     " Enter the coefficient c of x cubed in the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_D}, "d:",
+     " Enter the coefficient d of x squared in the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_E}, "e:",
+     " Enter the coefficient e of x in the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_F}, "f:",
+     " Enter the constant term f of the polynomial."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_SAVE}, "Save:",
+     " This button puts the polynomial, its base unit and its label in use."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_LABEL}, "Label:",
+     " Enter the label of the user-defined unit, up to five characters.  It is shown in the unit"
+     " menu and in exported tests."},
+    {REFINEDATAPANEL, {REFINEDATAPANEL_OK}, "OK:",
+     " This button closes the panel; changes not saved are dropped."},
+    // ---- sample area ----
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_SHAPE}, "Shape Selection Switch:",
+     " This selects the shape of the sample's cross-section: a rectangle, a circle (a bar or a tube), or an "
+     "area entered directly."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_WIDTH}, "Width/Outer Diameter:",
+     " Enter the width of a rectangular sample or the outer diameter of a round one."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_WIDTHUNIT}, "Width/Outer Diameter Unit of Measure:",
+     " This selects the unit of measure of the width or outer diameter."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_THICKNESS}, "Thickness/Inner Diameter:",
+     " Enter the thickness of a rectangular sample, or the inner diameter of a tube (0 for a solid bar).  "
+     "The inner diameter must be smaller than the outer one."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_AREA}, "Sample Area:",
+     " This shows the cross-section computed from the dimensions, or takes the area when it is"
+     " entered directly.  PSI* and MPa* divide the load by this area."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_AREAUNIT}, "Sample Area Unit of Measure:",
+     " This selects the unit of measure of the sample area."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_SAVE}, "Save Button:",
+     " This button puts the sample area in use for PSI* and MPa*."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_OK}, "OK Button:",
+     " This button closes the panel; changes not saved are dropped."},
+    {SAMPLEAREAPANEL, {SAMPLEAREAPANEL_THICKNESSUNIT}, "Thickness/Inner Diameter Unit of Measure:",
+     " This selects the unit of measure of the thickness or inner diameter."},
+    // ---- sensor setup ----
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_FILTER}, "Filter Averaging:",
+     " This field allows the user to set the number of points which will be averaged for filtering"
+     " out noise. The minimum is zero and the maximum is 128."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_ZEROVOLTS}, "Zero Reading Voltage:",
+     " Enter the voltage of the analog output at a zero reading."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_MAXVOLTS}, "Max Reading Voltage:",
+     " Enter the voltage of the analog output at the sensor's full positive reading."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_MINVOLTS}, "Min Reading Voltage:",
+     " Enter the voltage of the analog output at the sensor's full negative reading."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_BASEUNIT}, "Base Unit:",
+     " This shows the unit of measure the sensor was calibrated in."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_PERCENTBASE}, "Base Percent Value:",
+     " Enter the value, in the base unit, that counts as 100 per cent when readings are shown in"
+     " per cent.  It may not be zero."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_ACTIVATE}, "Activate Setup Button:",
+     " This button sends the settings shown to the Morvane for the active sensor and puts them in"
+     " use."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_LOAD}, "Load Setup Button:",
+     " This button loads settings from a sensor setup file into the panel.  Activate then sends"
+     " them to the Morvane."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_SAVE}, "Save Setup Button:",
+     " This button saves the settings shown to a sensor setup file."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_OK}, "OK Button:",
+     " This button closes the panel; settings not activated are dropped."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_DIGITS}, "Display Precision:",
+     " This selects the number of digits after the decimal point that the Morvane and the program"
+     " show."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_ACTIVESENSOR}, "Active Sensor:",
+     " This shows the number (1 to 3) of the sensor being set up."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_DEFAULTLABEL}, "Enable Default LCD Display Label:",
+     " Check this box to let the Morvane's LCD display show the unit of measure instead of the"
+     " label below."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_LCDLABEL}, "LCD Display Label:",
+     " Enter the label, up to four characters, that the Morvane's LCD display shows beside the"
+     " reading."},
+    {SENSORSETUPPANEL, {SENSORSETUPPANEL_SERIALTEXT, SENSORSETUPPANEL_SERIALNUMBER}, "Serial Number:",
+     " This shows the serial number of the active sensor, set when it was calibrated."},
+
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.
@@ -225,6 +561,15 @@ const char *HelpTableText(int panelResource, int control, const char **label)
     return nullptr;
 }
 
+int HelpRowCount(int panelResource)
+{
+    int rows = 0;
+    for (const HelpRow &row : kHelpRows)
+        if (row.panel == panelResource)
+            rows++;
+    return rows;
+}
+
 void HelpText(const char *label, const char *text)
 {
     InsertTextBoxLine(helppanel, HELPPANEL_TEXT, -1, label);
@@ -239,6 +584,13 @@ void Help(int panel, int control)
     const char *label = nullptr;
     if (const char *text = HelpTableText(PanelResource(panel), control, &label))
         HelpText(label, text);
+}
+
+int CVICALLBACK ControlHelpCB(int panel, int control, int event, void *, int, int)
+{
+    if (event == EVENT_RIGHT_CLICK)
+        Help(panel, control);
+    return 0;
 }
 
 int CVICALLBACK HelpOkCallBack(int, int, int event, void *, int, int)

@@ -15,6 +15,14 @@ void HelpText(const char *label, const char *text);
 // none; the row's label in *label when label is not null.
 const char *HelpTableText(int panelResource, int control, const char **label);
 
+// The number of rows the help table holds for a panel (resource constant).
+int HelpRowCount(int panelResource);
+
+// Display fields and fields read only by a button (an address, a message box): the help text on
+// a right click, nothing else.
+int CVICALLBACK ControlHelpCB(int panel, int control, int event, void *callbackData, int eventData1,
+                              int eventData2);
+
 // Help panel: OK (on commit) and the panel itself (close or right click) hide it.
 int CVICALLBACK HelpOkCallBack(int panel, int control, int event, void *callbackData, int eventData1,
                                int eventData2);

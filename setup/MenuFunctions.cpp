@@ -33,3 +33,5 @@ void CVICALLBACK QRTBoardCalibration(int, int, void*, int) {
 void CVICALLBACK MenuDacCalCallback(int, int, void*, int) {
   DisplayPanel(daccalpassword);
 }
+
+void CVICALLBACK HelpHelpCallbackCB(int, int, void*, int) {}

@@ -52,6 +52,8 @@ expect TESTPANEL NAME "two  spaces"
 expect TESTPANEL MESSAGE Ready
 expect-attr TESTPANEL READING mode indicator
 expect-panel TESTPANEL shown
+expect-title TESTPANEL "Test Panel"
+expect-menu TESTMENU_FILE_OPEN dimmed 0
 right-click TESTPANEL READING
 commit TESTPANEL START
 wait-for 2 TESTPANEL MESSAGE Started
@@ -83,6 +85,9 @@ TEST_F(ScriptTest, FailuresNameWhatWasWrong)
         {"expect-popup Nothing\n", 1, "no popup said \"Nothing\""},
         {"wait-for 0.1 TESTPANEL MESSAGE Never\n", 1, "did not show \"Never\""},
         {"menu TESTMENU_FILE_QUIT\nexpect TESTPANEL COUNT 4\n", 1, ":2: the program ended before this step"},
+        {"expect-title TESTPANEL Second\n", 1, "panel TESTPANEL is titled \"Test Panel\", expected \"Second\""},
+        {"expect-menu TESTMENU_FILE_OPEN dimmed 1\n", 1, "menu item TESTMENU_FILE_OPEN dimmed is \"0\", expected \"1\""},
+        {"expect-menu TESTMENU_FILE_SAVE dimmed 1\n", 1, "no menu item TESTMENU_FILE_SAVE"},
         {"jump TESTPANEL\n", 2, "unknown action \"jump\""},
         {"answer maybe\n", 2, "answer takes yes, no or ok"},
     };
