@@ -12,6 +12,7 @@
 #include "platform/Backend.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "measure/MainPanelFunctions.h"
 #include "setup/About.h"
 #include "setup/Help.h"
 
@@ -201,6 +202,28 @@ TEST_F(HelpTest, TheAboutPanelShowsTheConnectedUnit) {
     EXPECT_EQ(rudu::headless::Commit(aboutpanel, ABOUTPANEL_OK), 0);
     EXPECT_FALSE(Shown(aboutpanel));
   }
+  QuorvelOpMode = OPMODE_OFFLINE;
+}
+
+}  // namespace
+
+namespace {
+
+// The analog-output calibration panel holds setup mode like the other setup panels: closing
+// another panel while it is open leaves the system in setup mode.
+TEST_F(HelpTest, SetupModeLastsWhileTheAnalogOutputPanelIsOpen) {
+  Cell.Status = STATUS_IDLE;
+  QuorvelOpMode = OPMODE_CONNECTED;
+  OpeningASetupPanel();
+  ASSERT_EQ(QuorvelOpMode, OPMODE_CONFIG);
+  DisplayPanel(daccalpanel);
+  ClosingASetupPanel();
+  EXPECT_EQ(QuorvelOpMode, OPMODE_CONFIG);
+  EXPECT_EQ(Cell.Status, STATUS_SETUP);
+  HidePanel(daccalpanel);
+  ClosingASetupPanel();
+  EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
+  EXPECT_EQ(Cell.Status, STATUS_IDLE);
   QuorvelOpMode = OPMODE_OFFLINE;
 }
 
