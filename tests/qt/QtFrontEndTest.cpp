@@ -690,10 +690,13 @@ std::vector<std::string> layoutProblems(rudu::qt::PanelWindow& window) {
     return problems;
 }
 
-void saveScreenshot(rudu::qt::PanelWindow& window, const std::string& name) {
+// The pictures in docs/screenshots/ show the panels with the simulated unit's values (the menu
+// walk takes them); the empty panels of the layout check go to the build tree.
+void saveScreenshot(rudu::qt::PanelWindow& window, const std::string& name, bool forDocs = true) {
     const int menu = window.menuWidget() && window.menuWidget()->isVisible() ? window.menuWidget()->height() : 0;
     EXPECT_EQ(window.size(), window.canvas()->size() + QSize(0, menu)) << name;
-    const QString dir = QString::fromStdString(sourceDir()) + "/docs/screenshots";
+    const QString dir = forDocs ? QString::fromStdString(sourceDir()) + "/docs/screenshots"
+                                : QString::fromStdString(binaryDir()) + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(window.grab().save(dir + "/" + QString::fromStdString(name) + ".png"));
 }
@@ -804,7 +807,7 @@ TEST_F(QtFrontEndTest, EveryPanelOfTheResourceLaysOutCleanly) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         for (const std::string& problem : layoutProblems(*w))
             problems.push_back(p["constant"].get<std::string>() + ": " + problem);
-        if (p["constant"] != "MAINPANEL") saveScreenshot(*w, fileNameOf(p["constant"]));
+        if (p["constant"] != "MAINPANEL") saveScreenshot(*w, fileNameOf(p["constant"]), false);
         DiscardPanel(panel);
         ProcessDrawEvents();
     }
