@@ -1,6 +1,9 @@
 #pragma once
 // The widgets of one control, built from the panel model's description of it, and kept in
 // step with the model by apply(). What the user does goes to an InputSink.
+//
+// Threads: GUI thread only. A view never reads the model itself: it shows the ControlInfo it
+// is handed (a password box alone asks the model for the typed text).
 
 #include "platform/Backend.h"
 
@@ -25,6 +28,8 @@ public:
     virtual void userCommit(int control) = 0;
 };
 
+// The widgets of one control: its main widget (the body) and its label (the caption), both
+// children of the panel's canvas and owned by the view. One subclass per control kind.
 class ControlView {
 public:
     ControlView(const ui::ControlInfo& info, InputSink& sink);
@@ -33,10 +38,12 @@ public:
     ControlView& operator=(const ControlView&) = delete;
 
     int id() const { return id_; }
-    int kind() const { return kind_; }
+    int kind() const { return kind_; }   // CTRL_KIND_*
+    // The hot key as the model gives it ("F1", "Esc", ...); empty when none.
     const std::string& shortcut() const { return shortcut_; }
 
-    // Brings the widgets up to the model's state of the control.
+    // Brings the widgets up to the model's state of the control: place, size, dimming,
+    // visibility, the kind's own parts and the caption. Reports no user input meanwhile.
     void apply(const ui::ControlInfo& info);
 
     // The control's main widget (null for a timer) and its label (null when it has none).
@@ -49,12 +56,17 @@ public:
     static constexpr const char* kControlProperty = "ruduControl";
 
 protected:
+    // Takes the main widget, puts it on canvas, marks it with kControlProperty, turns off its
+    // own context menus, and makes the caption when captionPlace() asks for one.
     void setBody(std::unique_ptr<QWidget> body, QWidget* canvas);
     // Mirrors the kind-specific parts: value, items, lines, precision, colour, mode.
     virtual void applyKind(const ui::ControlInfo& info) = 0;
+    // Where the label goes; None for kinds that draw their own (buttons, check boxes) or have
+    // none (frames).
     enum class CaptionPlace { None, Above, Right };
     virtual CaptionPlace captionPlace() const { return CaptionPlace::Above; }
     InputSink& sink() { return sink_; }
+    // True while apply() runs: widget signals then come from the model, not from the user.
     bool updating() const { return updating_; }
 
 private:
@@ -70,7 +82,8 @@ private:
     bool updating_ = false;
 };
 
-// Builds the view for a control of any kind; its widgets are children of canvas.
+// Builds the view for a control of any kind; its widgets are children of canvas. A kind
+// without widgets (a timer) gets a view with no body. Call apply() to show the state.
 std::unique_ptr<ControlView> makeControlView(const ui::ControlInfo& info, QWidget* canvas, InputSink& sink);
 
 // 0xRRGGBB to a colour.

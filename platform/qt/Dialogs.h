@@ -1,6 +1,7 @@
 #pragma once
 // Modal popups of the desktop front end: message, confirm and file selection, and printing a
-// panel. All of them run on the GUI thread.
+// panel. All of them run on the GUI thread and return when the dialog closes; parent may be
+// null.
 
 #include <QString>
 
@@ -8,22 +9,27 @@ class QWidget;
 
 namespace rudu::qt {
 
+// An application-modal message with an OK button.
 void showMessage(QWidget* parent, const QString& title, const QString& text);
-// true for yes.
+// An application-modal yes/no question, No the default. true for yes.
 bool askConfirm(QWidget* parent, const QString& title, const QString& question);
 
+// What the file dialog is asked for. Qt's own dialog is used, never the desktop's.
 struct FileRequest {
     QString directory;        // where the dialog opens ("" = current directory)
     QString defaultSpec;      // a file name or a pattern such as "*.cal"
     QString typeList;         // patterns separated by ';', e.g. "*.cal;*.txt"
     QString title;
     bool save = false;        // a save dialog (may name a new file) rather than an open dialog
-    bool restrictDirectory = false;
+    bool restrictDirectory = false;   // the file must lie in directory; asks again otherwise
+    // The file must end in the first pattern's extension (asks again otherwise); no
+    // "All files" filter is offered.
     bool restrictExtension = false;
-    bool allowMakeDirectory = true;
+    bool allowMakeDirectory = true;   // false: the dialog is read-only (no new folders)
 };
 
-// Returns the chosen path, or an empty string when the user cancelled.
+// Returns the chosen absolute path, or an empty string when the user cancelled. A save dialog
+// adds the first pattern's extension to a name typed without one.
 QString selectFile(QWidget* parent, const FileRequest& request);
 
 // Renders a widget onto a printer. With an empty outputPdf and interactive set, the print

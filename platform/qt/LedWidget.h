@@ -1,5 +1,6 @@
 #pragma once
-// A round indicator lamp: lit in its on colour, a dark shade of it when off.
+// A round indicator lamp: lit in its on colour, a dark shade of it when off, greyed when
+// disabled. GUI thread only.
 
 #include <QColor>
 #include <QWidget>
@@ -11,6 +12,7 @@ class LedWidget : public QWidget {
 public:
     explicit LedWidget(QColor onColour, QWidget* parent = nullptr);
 
+    // Both repaint only when the state or the colour changes.
     void setOn(bool on);
     bool isOn() const { return on_; }
     void setOnColour(QColor colour);
@@ -18,7 +20,8 @@ public:
 
     QSize sizeHint() const override { return {20, 20}; }
 
-    // Maps the resource's colour names ("green", "red", "yellow", ...) to a lamp colour.
+    // Maps the resource's colour names ("green", "red", "yellow", "blue", "orange") to a lamp
+    // colour; any other name gives green.
     static QColor colourFromName(const QString& name);
 
 protected:

@@ -1,7 +1,9 @@
 #pragma once
 // A multi-position switch: a knob that sits on one of several labelled positions along a
 // track. Used for the operation-mode switch (three positions) and for binary switches
-// (two positions, off and on). Horizontal when wider than tall, vertical otherwise.
+// (two positions, off and on). Horizontal when wider than tall, vertical otherwise. The user
+// clicks or drags the knob to a position, or steps it with the arrow, Home and End keys.
+// GUI thread only.
 
 #include <QStringList>
 #include <QWidget>
@@ -13,9 +15,11 @@ class SlideSwitch : public QWidget {
 public:
     explicit SlideSwitch(QWidget* parent = nullptr);
 
+    // One position per label (an empty list gives one unlabelled position); the current
+    // position is clamped into the new range. A new switch has "Off" and "On".
     void setLabels(const QStringList& labels);
     QStringList labels() const { return labels_; }
-    int count() const { return static_cast<int>(labels_.size()); }
+    int count() const { return static_cast<int>(labels_.size()); }   // number of positions
 
     // Selects a position without emitting activated(); out-of-range indexes are ignored.
     void setCurrentIndex(int index);
