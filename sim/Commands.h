@@ -1,5 +1,9 @@
 // The unit's command catalogue: one handler per command code, with the firmware that first
 // knows it. Handlers are grouped by subject in the Commands*.cpp files.
+//
+// Threads: a handler works on its Unit and runs wherever Unit::handle is called (in a
+// Simulator: on the serving thread, under the simulator's mutex). The table is built once and
+// only read after.
 #pragma once
 
 #include "sim/Packet.h"
@@ -12,6 +16,7 @@ namespace sim {
 
 class Unit;
 
+// One request as a handler sees it: the packet, when it arrived, whether it was broadcast.
 struct Request {
     const Packet &packet;
     Clock::time_point now;
@@ -19,25 +24,29 @@ struct Request {
 
     std::uint8_t command() const { return packet[2]; }
     std::uint8_t selector() const { return packet[3]; }
-    std::uint8_t byte(std::size_t i) const { return packet[i]; }
-    std::uint32_t data() const { return dataOf(packet); }
+    std::uint8_t byte(std::size_t i) const { return packet[i]; }   // packet byte 0..7
+    std::uint32_t data() const { return dataOf(packet); }           // bytes 4..7
     std::uint16_t word() const { return static_cast<std::uint16_t>(packet[4] << 8 | packet[5]); }
-    float value() const { return fromBcd(dataOf(packet)); }
+    float value() const { return fromBcd(dataOf(packet)); }         // bytes 4..7 as BCD
 };
 
+// A handler's answer; nullopt: the unit stays silent.
 using Reply = std::optional<Packet>;
 using Handler = Reply (*)(Unit &, const Request &);
 
 struct CommandSpec {
     Handler handler = nullptr;
     double minFirmware = 0;  // effective firmware version that first knows the command
-    bool lvdtOnly = false;
+    bool lvdtOnly = false;   // strain-gauge units report it as unknown
     bool broadcast = false;  // acted on when broadcast (no reply except the address query)
 };
 
+// Command code -> its entry.
 class CommandTable {
 public:
+    // Sets the entry of code (a later add replaces it).
     void add(std::uint8_t code, CommandSpec spec) { specs_[code] = spec; }
+    // The entry of code, or null when no handler is registered for it.
     const CommandSpec *find(std::uint8_t code) const
     {
         return specs_[code].handler != nullptr ? &specs_[code] : nullptr;
@@ -47,6 +56,7 @@ private:
     std::array<CommandSpec, 256> specs_{};
 };
 
+// The whole catalogue, built on first use from the add*Commands functions below.
 const CommandTable &commandTable();
 
 void addIdentityCommands(CommandTable &table);     // version, mode, serial, name, addressing

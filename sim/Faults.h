@@ -1,6 +1,9 @@
 // Faults injected into what the units send: dropped, late, misaddressed, preceded by garbage,
 // split, replaced by an error report, with one byte overwritten, or the line falling silent
 // after N packets.
+//
+// Threads: Fault is a value; a FaultSet is not thread-safe (the simulator guards its own with
+// its mutex).
 #pragma once
 
 #include "sim/Packet.h"
@@ -16,6 +19,7 @@ namespace sim {
 
 enum class FaultKind { NoAnswer, Late, WrongAddress, Garbage, Split, ErrorReport, SetByte, SilenceAfter };
 
+// One fault to arm: what it does and which packets it matches.
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
     std::optional<std::uint8_t> address;  // only packets of the unit at this address
@@ -35,6 +39,7 @@ struct Fault {
     // Kinds: no-answer, late:MS, wrong-address[:ADDR], garbage[:HEX], split[:AT[:MS]],
     // error[:NUMBER], set-byte:INDEX:VALUE, silence-after:N. Throws std::invalid_argument on bad text.
     static Fault parse(std::string_view spec);
+    // The fault in parse()'s syntax, count included (silence-after has none).
     std::string describe() const;
 };
 
@@ -51,14 +56,18 @@ struct WriteJob {
     std::string note;  // faults applied, for the packet log
 };
 
+// The armed faults, each with the packets it may still affect.
 class FaultSet {
 public:
     void add(Fault fault);
+    // Disarms every fault; a silent line speaks again.
     void clear();
+    // The faults still armed, in the order they were added (used-up ones are gone).
     const std::vector<Fault> &active() const { return faults_; }
 
     // Applies the matching faults to a packet that a unit sends (unitAddress: its sender);
-    // nullopt when the packet is not sent at all.
+    // nullopt when the packet is not sent at all. Counts each use and disarms the faults that
+    // are used up. due: when the packet would go out without faults.
     std::optional<WriteJob> apply(const Packet &packet, std::uint8_t unitAddress, Clock::time_point due);
 
 private:

@@ -1,6 +1,6 @@
 // Assembles the 8-byte requests a unit receives: bytes before a start byte are dropped, and a
 // packet left incomplete for longer than the gap limit is dropped as well, as a unit resets
-// its receiver after a pause on the line.
+// its receiver after a pause on the line. Used by one thread (the simulator's serving thread).
 #pragma once
 
 #include "sim/Packet.h"
@@ -12,9 +12,10 @@ namespace sim {
 
 class Framer {
 public:
+    // gapLimit: the longest pause between two bytes of one packet.
     explicit Framer(Clock::duration gapLimit = std::chrono::milliseconds(100)) : gapLimit_(gapLimit) {}
 
-    // Feeds received bytes; returns the packets they complete.
+    // Feeds received bytes (now: when they arrived); returns the packets they complete.
     std::vector<Packet> feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
 
 private:

@@ -1,4 +1,5 @@
-// The 8-byte packet of the unit's serial protocol, seen from the unit's side.
+// The 8-byte packet of the unit's serial protocol, seen from the unit's side. Values and pure
+// functions: any thread.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 namespace sim {
 
+// The clock of every time in the simulator.
 using Clock = std::chrono::steady_clock;
 using Packet = std::array<std::uint8_t, 8>;
 
@@ -29,9 +31,10 @@ Packet makePacket(std::uint8_t address, std::uint8_t command, std::uint8_t selec
 
 // Data bytes 4..7 as one 32-bit value, byte 4 most significant.
 std::uint32_t dataOf(const Packet &packet);
+// Sets bytes 4..7 from one 32-bit value, byte 4 most significant.
 void setData(Packet &packet, std::uint32_t data);
 
-// BCD helpers over the shared codec.
+// A number to and from the unit's 32-bit BCD form, over the codec shared with the program.
 std::uint32_t toBcd(float value);
 float fromBcd(std::uint32_t word);
 

@@ -1,4 +1,5 @@
 // A bounded, thread-safe log of every packet the simulator received and sent, with times.
+// The serving thread adds; any thread reads. One mutex guards the entries and the observer.
 #pragma once
 
 #include "sim/Packet.h"
@@ -15,7 +16,7 @@ namespace sim {
 enum class Direction { Received, Sent };
 
 struct LogEntry {
-    Clock::time_point time;
+    Clock::time_point time;           // received: when read; sent: when the write began
     Direction direction;
     std::vector<std::uint8_t> bytes;  // sent: every byte written, garbage included
     std::string note;                 // faults applied, bytes dropped, ...
@@ -23,11 +24,14 @@ struct LogEntry {
 
 class PacketLog {
 public:
+    // Keeps the newest `capacity` entries; older ones drop out.
     explicit PacketLog(std::size_t capacity = 200000) : capacity_(capacity) {}
 
     void add(LogEntry entry);
-    // Called for every entry as it is added (under the log's lock: keep it short).
+    // Called for every entry as it is added, on the adding thread (under the log's lock: keep
+    // it short, and do not call the log from it).
     void setObserver(std::function<void(const LogEntry &)> observer);
+    // Copies of every entry / of the newest n entries, oldest first.
     std::vector<LogEntry> snapshot() const;
     std::vector<LogEntry> last(std::size_t n) const;
     void clear();

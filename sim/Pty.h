@@ -1,12 +1,16 @@
 // A pseudo-terminal pair in raw mode at 38400 baud. The simulator serves the master side; a
 // program opens slavePath() like a serial port. The slave side stays open here as well, so that
 // the master keeps working while no program has the port open.
+//
+// Threads: the simulator makes and drops the Pty on the thread that calls start() and stop();
+// only its serving thread reads and writes the master in between.
 #pragma once
 
 #include <string>
 
 namespace sim {
 
+// Owns one file descriptor (-1: none) and closes it.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -24,12 +28,14 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
     int release()
     {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
+    // Closes the descriptor held, if any, and takes fd.
     void reset(int fd = -1);
 
 private:
@@ -42,7 +48,7 @@ public:
     Pty();
 
     int master() const { return master_.get(); }  // non-blocking
-    const std::string &slavePath() const { return slavePath_; }
+    const std::string &slavePath() const { return slavePath_; }   // e.g. /dev/pts/4
 
 private:
     UniqueFd master_;

@@ -2,7 +2,8 @@
 //
 // start() opens the pty and starts the thread; stop() (or the destructor) ends it. Every other
 // call may come from any thread at any time: the bus and the faults are guarded by one mutex,
-// and withBus()/withUnit() run a function under it.
+// and withBus()/withUnit() run a function under it. The serving thread takes the same mutex
+// to answer requests and produce readings, so what runs under it holds up the line.
 #pragma once
 
 #include "sim/Bus.h"
@@ -30,12 +31,15 @@ public:
     Simulator &operator=(const Simulator &) = delete;
 
     // Opens the pseudo-terminal and starts serving; throws std::system_error on failure.
+    // Every unit's profile time starts afresh at origin(). Does nothing when running.
     void start();
+    // Ends the serving thread and closes the pty; does nothing when not running.
     void stop();
     bool running() const { return thread_.joinable(); }
     // Path of the slave side (valid after start()).
     const std::string &slavePath() const { return slavePath_; }
 
+    // Runs f(Bus&) under the mutex and returns what it returns.
     template <typename F>
     decltype(auto) withBus(F &&f)
     {
@@ -53,18 +57,24 @@ public:
         return f(*unit);
     }
 
+    // Load on the unit's active sensor from now on; these throw std::out_of_range as withUnit.
     void setProfile(std::uint8_t address, LoadProfile profile);
     void setLoad(std::uint8_t address, double load) { setProfile(address, LoadProfile::constant(load)); }
+    // Gaussian noise of sigma (load units; 0 switches it off); seed restarts the generator.
     void setNoise(std::uint8_t address, double sigma, std::uint64_t seed);
 
+    // Faults apply to the packets the units produce from then on.
     void addFault(Fault fault);
     void clearFaults();
-    std::vector<Fault> faults() const;
+    std::vector<Fault> faults() const;   // a copy of the armed faults
 
+    // On: bytes go out at 38400 baud, 10 bits a byte; off: as fast as the pty takes them.
     void setPacing(bool on) { pace_ = on; }
     bool pacing() const { return pace_; }
 
+    // Every packet received and sent (thread-safe itself).
     PacketLog &log() { return log_; }
+    // When start() was called (construction before that); log times count from it.
     Clock::time_point origin() const { return origin_; }
 
 private:
@@ -85,8 +95,8 @@ private:
     std::atomic<bool> pace_{false};
     std::atomic<bool> stopping_{false};
     PacketLog log_;
-    Clock::time_point origin_ = Clock::now();
-    Clock::time_point lineFree_{};
+    Clock::time_point origin_ = Clock::now();   // written by start() before the thread runs
+    Clock::time_point lineFree_{};   // serving thread only: when the paced line is free again
 
     std::unique_ptr<Pty> pty_;
     std::string slavePath_;

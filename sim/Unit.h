@@ -1,5 +1,8 @@
 // One signal-conditioning unit on the bus: its stored state, the load on its active sensor,
 // its measurement chain (counts, calibration, tare, filter, peak and valley) and its stream.
+//
+// Threads: not thread-safe. In a Simulator, reach a unit through withUnit()/withBus(), under
+// the simulator's mutex. Time comes in as `now` arguments, so a test can drive a Unit alone.
 #pragma once
 
 #include "sim/Packet.h"
@@ -19,6 +22,7 @@ class Unit {
 public:
     explicit Unit(UnitState state = {});
 
+    // The stored state; writable, for scenarios, tests and the control channel.
     UnitState &state() { return state_; }
     const UnitState &state() const { return state_; }
     std::uint8_t address() const { return state_.address; }
@@ -31,9 +35,12 @@ public:
     std::uint8_t operationMode() const;
 
     // --- load on the active sensor ---------------------------------------------------------
+    // The load follows profile, its time counting from now.
     void setProfile(LoadProfile profile, Clock::time_point now);
     const LoadProfile &profile() const { return profile_; }
+    // The profile's time counts from now again.
     void restartProfile(Clock::time_point now) { profileStart_ = now; }
+    // Gaussian noise of sigma (load units, a negative sigma is 0); seed restarts the generator.
     void setNoise(double sigma, std::uint64_t seed);
     double noiseSigma() const { return noiseSigma_; }
     double loadAt(Clock::time_point now) const;  // profile only, without noise
@@ -45,21 +52,30 @@ public:
     };
     // Takes one sample: raw counts, filter, calibration, tare, peak and valley.
     Measurement sample(Clock::time_point now);
+    // One raw reading: the sensor model's counts for load, noise and shunt, clamped to
+    // +-8388607. Leaves the filter alone.
     std::int32_t rawCounts(Clock::time_point now);
+    // The filtered reading becomes the zero; peak and valley start afresh.
     void tare(Clock::time_point now);
+    // While disabled, samples leave peak and valley as they are.
     void setPeakValleyEnabled(bool enabled) { peakValleyEnabled_ = enabled; }
     bool peakValleyEnabled() const { return peakValleyEnabled_; }
     void resetPeakValley();
+    // Highest and lowest tared value since the last reset, in the output unit (0 before any).
     float peakOutput() const;
     float valleyOutput() const;
+    // Takes a sample and keeps its output until takeLatchedSample.
     void latchSample(Clock::time_point now);
+    // The kept sample, once; nullopt when none is kept.
     std::optional<float> takeLatchedSample();
 
     // --- streaming -------------------------------------------------------------------------
-    // count 0 streams until stopped; the first sample is due at `now`.
+    // count 0 streams until stopped; the first sample is due at `now`. The packets carry
+    // selector. A stream already running is replaced.
     void startStream(StreamKind kind, std::uint8_t selector, std::uint16_t count, Clock::time_point now);
     void stopStream();
-    StreamKind streamKind() const { return stream_.kind; }
+    StreamKind streamKind() const { return stream_.kind; }   // None when not streaming
+    // Deadline of the next reading: start + index / sample rate, so the rate does not drift.
     Clock::time_point nextSampleDue() const;
     // Produces the sample that is due and moves the deadline on; nullopt when the sample
     // falls into a temperature-compensation pause.
@@ -73,7 +89,8 @@ public:
 
     // Re-evaluates automatic identification against the attached sensor's tag.
     void updateAutoId();
-    // Puts every sensor slot and the unit setup back to factory defaults (0x7F).
+    // Puts every sensor slot and the unit setup back to factory defaults (0x7F). The serial
+    // number and the sensors' physical models stay.
     void resetFlash();
     // Switches the unit off and on: streams stop, calibration and board-calibration modes end,
     // the shunt opens, and the analog-output calibration the unit keeps comes back into effect.

@@ -1,5 +1,5 @@
 // Units of measure as the unit knows them: codes 0..8, their wire bytes, and conversions
-// between units of one quantity.
+// between units of one quantity. Pure functions: any thread.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,9 @@ std::optional<std::uint8_t> unitOfWireByte(std::uint8_t wire);
 // Units of different quantities, and %, mV/V, PSI, Nm, leave the value unchanged.
 double convertUnits(double value, std::uint8_t from, std::uint8_t to);
 
-// "Lbs", "Kg", ...; parses a label or a decimal code.
+// "Lbs", "Kg", ... ("?" above 8).
 std::string_view unitLabel(std::uint8_t code);
+// Parses a label ("Lbs", exact case) or a decimal code 0..8; nullopt for anything else.
 std::optional<std::uint8_t> parseUnit(std::string_view text);
 
 }  // namespace sim

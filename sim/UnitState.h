@@ -1,5 +1,6 @@
 // What a unit stores: its identity, unit-wide settings, board calibration, and three sensor
-// slots with calibration, output setup and identification tag.
+// slots with calibration, output setup and identification tag. Plain data, guarded by
+// whoever owns the Unit (in a Simulator, its mutex). Unit codes are those of UnitCodes.h.
 #pragma once
 
 #include <array>
@@ -22,17 +23,19 @@ inline constexpr std::uint8_t kModeBoardCalibration = 0xCE;
 // Calibration types; the calibration-mode byte of command 0xC1 selects one of them.
 enum CalType : std::uint8_t { kCalNone = 0, kCalMvv = 1, kCalTwoPoint = 2, kCalSixPoint = 3, kCalShunt = 4 };
 
+// One calibration point, with the line of the segment that starts at it:
+// value = slope * counts + intercept (two-point, mV/V and shunt use point 0's line).
 struct CalPoint {
     float slope = 0;
     float intercept = 0;
     std::int32_t counts = 0;
-    float mass = 0;
+    float mass = 0;   // the load at the point
 };
 
 struct SensorCalibration {
     std::uint8_t calType = kCalNone;
     std::uint8_t sensorType = 0;  // 0 load, 1 extension, 2 pressure, 3 LVDT, 4 general, 5 torque
-    std::uint8_t calUnit = 1;
+    std::uint8_t calUnit = 1;   // unit code the calibration is made in
     float ratedLoad = 0;
     float shuntValue = 0;
     float mvv = 0;  // sensor output at the calibration value, one-point mV/V calibration
@@ -47,10 +50,10 @@ struct SensorCalibration {
 };
 
 struct SensorSetup {
-    std::uint8_t units = 1;
-    std::uint8_t digits = 0;
-    std::uint8_t filter = 0;
-    float perCentBase = 1;
+    std::uint8_t units = 1;    // output unit code
+    std::uint8_t digits = 0;   // digits after the point
+    std::uint8_t filter = 0;   // readings averaged, 0..128 (0 and 1: none)
+    float perCentBase = 1;     // the value that reads 100 %
     float aoutPosGain = 1;
     float aoutNegGain = 1;
     std::uint16_t aoutOffset = 0;
@@ -75,7 +78,7 @@ struct SensorSlot {
 // Unit-wide settings (what the unit backs up as "unit setup").
 struct UnitSettings {
     std::uint32_t serialNumber = 0;
-    std::array<char, 5> name{};
+    std::array<char, 5> name{};   // not terminated when all 5 are used
     std::uint8_t aoutMode = 0;
     float aoutVolts = 0;
     std::uint8_t tempCompMode = 0;
@@ -125,11 +128,11 @@ struct UnitState {
     BoardCalibration board;
     FactoryData factory;
     std::array<SensorSlot, 3> sensors{};
-    std::array<std::uint8_t, 2> relays{};
+    std::array<std::uint8_t, 2> relays{};   // relays 1 and 2, 0 off
     std::uint8_t tareMode = 0;
-    bool tempCompSuspended = false;
+    bool tempCompSuspended = false;   // true: no reading is left out for compensation (0xBD)
     bool shuntClosed = false;
-    std::uint8_t autoIdState = 0;
+    std::uint8_t autoIdState = 0;   // 1 when automatic identification matched a slot
     std::array<std::uint8_t, 8> attachedTag{};  // tag of the sensor plugged in; zero: none
 
     // Modes: calibration mode 0xC1..0xC4 (0 when not calibrating), board-calibration mode.
@@ -141,6 +144,7 @@ struct UnitState {
     std::array<std::optional<SensorSlot>, 3> backupSensors{};
     std::optional<UnitSettings> backupSettings;
 
+    // The slot of settings.activeSensor (taken modulo 3, so never out of range).
     SensorSlot &activeSlot() { return sensors[settings.activeSensor % 3]; }
     const SensorSlot &activeSlot() const { return sensors[settings.activeSensor % 3]; }
 };
