@@ -11,9 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-// The Qt helper provides platform/qt/QtMain.h with
-//   int RunQtMain(int argc, char** argv, int (*appMain)(void));
-// which installs the Qt backend, runs appMain and returns the exit status.
+// The Qt front end (platform/qt/QtMain.h) runs the program in a window; a build without Qt has
+// only the headless backend.
 #if defined(RUDU_WITH_QT) && __has_include("platform/qt/QtMain.h")
 #include "platform/qt/QtMain.h"
 #define RUDU_HAVE_QT_FRONT_END 1

@@ -187,7 +187,7 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
         const QVariant id = p->property(ControlView::kControlProperty);
         if (id.isValid()) {
             const QPoint at = w->canvas()->mapFromGlobal(mouse->globalPosition().toPoint());
-            // Like the original run-time: event data 1 is the y, event data 2 the x coordinate.
+            // As every right-click event of the model: event data 1 is the y, event data 2 the x coordinate.
             controlEvent(w->handle(), id.toInt(), EVENT_RIGHT_CLICK, at.y(), at.x());
             return true;
         }
