@@ -1,5 +1,7 @@
 #include "app/Error.h"
 
+#include <cstdio>
+
 #include "Strandline.h"
 #include "platform/UserInterface.h"
 
@@ -27,4 +29,14 @@ int ResetErrorPanelCB(int panel, int, int event, void *, int, int) {
     SetCtrlVal(panel, ERRORPANEL_LASTERROR, 0);
   }
   return 0;
+}
+
+void UnableToOpenFilePopup(const char *title, const char *reason)
+{
+    char text[512];
+    if (reason != nullptr && reason[0] != '\0')
+        snprintf(text, sizeof text, "Unable to open file.\nThe file was refused: %s.", reason);
+    else
+        snprintf(text, sizeof text, "Unable to open file.");
+    MessagePopup(title, text);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Error.h"
 #include "app/Globals.h"
 #include "app/RecordFiles.h"
 #include "platform/CriticalSection.h"
@@ -151,12 +152,7 @@ int LoadLimitsSetup(SensorRecord* sensor) {
   int fileType = 0;
   const char* reason = nullptr;
   if (ReadLimitsSetupFromFile(path, &loaded, &fileType, &reason) != 0) {
-    char text[512];
-    if (reason != nullptr && reason[0] != '\0')
-      snprintf(text, sizeof text, "Unable to open file.\nThe file was refused: %s.", reason);
-    else
-      snprintf(text, sizeof text, "Unable to open file.");
-    MessagePopup("Load Auto Relay Setup", text);
+    UnableToOpenFilePopup("Load Auto Relay Setup", reason);
     return LOAD_LIMITS_SETUP_READ_FAILED;
   }
   int activeType;

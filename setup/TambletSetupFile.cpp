@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Strandline.h"
+#include "app/Error.h"
 #include "app/Globals.h"
 #include "app/RecordFiles.h"
 #include "platform/UserInterface.h"
@@ -89,12 +90,7 @@ int LoadCellSetup(CellSetup* setup) {
   char headerWord[8] = "";
   const char* reason = nullptr;
   if (ReadCellSetupFromFile(path, &loaded, &headerNumber, headerWord, &reason) != 0) {
-    char text[512];
-    if (reason != nullptr && reason[0] != '\0')
-      snprintf(text, sizeof text, "Unable to open file.\nThe file was refused: %s.", reason);
-    else
-      snprintf(text, sizeof text, "Unable to open file.");
-    MessagePopup("Load Setup", text);
+    UnableToOpenFilePopup("Load Setup", reason);
     return LOAD_CELL_SETUP_READ_FAILED;
   }
   *setup = loaded;
