@@ -5,6 +5,7 @@
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS (60)
 #   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
 #   ./build.sh package   build, lint, install and try the Debian package (packaging/package.sh)
+#   ./build.sh tsan-threads   ThreadSanitizer over the suites of the cross-thread contracts
 # Presets: debug, release (default), asan, tsan; fuzz (clang, used by ./build.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -40,6 +41,23 @@ run_tests() {
   # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
   # run alone (RUN_SERIAL).
   local ctest=(ctest --preset "$preset" -j "$(nproc)")
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
+  else
+    "${ctest[@]}"
+  fi
+}
+
+# The suites whose subject is work across threads: the exchange lock and the reply latch, the
+# timers and thread pool, the data receive timer, streaming, the limit monitor. The whole suite
+# under ThreadSanitizer takes longer than CI allows; these run there on every change.
+TSAN_TARGETS=(test_exchange platform_runtime_tests test_measure_timers test_measure_stream
+              test_streaming_services test_limit_exit test_relays_e2e)
+
+run_tsan_threads() {
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
+  local ctest=(ctest --preset tsan -j "$(nproc)" -E _NOT_BUILT)
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else
@@ -107,9 +125,10 @@ case "$cmd" in
   test)  setup; build "$@"; run_tests "$@" ;;
   run)   setup; build release; run_demo ;;
   package) setup; packaging/package.sh ;;
+  tsan-threads) setup; run_tsan_threads ;;
   format) format_tree ;;
   format-check) format_check ;;
   fuzz)  setup "${FUZZ_PACKAGES[@]}"; run_fuzz "$@" ;;
   bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 run|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|format|format-check" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|tsan-threads|format|format-check" >&2; exit 2 ;;
 esac
