@@ -555,6 +555,13 @@ bool CalFormatNumber(const unsigned char* header, int* number) {
   return std::sscanf(text, "%i%7s", number, word) == 2;
 }
 
+// The number of points each calibration type carries: none 0, one-point mV/V 1, two-point 2,
+// six-point 6, shunt 2.
+int PointsOfCalType(int calType) {
+  static const int POINTS[NUM_CAL_TYPES] = {0, 1, 2, MAX_CAL_POINTS, 2};
+  return calType >= 0 && calType < NUM_CAL_TYPES ? POINTS[calType] : -1;
+}
+
 }  // namespace
 
 const char* RecordFileError(void) {
@@ -609,6 +616,10 @@ int RecordFileReadCalibration(const char* path, CalFileRecord& record) {
   CalFileRecord scratch;
   const int result = DecodeAndCheck(format, image, &scratch);
   if (result != RECORD_FILE_OK) return result;
+  const CalibrationRecord& cal = scratch.Calibration;
+  if (cal.NumCalPoints != PointsOfCalType(cal.CalType))
+    return Fail(RECORD_FILE_BAD_VALUE, "calibration type %d has %d points, not %d", cal.CalType,
+                PointsOfCalType(cal.CalType), cal.NumCalPoints);
   scratch.FormatNumber = number;
   std::memcpy(static_cast<void*>(&record), &scratch, sizeof record);
   return RECORD_FILE_OK;

@@ -65,6 +65,8 @@ int RecordFileReadRelaySetup(const char* path, RelaySetupFileRecord& record);
 //   serial text, SerialNumber at 15, the record at 19. Reading accepts both; FormatNumber tells
 //   which was read and SerialText is "" for an older file. Which serial form is the master, and
 //   whether the calibration suits the connected unit, is for the caller to decide.
+//   Reading also refuses a point count that does not match the calibration type (none 0,
+//   one-point mV/V 1, two-point 2, six-point 6, shunt 2).
 //   Writing always writes the 340-byte layout (FormatNumber is ignored).
 constexpr int CAL_FILE_SIZE = 340;
 constexpr int CAL_FILE_OLD_SIZE = 331;

@@ -252,6 +252,7 @@ TEST_F(RecordFilesTest, CalibrationFile) {
           {"sensor type 6", RECORD_FILE_BAD_VALUE, [](Bytes& b) { b[28] = 6; }},
           {"calibration type 5", RECORD_FILE_BAD_VALUE, [](Bytes& b) { b[30] = 5; }},
           {"7 points", RECORD_FILE_BAD_VALUE, [](Bytes& b) { b[31] = 7; }},
+          {"six-point with 2 points", RECORD_FILE_BAD_VALUE, [](Bytes& b) { b[31] = 2; }},
           {"calibration unit 99", RECORD_FILE_BAD_VALUE, [](Bytes& b) { b[48] = 99; }},
           {"date without end", RECORD_FILE_BAD_VALUE,
            [](Bytes& b) { std::memset(&b[32], 'D', 11); }},

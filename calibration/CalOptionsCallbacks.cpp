@@ -1,0 +1,153 @@
+#include "calibration/CalOptionsCallbacks.h"
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "calibration/CalibrationCallbacks.h"
+#include "measure/MainPanelFunctions.h"
+#include "platform/CriticalSection.h"
+#include "setup/Help.h"
+
+namespace {
+
+const int POINT_BOXES[MAX_CAL_POINTS] = {CALPANEL_POINT1, CALPANEL_POINT2, CALPANEL_POINT3,
+                                         CALPANEL_POINT4, CALPANEL_POINT5, CALPANEL_POINT6};
+
+void SetDimmed(int control, int dimmed) {
+  SetCtrlAttribute(cal, control, ATTR_DIMMED, dimmed);
+}
+void SetIndicator(int control) {
+  SetCtrlAttribute(cal, control, ATTR_CTRL_MODE, VAL_INDICATOR);
+}
+
+int HelpOnRightClick(int panel, int control, int event) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}
+
+// A copy of Cell and its active sensor's index (0..2), taken under the data lock.
+int CellAndActiveSensor(CellRecord* cell) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  *cell = Cell;
+  return cell->Setup.ActiveSensor < NUM_SENSORS ? cell->Setup.ActiveSensor : 0;
+}
+
+// View and Load Modes share everything but the file buttons and the message.
+void SetupCalPanelForViewOrLoad(const CellRecord& cell, int sensor, bool loading) {
+  if (sensor < 0 || sensor >= NUM_SENSORS) sensor = 0;
+  const SensorRecord& s = cell.Sensor[sensor];
+  SetCalPanelSensorType(s.Calibration.SensorType, s.Calibration.CalType);
+  SetCtrlAttribute(cal, CALPANEL_LOADFROMFILE, ATTR_VISIBLE, loading ? 1 : 0);
+  SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_VISIBLE, loading ? 1 : 0);
+  if (loading) SetDimmed(CALPANEL_ACTIVATE, 1);
+  SetDimmed(CALPANEL_SAVETOFILE, 0);
+  for (int ring :
+       {CALPANEL_LOADUNIT, CALPANEL_EXTNUNIT, CALPANEL_PRESSUREUNIT, CALPANEL_TORQUEUNIT})
+    SetIndicator(ring);
+  ViewingSensor = 1;
+  ViewCalPanel(s.Calibration.CalType);
+  SetCtrlVal(cal, CALPANEL_MESSAGE,
+             loading ? "To Load Cal Data, click Load From File. Click OK if finished."
+                     : "Viewing Cal Data. For Cal Check, click Calibration Check. Click OK "
+                       "when finished.");
+  if (s.SetupLevel == 2)
+    SetupCellStatus = 5;
+  else if (s.SetupLevel == 1)
+    SetupCellStatus = 4;
+  SetMainPanelAndMenus(cell.Status);
+  LoadCalPanel(cell, s.Calibration, sensor, s.SerialText, s.SerialNumber);
+}
+
+}  // namespace
+
+void ViewCalPanel(unsigned char calType) {
+  SetIndicator(CALPANEL_SENSORTYPE);
+  SetIndicator(CALPANEL_ACTIVESENSOR);
+  SetIndicator(CALPANEL_CALTYPE);
+  SetDimmed(CALPANEL_SENSORTYPE, 0);
+  const bool text = Cell.FirmwareVersion >= 7.005;
+  const int serialBox = text ? CALPANEL_SERIALTEXT : CALPANEL_SERIALNUMBER;
+  SetCtrlAttribute(cal, CALPANEL_SERIALTEXT, ATTR_VISIBLE, text ? 1 : 0);
+  SetCtrlAttribute(cal, CALPANEL_SERIALNUMBER, ATTR_VISIBLE, text ? 0 : 1);
+  SetIndicator(serialBox);
+  for (int control : {CALPANEL_RATEDLOAD, CALPANEL_MVV, CALPANEL_MASS, CALPANEL_READY,
+                      CALPANEL_SAVE, CALPANEL_QUIT})
+    SetIndicator(control);
+  for (int box : POINT_BOXES) SetIndicator(box);
+  SetCtrlAttribute(cal, CALPANEL_OK, ATTR_CTRL_MODE, VAL_NORMAL);
+  for (int control :
+       {CALPANEL_ACTIVESENSOR, CALPANEL_CALTYPE, serialBox, CALPANEL_RATEDLOAD, CALPANEL_CALDATE})
+    SetDimmed(control, 0);
+  // Boxes of the calibration type undimmed, the others dimmed.
+  if (calType >= CAL_ONE_POINT_MVV && calType <= CAL_SHUNT) {
+    const int oneValue = calType == CAL_ONE_POINT_MVV ? 0 : 1;
+    SetDimmed(CALPANEL_MVV, oneValue);
+    SetDimmed(CALPANEL_MASS, oneValue);
+    const int shownPoints = calType == CAL_TWO_POINT   ? 2
+                            : calType == CAL_SIX_POINT ? MAX_CAL_POINTS
+                                                       : 0;
+    for (int p = 0; p < MAX_CAL_POINTS; p++) SetDimmed(POINT_BOXES[p], p < shownPoints ? 0 : 1);
+  }
+  SetDimmed(CALPANEL_READY, 1);
+  SetDimmed(CALPANEL_SAVE, 1);
+  SetDimmed(CALPANEL_QUIT, 1);
+  SetDimmed(CALPANEL_OK, 0);
+}
+
+void SetupCalPanelForViewing(const CellRecord& cell, int sensor) {
+  SetupCalPanelForViewOrLoad(cell, sensor, false);
+}
+
+void SetupCalPanelForLoading(const CellRecord& cell, int sensor) {
+  ActiveCalSensor = static_cast<unsigned char>(sensor >= 0 && sensor < NUM_SENSORS ? sensor : 0);
+  SetupCalPanelForViewOrLoad(cell, sensor, true);
+}
+
+// ---- options panel ------------------------------------------------------------------------------
+
+int CVICALLBACK CalCalibrateCallback(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    CellRecord cell;
+    const int sensor = CellAndActiveSensor(&cell);
+    if (SetupCalPanelForCalibration(cell, sensor) == -1) {
+      ClosingASetupPanel();
+    } else {
+      HidePanel(caloptions);
+      DisplayPanel(cal);
+    }
+  }
+  return HelpOnRightClick(panel, control, event);
+}
+
+int CVICALLBACK CalViewCallback(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    CellRecord cell;
+    const int sensor = CellAndActiveSensor(&cell);
+    if (cell.Sensor[sensor].Calibration.CalType == CAL_NONE) {
+      MessagePopup("View Calibration", "This sensor is not yet calibrated.");
+    } else {
+      SetupCalPanelForViewing(cell, sensor);
+      HidePanel(caloptions);
+      DisplayPanel(cal);
+    }
+  }
+  return HelpOnRightClick(panel, control, event);
+}
+
+int CVICALLBACK CalLoadCallback(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    CellRecord cell;
+    const int sensor = CellAndActiveSensor(&cell);
+    SetupCalPanelForLoading(cell, sensor);
+    HidePanel(caloptions);
+    DisplayPanel(cal);
+  }
+  return HelpOnRightClick(panel, control, event);
+}
+
+int CVICALLBACK CalCancelCallback(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    HidePanel(caloptions);
+    ClosingASetupPanel();
+  }
+  return HelpOnRightClick(panel, control, event);
+}

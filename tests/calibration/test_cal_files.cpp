@@ -1,0 +1,390 @@
+// Calibration files: the two layouts byte for byte, the serial-number forms, the refusals, and
+// Save To File / Load From File on the calibration panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "app/Init.h"
+#include "calibration/CalFiles.h"
+#include "calibration/CalibrationCallbacks.h"
+#include "measure/MainPanelFunctions.h"
+#include "platform/Headless.h"
+#include "tests/mainpanel/MainPanelFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T>
+void Put(Bytes& bytes, std::size_t offset, const T& value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A six-point load-cell calibration with every padding byte zero.
+CalibrationRecord SixPoint(int sensorType = SENSOR_LOAD) {
+  CalibrationRecord c;
+  std::memset(static_cast<void*>(&c), 0, sizeof c);
+  c.SensorType = static_cast<unsigned char>(sensorType);
+  c.CalType = CAL_SIX_POINT;
+  c.NumCalPoints = 6;
+  std::strcpy(c.CalDateText, "09/18/25");
+  c.CalMonth = 9;
+  c.CalDay = 18;
+  c.CalYear = 2025;
+  c.CalUnit = sensorType == SENSOR_LVDT ? UNIT_MM : UNIT_KG;
+  c.RatedLoad = 500;
+  c.ShuntValue = 250.5;
+  c.ShuntCounts = 251000;
+  c.LVDTGain = 2;
+  for (int p = 0; p < MAX_CAL_POINTS; p++) {
+    c.Points[p].Slope = 0.001 * (p + 1);
+    c.Points[p].Intercept = -1.0 - p;
+    c.Points[p].Counts = 1000 + 100000 * p;
+    c.Points[p].Mass = 100.0 * p;
+  }
+  const unsigned char tag[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::memcpy(c.AutoIDTag, tag, 8);
+  return c;
+}
+
+class CalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("rudu-calfiles-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    setenv("STRANDLINE_HOME", home_.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(rudu::test::LoadProgramPanels(&error)) << error;
+    InitQuorvelCell(Cell);
+    Cell.FirmwareVersion = 7.01;
+    Cell.UnitKind = 0;
+    InitCalData(LoadedCalibration);
+    ActiveCalSensor = 0;
+    ViewingSensor = 1;
+    DisplayPanel(cal);
+  }
+  void TearDown() override {
+    rudu::test::DiscardProgramPanels();
+    unsetenv("STRANDLINE_HOME");
+    fs::remove_all(home_);
+  }
+  fs::path Folder() const { return home_ / "MorvaneSensorCals"; }
+
+  fs::path home_;
+};
+
+TEST_F(CalFiles, CurrentLayoutByteForByte) {
+  const CalibrationRecord c = SixPoint();
+  const fs::path path = home_ / "six.cal";
+  ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), c, "SN-0042A", 42), 0);
+  const Bytes bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 340u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 7), (Bytes{0x32, 0x30, 0x30, 0x20, 0x62, 0, 0}));
+  double firmware = 0;
+  std::memcpy(&firmware, bytes.data() + 7, 8);
+  EXPECT_EQ(firmware, 7.01);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 15)), "SN-0042A");
+  EXPECT_EQ(bytes[23], 0);
+  int number = 0;
+  std::memcpy(&number, bytes.data() + 24, 4);
+  EXPECT_EQ(number, 42);
+  EXPECT_EQ(std::memcmp(bytes.data() + 28, &c, sizeof c), 0);
+  // Fields at the offsets of the layout.
+  EXPECT_EQ(bytes[28 + 2], CAL_SIX_POINT);
+  EXPECT_EQ(bytes[28 + 3], 6);
+  uint16_t year = 0;
+  std::memcpy(&year, bytes.data() + 28 + 18, 2);
+  EXPECT_EQ(year, 2025);
+  int counts5 = 0;
+  std::memcpy(&counts5, bytes.data() + 28 + 64 + 40 * 5 + 16, 4);
+  EXPECT_EQ(counts5, 501000);
+  EXPECT_EQ(bytes[28 + 304 + 7], 8);
+
+  CalibrationRecord back;
+  char text[9] = "x";
+  int serial = 0;
+  ASSERT_EQ(ReadSensorCalibrationFromFile(path.c_str(), back, text, &serial), 0);
+  EXPECT_EQ(std::memcmp(&back, &c, sizeof c), 0);
+  EXPECT_STREQ(text, "SN-0042A");
+  EXPECT_EQ(serial, 42);  // text is the master from 7.005 on
+}
+
+// The older layout: "150 b", firmware, the serial number at 15 and the record at 19.
+TEST_F(CalFiles, OlderLayoutByteForByte) {
+  const CalibrationRecord c = SixPoint();
+  Bytes bytes(331, 0);
+  std::memcpy(bytes.data(), "150 b", 5);
+  Put(bytes, 7, 5.40);
+  Put(bytes, 15, 123456);
+  std::memcpy(bytes.data() + 19, &c, sizeof c);
+  const fs::path path = home_ / "old.cal";
+  WriteBytes(path, bytes);
+
+  CalibrationRecord back;
+  char text[9] = "";
+  int serial = 0;
+  ASSERT_EQ(ReadSensorCalibrationFromFile(path.c_str(), back, text, &serial), 0);
+  EXPECT_EQ(std::memcmp(&back, &c, sizeof c), 0);
+  EXPECT_STREQ(text, "123456");
+  EXPECT_EQ(serial, 123456);
+}
+
+TEST_F(CalFiles, TheNumberIsTheMasterBelowFirmware7005) {
+  Cell.FirmwareVersion = 6.01;  // the writer stamps the unit's firmware
+  const fs::path path = home_ / "six601.cal";
+  ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), SixPoint(), "IGNORED", 123456), 0);
+  CalibrationRecord back;
+  char text[9] = "";
+  int serial = 0;
+  ASSERT_EQ(ReadSensorCalibrationFromFile(path.c_str(), back, text, &serial), 0);
+  EXPECT_STREQ(text, "123456");
+  EXPECT_EQ(serial, 123456);
+}
+
+TEST(CalSerialNumbers, Conversions) {
+  const struct {
+    const char* text;
+    int number;
+  } toNumber[] = {
+      {"AB12C34", 1234}, {"SN-0042A", 42}, {"", 0}, {"ABCDEFGH", 0}, {"99999999", 99999999}};
+  for (const auto& c : toNumber) {
+    int n = -1;
+    ConvertStringSerialNumberToLong(&n, c.text);
+    EXPECT_EQ(n, c.number) << c.text;
+  }
+  const char nineDigits[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};  // no terminator
+  int n = 0;
+  ConvertStringSerialNumberToLong(&n, nineDigits);
+  EXPECT_EQ(n, 123456789);
+
+  const struct {
+    int number;
+    const char* text;
+  } toText[] = {{123456, "123456"},
+                {123456789, "99999999"},
+                {-12345678, "-9999999"},
+                {0, "0"},
+                {std::numeric_limits<int>::min(), "-9999999"}};
+  for (const auto& c : toText) {
+    char text[9];
+    std::memset(text, 'x', sizeof text);
+    ConvertLongSerialNumberToString(c.number, text);
+    EXPECT_STREQ(text, c.text) << c.number;
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  double unitFirmware;
+  unsigned char unitKind;
+  int sensorType;
+  int result;
+  const char* popup;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CalFileRefusals : public CalFiles, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CalFileRefusals, ACalibrationTheUnitCannotTakeIsRefusedWithItsMessage) {
+  const RefusalCase& c = GetParam();
+  Cell.FirmwareVersion = 7.03;
+  fs::create_directories(Folder());
+  const fs::path path = Folder() / "other.cal";
+  ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), SixPoint(c.sensorType), "AB", 7), 0);
+  Cell.FirmwareVersion = c.unitFirmware;
+  Cell.UnitKind = c.unitKind;
+
+  CalibrationRecord read;
+  char text[9];
+  int serial = 0;
+  EXPECT_EQ(ReadSensorCalibrationFromFile(path.c_str(), read, text, &serial), c.result);
+
+  const CalibrationRecord before = LoadedCalibration;
+  SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_DIMMED, 0);
+  rudu::headless::ClearPopupLog();
+  rudu::headless::QueueFile(path.string());
+  rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);  // the file dialog, then the refusal
+  EXPECT_EQ(popups[1].title, "Load Calibration");
+  EXPECT_EQ(popups[1].text, c.popup);
+  EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Unable to load new calibration.");
+  EXPECT_EQ(std::memcmp(&LoadedCalibration, &before, sizeof before), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, CalFileRefusals,
+    ::testing::Values(
+        RefusalCase{"PressureOnFw600", 6.00, 0, SENSOR_PRESSURE, -2,
+                    "Cannot load this calibration.  The Pressure and Torque sensor types are not "
+                    "supported by the currently attached Morvane firmware version."},
+        RefusalCase{"TorqueOnFw701", 7.01, 0, SENSOR_TORQUE, -3,
+                    "Cannot load this calibration.  The Torque sensor types are not supported by "
+                    "the currently attached Morvane firmware version."},
+        RefusalCase{"LvdtOnAStandardUnit", 7.03, 0, SENSOR_LVDT, -4,
+                    "Cannot load this calibration.  The LVDT sensor types can only be loaded to "
+                    "Morvane LVDT units."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged files: each is refused whole, the panel and the loaded calibration stay as they were.
+TEST_F(CalFiles, ADamagedFileIsRefusedWithThePanelUnchanged) {
+  fs::create_directories(Folder());
+  const fs::path good = Folder() / "good.cal";
+  ASSERT_EQ(WriteSensorCalibrationToFile(good.c_str(), SixPoint(), "SN-1", 1), 0);
+  const Bytes image = ReadBytes(good);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+
+  struct Damage {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Damage> damages;
+  damages.push_back({"short", Bytes(image.begin(), image.end() - 1)});
+  damages.push_back({"long", image});
+  damages.back().bytes.push_back(0);
+  damages.push_back({"sensor type 9", image});
+  damages.back().bytes[28] = 9;
+  damages.push_back({"calibration type 5", image});
+  damages.back().bytes[28 + 2] = 5;
+  damages.push_back({"six-point with two points", image});
+  damages.back().bytes[28 + 3] = 2;
+  damages.push_back({"unit code 42", image});
+  damages.back().bytes[28 + 20] = 42;
+  damages.push_back({"date without terminator", image});
+  std::memset(damages.back().bytes.data() + 28 + 4, '1', 11);
+  damages.push_back({"serial text without terminator", image});
+  std::memset(damages.back().bytes.data() + 15, 'A', 9);
+  damages.push_back({"slope not a number", image});
+  Put(damages.back().bytes, 28 + 64, nan);
+
+  SetCtrlVal(cal, CALPANEL_MESSAGE, "before");
+  DisplayFloatValue(cal, CALPANEL_RATEDLOAD, 77.0);
+  LoadedCalibration.RatedLoad = 77.0;
+  const CalibrationRecord before = LoadedCalibration;
+  for (const Damage& d : damages) {
+    const fs::path path = Folder() / "damaged.cal";
+    WriteBytes(path, d.bytes);
+    CalibrationRecord read = SixPoint();
+    const CalibrationRecord untouched = read;
+    char text[9] = "keep";
+    int serial = 5;
+    EXPECT_EQ(ReadSensorCalibrationFromFile(path.c_str(), read, text, &serial), -1) << d.name;
+    EXPECT_EQ(std::memcmp(&read, &untouched, sizeof read), 0) << d.name;
+    EXPECT_STREQ(text, "keep") << d.name;
+    EXPECT_EQ(serial, 5) << d.name;
+
+    rudu::headless::ClearPopupLog();
+    rudu::headless::QueueFile(path.string());
+    rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
+    const auto popups = rudu::headless::PopupLog();
+    ASSERT_EQ(popups.size(), 2u) << d.name;
+    EXPECT_EQ(popups[1].text.rfind("Unable to open file.\nThe file was refused: ", 0), 0u)
+        << d.name << popups[1].text;
+    EXPECT_EQ(std::memcmp(&LoadedCalibration, &before, sizeof before), 0) << d.name;
+    EXPECT_DOUBLE_EQ(rudu::test::CtrlDouble(cal, CALPANEL_RATEDLOAD), 77.0) << d.name;
+    EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1) << d.name;
+  }
+}
+
+TEST_F(CalFiles, SaveToFileWritesTheActiveSensorsCalibration) {
+  Cell.Setup.ActiveSensor = 1;
+  Cell.Sensor[1].Calibration = SixPoint();
+  std::strcpy(Cell.Sensor[1].SerialText, "LC-77");
+  Cell.Sensor[1].SerialNumber = 77;
+  const fs::path path = Folder() / "sensor2.cal";
+  rudu::headless::QueueFile(path.string());
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Calibration is saved.");
+  const Bytes bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size(), 340u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 15), "LC-77");
+  EXPECT_EQ(std::memcmp(bytes.data() + 28, &Cell.Sensor[1].Calibration, 312), 0);
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].title, "Save Calibration");
+
+  rudu::headless::QueueFile("");
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "User cancelled save calibration.");
+}
+
+TEST_F(CalFiles, AFailedWriteSaysUnableToOpenAndKeepsTheOlderFile) {
+  Cell.Sensor[0].Calibration = SixPoint();
+  fs::create_directories(Folder());
+  const fs::path target = Folder() / "nowhere" / "x.cal";  // its folder does not exist
+  rudu::headless::QueueFile(target.string());
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].title, "Save Calibration");
+  EXPECT_EQ(popups[1].text, "Unable to open file.");
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Unable to save calibration.");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(CalFiles, LoadingAnotherSensorsFileWarnsAndFillsThePanel) {
+  Cell.Address = 3;
+  std::strcpy(Cell.Sensor[0].SerialText, "MINE");
+  fs::create_directories(Folder());
+  const fs::path path = Folder() / "theirs.cal";
+  ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), SixPoint(), "THEIRS-9", 9), 0);
+  SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_DIMMED, 1);
+  rudu::headless::QueueFile(path.string());
+  rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].text,
+            "Loaded calibration sensor Serial Number does not match the active sensor\nSerial "
+            "Number. Make sure proper sensor is attached before activating the calibration.");
+  EXPECT_EQ(LoadedCalibration.CalType, CAL_SIX_POINT);
+  char text[128] = "";
+  GetCtrlVal(cal, CALPANEL_SERIALTEXT, text);
+  EXPECT_STREQ(text, "THEIRS-9");
+  EXPECT_DOUBLE_EQ(rudu::test::CtrlDouble(cal, CALPANEL_POINT6), 500.0);
+  EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 0);
+  GetCtrlVal(cal, CALPANEL_MESSAGE, text);
+  EXPECT_STREQ(text, "Cal data loaded to panel.  To save to the unit, click Activate Cal.");
+  EXPECT_STREQ(Cell.Sensor[0].SerialText, "MINE");  // not until Activate succeeds
+
+  rudu::headless::QueueFile("");
+  rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
+  GetCtrlVal(cal, CALPANEL_MESSAGE, text);
+  EXPECT_STREQ(text, "User cancelled load calibration.");
+  EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
+}
+
+}  // namespace
