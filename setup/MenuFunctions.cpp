@@ -6,6 +6,7 @@
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
+#include "protocol/Commands.h"
 
 void CVICALLBACK MenuSaveTestCallback(int, int, void *, int)
 {
@@ -35,3 +36,15 @@ void CVICALLBACK MenuDacCalCallback(int, int, void*, int) {
 }
 
 void CVICALLBACK HelpHelpCallbackCB(int, int, void*, int) {}
+
+void CVICALLBACK MenuCalSensorCB(int, int, void*, int) {
+  OpeningASetupPanel();
+  ViewingSensor = 0;
+  const bool canLoad = Cell.FirmwareVersion >= VXMultiChanFirmware601;
+  if (!canLoad)
+    MessagePopup("Calibration Options",
+                 "The Load File feature will be unavailable.  Morvane firmware version is not "
+                 "compatible with this feature.");
+  SetCtrlAttribute(caloptions, CALOPTIONSPANEL_LOAD, ATTR_DIMMED, canLoad ? 0 : 1);
+  DisplayPanel(caloptions);
+}

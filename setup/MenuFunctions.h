@@ -17,5 +17,9 @@ void CVICALLBACK QRTBoardCalibration(int menuBar, int menuItem, void* callbackDa
 // Maintenance > Analog Output Calibration: shows the analog-output calibration password panel.
 void CVICALLBACK MenuDacCalCallback(int menuBar, int menuItem, void* callbackData, int panel);
 
+// Morvane > Calibrate Sensor: setup mode, then the calibration options panel; below firmware
+// 6.005 its Load button is dimmed, after a popup saying so.
+void CVICALLBACK MenuCalSensorCB(int menuBar, int menuItem, void* callbackData, int panel);
+
 // Help > Help: the help is given per control by a right click, so the menu item does nothing.
 void CVICALLBACK HelpHelpCallbackCB(int menuBar, int menuItem, void* callbackData, int panel);

@@ -228,3 +228,46 @@ TEST_F(HelpTest, SetupModeLastsWhileTheAnalogOutputPanelIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Morvane > Calibrate Sensor enters setup mode and shows the options; firmware below 6.005 cannot
+// store a loaded calibration, so Load is dimmed after a popup saying so.
+TEST_F(HelpTest, CalibrateSensorOffersLoadFromFirmware601) {
+  struct Case {
+    double firmware;
+    bool loadDimmed;
+  };
+  for (const Case& c : {Case{5.40, true}, Case{6.01, false}, Case{7.03, false}}) {
+    Cell.FirmwareVersion = c.firmware;
+    Cell.Status = STATUS_IDLE;
+    QuorvelOpMode = OPMODE_CONNECTED;
+    ViewingSensor = 1;
+    rudu::headless::ClearPopupLog();
+    SetMenuBarAttribute(menubar, MENUBAR_MORVANE_CALIBRATE, ATTR_DIMMED, 0);
+    ASSERT_EQ(rudu::headless::ChooseMenuItem(menubar, MENUBAR_MORVANE_CALIBRATE), 0);
+    EXPECT_TRUE(Shown(caloptions));
+    EXPECT_EQ(QuorvelOpMode, OPMODE_CONFIG);
+    EXPECT_EQ(Cell.Status, STATUS_SETUP);
+    EXPECT_EQ(ViewingSensor, 0);
+    int dimmed = -1;
+    GetCtrlAttribute(caloptions, CALOPTIONSPANEL_LOAD, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, c.loadDimmed ? 1 : 0) << c.firmware;
+    const auto popups = rudu::headless::PopupLog();
+    if (c.loadDimmed) {
+      ASSERT_EQ(popups.size(), 1u);
+      EXPECT_EQ(popups[0].title, "Calibration Options");
+      EXPECT_EQ(popups[0].text,
+                "The Load File feature will be unavailable.  Morvane firmware version is not "
+                "compatible with this feature.");
+    } else {
+      EXPECT_TRUE(popups.empty()) << c.firmware;
+    }
+    HidePanel(caloptions);
+    ClosingASetupPanel();
+    EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
+  }
+  QuorvelOpMode = OPMODE_OFFLINE;
+}
+
+}  // namespace
