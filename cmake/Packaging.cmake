@@ -84,10 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${RUDU_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RUDU_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries from dpkg-shlibdeps; the Qt platform plugins are loaded at run time, so named here.
+# Libraries from dpkg-shlibdeps; the Qt platform plugins are loaded at run time, so named here,
+# and the Test Plot's chart library with them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(RUDU_WITH_QT)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6charts6")
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

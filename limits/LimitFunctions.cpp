@@ -4,6 +4,7 @@
 
 #include "Strandline.h"
 #include "limits/LimitCallbacks.h"
+#include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/ThreadPool.h"
@@ -202,6 +203,7 @@ int EvaluateRelayRules(void) {
         event.TimeChanged = 1;
         event.ChangedAt = LastTime;
         SwitchRelaySet[r] = 1;
+        PlotMarkEvent(PLOT_MARK_RELAY_ON, r);
         count++;
       }
     } else if (event.Changed == 0 &&
@@ -213,6 +215,7 @@ int EvaluateRelayRules(void) {
       event.ValueAtChange = event.ChangeReading;
       event.UserValueAtChange = event.ChangeUserReading;
       SwitchRelaySet[r] = 1;
+      PlotMarkEvent(PLOT_MARK_RELAY_ON, r);
       count++;
     }
 
@@ -233,6 +236,7 @@ int EvaluateRelayRules(void) {
         event.ValueAtReset = event.ResetReading;
         event.UserValueAtReset = event.ResetUserReading;
         SwitchRelayReset[r] = 1;
+        PlotMarkEvent(PLOT_MARK_RELAY_OFF, r);
         count++;
       }
     } else {
@@ -241,6 +245,7 @@ int EvaluateRelayRules(void) {
         event.TimeReset = 1;
         event.ResetAt = LastTime;
         SwitchRelayReset[r] = 1;
+        PlotMarkEvent(PLOT_MARK_RELAY_OFF, r);
         count++;
       }
     }

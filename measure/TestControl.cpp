@@ -9,6 +9,7 @@
 #include "limits/LimitFunctions.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
@@ -152,6 +153,8 @@ int StartTest(int source) {
   CopyText(Test.TestTime, TimeStr());
   LastTime = 0.0;
   Test.SampleCount = 0;
+  PlotNewTest();
+  if (Test.StartSource == TEST_AUTOMATICALLY) PlotMarkEvent(PLOT_MARK_AUTO_START, 0);
   LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
   if (Test.StartSource == TEST_AUTOMATICALLY)

@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "limits/LimitFunctions.h"
 #include "measure/TestControl.h"
+#include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
@@ -385,6 +386,7 @@ static void ProcessReading(const IncomingData &in)
     }
 
     EvaluateRelayRules();  // schedules the limit monitor when a rule fires
+    PlotLiveReading(u == UNIT_USER ? ConvertedTestVal : CurrentValue);
 
     const AutoTestSettings &autoTest = Test.AutoTest;
     if (autoTest.AutoStartEnabled == 1 && Test.AutoTestState == 0 &&
@@ -405,6 +407,7 @@ static void ProcessReading(const IncomingData &in)
                         : LevelCrossed(autoTest.StopItem, autoTest.AutoStopCondition,
                                        autoTest.AutoStopValue);
         if (fire) {
+            PlotMarkEvent(PLOT_MARK_AUTO_STOP, 0);
             Cell.Status = STATUS_STOPPED;
             Test.AutoTestState = 2;
             AutoTestStatusChanged = 1;

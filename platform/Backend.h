@@ -140,6 +140,10 @@ public:
     virtual int runLoop() = 0;
     virtual void wake() = 0;
     virtual void processDrawEvents() = 0;
+
+    // The program asked for the Test Plot (platform/TestPlot.h); a front end that draws plots
+    // shows its window. May be called from any thread.
+    virtual void testPlotRequested() {}
 };
 
 // The active front end; the headless backend until another is installed. Install before

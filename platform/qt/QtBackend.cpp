@@ -43,6 +43,7 @@ QtBackend::QtBackend() : queue_([this](const std::vector<UpdateQueue::Key>& keys
 
 QtBackend::~QtBackend() {
     if (qApp) qApp->removeEventFilter(this);
+    testPlot_.reset();
     for (auto& [handle, w] : windows_) w->closeForGood();
     windows_.clear();
     discarded_.clear();
@@ -250,6 +251,17 @@ void QtBackend::processDrawEvents() {
     flush();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (outer) drawingOnly_ = false;
+}
+
+// --- the Test Plot --------------------------------------------------------------------------------
+
+void QtBackend::testPlotRequested() {
+    onGuiThread([this] {
+        if (!testPlot_) testPlot_ = std::make_unique<plot::TestPlotWindow>();
+        testPlot_->show();
+        testPlot_->raise();
+        testPlot_->activateWindow();
+    });
 }
 
 // --- popups --------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/Backend.h"
 #include "platform/qt/PanelWindow.h"
 #include "platform/qt/UpdateQueue.h"
+#include "platform/qt/plot/TestPlotWindow.h"
 
 #include <QObject>
 #include <QTimer>
@@ -45,6 +46,7 @@ public:
     int runLoop() override;
     void wake() override;
     void processDrawEvents() override;
+    void testPlotRequested() override;
 
     // --- for tests and the program ---
     // Applies every pending model change to the windows now (GUI thread).
@@ -55,6 +57,8 @@ public:
     PanelWindow* mainWindow() const;
     // How many times model changes were applied to the windows (each a repaint at most).
     int frames() const { return queue_.frames(); }
+    // The Test Plot window once the program asked for it, else null.
+    plot::TestPlotWindow* testPlot() const { return testPlot_.get(); }
 
 private:
     enum Kind { PanelKey = 0, MenuBarKey = 1, ControlKey = 2 };
@@ -80,6 +84,7 @@ private:
     UpdateQueue queue_;
     std::map<int, std::unique_ptr<PanelWindow>> windows_;
     std::vector<std::unique_ptr<PanelWindow>> discarded_;   // freed once no callback runs
+    std::unique_ptr<plot::TestPlotWindow> testPlot_;
     std::map<int, int> menuBarPanel_;                        // menu bar -> panel it is attached to
     QTimer dispatchTimer_;
     std::atomic<bool> wakePending_{false};

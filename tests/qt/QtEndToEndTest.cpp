@@ -6,23 +6,35 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
+#include "measure/Timers.h"
+#include "platform/TestPlot.h"
+#include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
 #include "platform/qt/NumericField.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/SlideSwitch.h"
+#include "platform/qt/plot/TestPlotWindow.h"
 #include "tests/support/SimFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QValueAxis>
 #include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -218,6 +230,176 @@ TEST_F(QtEndToEnd, AutoRelayPanelShowsTheActiveSensorsRules) {
     const char* source = std::getenv("RUDU_SOURCE_DIR");
     EXPECT_TRUE(relays->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
                                     "/docs/screenshots/autorelay-rules.png"));
+}
+
+// The Test Plot window over the unit streaming 120 readings a second.
+class QtTestPlot : public QtEndToEnd {
+protected:
+    rudu::test::SimStackOptions Options() override {
+        rudu::test::SimStackOptions o;
+        o.scenario.units[0].state().board.sampleRate = 120;
+        return o;
+    }
+
+    void SetUp() override {
+        QtEndToEnd::SetUp();
+        if (HasFatalFailure()) return;
+        rudu::test::UnderDataLock([] { Cell.UnitSampleRate = 120; });
+        SetTimerSampleRate();
+        Quitting = 0;
+        LimitMonitorStatus = 0;
+        ASSERT_EQ(CmtNewThreadPool(2, &LimitThreadPoolHandle), 0);
+        useRule(LimitRecord{});
+    }
+
+    void TearDown() override {
+        // The test recorded is dropped, not stopped and saved.
+        rudu::test::UnderDataLock([] {
+            if (Cell.Status == STATUS_RUNNING) Cell.Status = STATUS_READY;
+            ::Test.AutoTestState = 0;
+        });
+        if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
+        if (LimitThreadPoolHandle > 0) {
+            Quitting = 1;
+            CmtDiscardThreadPool(LimitThreadPoolHandle);
+            LimitThreadPoolHandle = 0;
+            Quitting = 0;
+        }
+        useRule(LimitRecord{});
+        if (auto* plot = frontEnd->backend().testPlot()) plot->hide();
+        QtEndToEnd::TearDown();
+    }
+
+    // The user picks Test > Test Plot... on the main window's menu bar.
+    rudu::qt::plot::TestPlotWindow* openPlot() {
+        QAction* item = window->menuAction(MENUBAR_TEST_TESTPLOT);
+        if (!item || !item->isEnabled()) return nullptr;
+        item->trigger();
+        rudu::qt::plot::TestPlotWindow* plot = nullptr;
+        waitUntil([&] { return (plot = frontEnd->backend().testPlot()) && plot->isVisible(); }, 5s);
+        return plot;
+    }
+
+    void clickStart() {
+        QTest::mouseClick(window->view(MAINPANEL_START)->body(), Qt::LeftButton);
+    }
+
+    // The active sensor's rules: this one on relay 1, none on relay 2.
+    void useRule(const LimitRecord& rule) {
+        rudu::test::UnderDataLock([&] {
+            Cell.Sensor[0].Limits[0] = rule;
+            Cell.Sensor[0].Limits[1] = LimitRecord{};
+        });
+        SetLimitScaleFactors(&Cell, &::Test, &UserPrefs);
+    }
+
+    double unitLoad() {
+        return Sim().withUnit(1, [](sim::Unit& u) { return u.loadAt(sim::Clock::now()); });
+    }
+
+    static std::optional<QPointF> lastPoint(const QLineSeries* series) {
+        if (series->count() == 0) return std::nullopt;
+        return series->at(series->count() - 1);
+    }
+};
+
+TEST_F(QtTestPlot, FollowsTheLiveStreamThenARampWhileATestRuns) {
+    clickMode(MODESWITCH_TEST);
+    ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+    auto* plot = openPlot();
+    ASSERT_NE(plot, nullptr);
+
+    // No test runs: the live stream, on a minute-wide time axis.
+    EXPECT_TRUE(waitUntil([&] { return plot->valueSeries()->count() > 20; }, 5s));
+    EXPECT_EQ(plot->data().source(), PLOT_SOURCE_LIVE);
+    EXPECT_DOUBLE_EQ(plot->timeAxis()->max() - plot->timeAxis()->min(), 60.0);
+
+    clickStart();
+    ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+    Sim().setProfile(1, sim::LoadProfile::ramp(0, 600, 30));  // 20 lbf a second
+    ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 120; }, 5s));
+    EXPECT_EQ(plot->valueAxis()->titleText(), QString::fromUtf8(UnitLabel(UNIT_LBS)));
+
+    // The series ends at the load the unit reads now, less at most the display's lag.
+    const QPointF first = *lastPoint(plot->valueSeries());
+    EXPECT_NEAR(first.y(), unitLoad(), 12.0);
+    ASSERT_TRUE(waitUntil([&] { return lastPoint(plot->valueSeries())->x() > first.x() + 1.0; }, 5s));
+    const QPointF later = *lastPoint(plot->valueSeries());
+    EXPECT_NEAR(later.y(), unitLoad(), 12.0);
+    EXPECT_NEAR((later.y() - first.y()) / (later.x() - first.x()), 20.0, 6.0);
+    EXPECT_GE(plot->timeAxis()->max(), later.x());
+
+    // The peak is the highest reading recorded, the valley the lowest.
+    const auto rows = plot->data().rows();
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end(),
+                                                 [](const PlotRow& a, const PlotRow& b) { return a.value < b.value; });
+    ASSERT_EQ(plot->peakSeries()->count(), 1);
+    EXPECT_DOUBLE_EQ(plot->peakSeries()->at(0).y(), high->value);
+    EXPECT_DOUBLE_EQ(plot->valleySeries()->at(0).y(), low->value);
+}
+
+TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
+    LimitRecord rule{};
+    rule.RelayEnabled = 1;
+    rule.ChangeItem = 0;
+    rule.ChangeUnit = UNIT_LBS;
+    rule.ChangeCondition = 1;  // above
+    rule.ChangeValue = 150.0;
+    rule.AutoReset = 1;
+    rule.ResetItem = 0;
+    rule.ResetUnit = UNIT_LBS;
+    rule.ResetCondition = 0;  // below
+    rule.ResetValue = 100.0;
+    useRule(rule);
+    Sim().setLoad(1, 0);
+    clickMode(MODESWITCH_TEST);
+    auto* plot = openPlot();
+    ASSERT_NE(plot, nullptr);
+    clickStart();
+    ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+    Sim().setProfile(1, sim::LoadProfile::table({{0, 0}, {2, 300}, {4, 50}}));
+
+    const auto marker = [&](int kind) -> std::optional<PlotMarker> {
+        for (const PlotMarker& m : plot->chartView()->markers())
+            if (m.kind == kind && m.relay == 0) return m;
+        return std::nullopt;
+    };
+    const auto relayOn = [&] { return marker(PLOT_MARK_RELAY_ON); };
+    ASSERT_TRUE(waitUntil([&] { return relayOn().has_value(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return Sim().withUnit(1, [](sim::Unit& u) { return u.state().relays[0]; }) == 1; }, 5s));
+
+    // The marker stands at the first reading above the level.
+    const double at = relayOn()->time;
+    const auto rows = plot->data().rows();
+    const auto crossing = std::find_if(rows.begin(), rows.end(), [&](const PlotRow& r) { return r.time >= at - 1e-9; });
+    ASSERT_NE(crossing, rows.end());
+    ASSERT_NE(crossing, rows.begin());
+    EXPECT_DOUBLE_EQ(crossing->time, at);
+    EXPECT_GT(crossing->value, 150.0);
+    EXPECT_LE(std::prev(crossing)->value, 150.0);
+    EXPECT_EQ(rudu::qt::plot::PlotChartView::markerText(*relayOn()), "Relay 1 on");
+    // On the way down the rule resets the relay: a second marker, later.
+    ASSERT_TRUE(waitUntil([&] { return marker(PLOT_MARK_RELAY_OFF).has_value(); }, 10s));
+    EXPECT_GT(marker(PLOT_MARK_RELAY_OFF)->time, at + 1.0);
+
+    // What is shown can be kept as a picture and as a document.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(plot->savePng(dir.filePath("plot.png")));
+    EXPECT_TRUE(plot->savePdf(dir.filePath("plot.pdf")));
+    QFile pdf(dir.filePath("plot.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_FALSE(plot->savePng(dir.filePath("no/such/folder/plot.png")));
+    // Live values differ from run to run: this picture is renewed only on request.
+    if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+        const char* source = std::getenv("RUDU_SOURCE_DIR");
+        plot->resize(900, 560);
+        waitUntil([&] { return lastPoint(plot->valueSeries())->x() > 4.5; }, 10s);
+        plot->refresh();
+        EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                      "/docs/screenshots/test-plot.png"));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The data behind the Test Plot window: the rows of the test being recorded, the live stream of
+// the last minute, and the marker events (relays switched by their rules, automatic start and
+// stop). The data receive timer adds to a fixed ring per reading and to a small marker list per
+// event, under Varnox_GUI_COMMS_Datalock; the window reads through TestPlotFeedOfProgram() in
+// bounded slices under the same lock. Nothing is allocated at run time.
+#pragma once
+
+#include "platform/TestPlot.h"
+#include "platform/UserInterface.h"
+
+// Seconds of live stream kept, and the readings that makes at the fastest rate (120 a second).
+#define PLOT_LIVE_SECONDS 60
+#define PLOT_LIVE_ROWS (PLOT_LIVE_SECONDS * 120)
+// Marker events kept; the oldest is dropped first.
+#define PLOT_MAX_MARKERS 64
+
+// Data receive timer (lock held): one streamed reading in the test unit.
+void PlotLiveReading(double value);
+// Data receive timer or a test start (lock held): an event at the current time.
+void PlotMarkEvent(int kind, int relay);
+// StartTest (lock held): the rows of a new test begin.
+void PlotNewTest(void);
+// Clears the live stream and the markers (program start and tests).
+void PlotResetFeed(void);
+
+// The feed installed for the front end.
+const TestPlotFeed* TestPlotFeedOfProgram(void);
+
+// Test > Test Plot...: installs the feed and asks the front end for the window.
+void CVICALLBACK MenuTestPlotCB(int menuBar, int menuItem, void* callbackData, int panel);

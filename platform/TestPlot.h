@@ -1,0 +1,59 @@
+// The Test Plot: the program asks for it with ShowTestPlot(); a front end that can draw one
+// opens its window and reads the data through the feed the program installed. The panel model
+// only records that a plot was requested; the headless front end draws nothing.
+//
+// The feed is a table of plain functions, all callable from the GUI thread at any time; each
+// takes the program's data lock for one bounded slice and returns at once.
+#pragma once
+
+// What the rows are.
+enum { PLOT_SOURCE_LIVE = 0, PLOT_SOURCE_TEST = 1 };
+
+// Marker kinds: a relay switched on or off by its rule, a test started or stopped automatically.
+enum {
+  PLOT_MARK_RELAY_ON = 0,
+  PLOT_MARK_RELAY_OFF = 1,
+  PLOT_MARK_AUTO_START = 2,
+  PLOT_MARK_AUTO_STOP = 3
+};
+
+struct PlotRow {
+  double time;   // seconds from the start of the test, or of the live stream
+  double value;  // in the unit of the status
+};
+
+struct PlotMarker {
+  double time;
+  int kind;   // PLOT_MARK_*
+  int relay;  // 0 or 1 for relay markers
+};
+
+struct PlotStatus {
+  int source;       // PLOT_SOURCE_TEST while a test records, else PLOT_SOURCE_LIVE
+  unsigned serial;  // changes whenever the rows start over
+  long long first;  // rows that can be read: [first, end)
+  long long end;
+  int units;  // unit code of the values
+  char unitLabel[16];
+  double span;  // seconds the live stream keeps (0 for a test)
+};
+
+struct TestPlotFeed {
+  // The current source and its extent. Returns 0.
+  int (*Status)(PlotStatus* status);
+  // Copies up to max rows of the source from *from on; when the oldest row kept is later,
+  // *from is moved up to it. Returns the number of rows copied, or -1 when the source or its
+  // serial no longer match (read the status again).
+  int (*ReadRows)(int source, unsigned serial, long long* from, int max, PlotRow* rows);
+  // Copies up to max markers of the source, oldest first. Returns how many, or -1 as above.
+  int (*ReadMarkers)(int source, unsigned serial, PlotMarker* markers, int max);
+};
+
+// The feed a plot window reads (null until the program installs one).
+void SetTestPlotFeed(const TestPlotFeed* feed);
+const TestPlotFeed* GetTestPlotFeed(void);
+
+// Asks the front end to show the Test Plot window. Returns 0.
+int ShowTestPlot(void);
+// How many times a plot was requested in this run.
+int TestPlotRequests(void);

@@ -1,0 +1,76 @@
+#pragma once
+// The Test Plot window: the running test's value against time in the test's unit, or the live
+// stream of the last minute while no test records, with the peak and the valley marked and the
+// relay and automatic start/stop events as vertical lines. It reads the program's feed at the
+// display rate and draws at most a few points per pixel column, however long the test.
+
+#include "platform/qt/plot/PlotChartView.h"
+#include "platform/qt/plot/PlotData.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QChart;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+
+namespace rudu::qt::plot {
+
+class TestPlotWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  // How often the window reads the feed: the main panel's display rate.
+  static constexpr int kRefreshMs = 200;
+
+  explicit TestPlotWindow(QWidget* parent = nullptr);
+  ~TestPlotWindow() override;
+
+  // Reads the installed feed and redraws when anything changed (the refresh timer's work).
+  void refresh();
+  // Draws the rows held for the current axes (the axes first follow the data under autoscale).
+  void redraw();
+
+  bool autoscale() const { return autoscale_; }
+  void setAutoscale(bool on);
+
+  // Write the plot as shown; false when the file could not be written.
+  bool savePng(const QString& path);
+  bool savePdf(const QString& path);
+
+  const PlotData& data() const { return data_; }
+  QLineSeries* valueSeries() const { return values_; }
+  QScatterSeries* peakSeries() const { return peak_; }
+  QScatterSeries* valleySeries() const { return valley_; }
+  QValueAxis* timeAxis() const { return timeAxis_; }
+  QValueAxis* valueAxis() const { return valueAxis_; }
+  PlotChartView* chartView() const { return view_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void saveWithDialog(const QString& title, const QString& filter, const QString& suffix,
+                      bool (TestPlotWindow::*save)(const QString&));
+  void followData();
+  void scheduleRedraw();
+
+  PlotData data_;
+  QChart* chart_ = nullptr;  // owned by view_
+  PlotChartView* view_ = nullptr;
+  QLineSeries* values_ = nullptr;  // series and axes are owned by the chart
+  QScatterSeries* peak_ = nullptr;
+  QScatterSeries* valley_ = nullptr;
+  QValueAxis* timeAxis_ = nullptr;
+  QValueAxis* valueAxis_ = nullptr;
+  QAction* autoscaleAction_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer refreshTimer_;
+  QTimer redrawSoon_;
+  bool autoscale_ = true;
+};
+
+}  // namespace rudu::qt::plot
