@@ -153,8 +153,7 @@ int StartTest(int source) {
   CopyText(Test.TestTime, TimeStr());
   LastTime = 0.0;
   Test.SampleCount = 0;
-  PlotNewTest();
-  if (Test.StartSource == TEST_AUTOMATICALLY) PlotMarkEvent(PLOT_MARK_AUTO_START, 0);
+  PlotNewTest(Test.StartSource == TEST_AUTOMATICALLY);
   LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
   if (Test.StartSource == TEST_AUTOMATICALLY)

@@ -28,6 +28,8 @@ double LiveClock = 0.0;     // seconds of live stream
 unsigned LiveSerial = 1;
 int LiveUnits = -1;
 unsigned TestSerial = 1;
+double ReadingLiveTime = 0.0;  // times of the reading in progress
+double ReadingTestTime = 0.0;
 MarkerEvent Markers[PLOT_MAX_MARKERS];
 long long MarkersWritten = 0;
 
@@ -120,24 +122,30 @@ void PlotLiveReading(double value) {
     ClearLive();
     LiveUnits = Test.Units;
   }
+  ReadingLiveTime = LiveClock;
+  ReadingTestTime = LastTime;  // the time the reading is recorded with, when a test records
   LiveRows[LiveWritten % PLOT_LIVE_ROWS] = {LiveClock, value};
   LiveWritten++;
   LiveClock += InverseSampleRate;
 }
 
-void PlotMarkEvent(int kind, int relay) {
-  MarkerEvent& event = Markers[MarkersWritten % PLOT_MAX_MARKERS];
-  event.kind = kind;
-  event.relay = relay;
-  event.testSerial = TestRecording() || kind == PLOT_MARK_AUTO_START ? TestSerial : 0;
-  event.testTime = LastTime;
-  event.liveSerial = LiveSerial;
-  event.liveTime = LiveClock;
+namespace {
+
+void AddMarker(int kind, int relay, unsigned testSerial, double testTime, double liveTime) {
+  Markers[MarkersWritten % PLOT_MAX_MARKERS] = {kind,     relay,      testSerial,
+                                                testTime, LiveSerial, liveTime};
   MarkersWritten++;
 }
 
-void PlotNewTest(void) {
+}  // namespace
+
+void PlotMarkEvent(int kind, int relay) {
+  AddMarker(kind, relay, TestRecording() ? TestSerial : 0, ReadingTestTime, ReadingLiveTime);
+}
+
+void PlotNewTest(int automatic) {
   TestSerial++;
+  if (automatic) AddMarker(PLOT_MARK_AUTO_START, 0, TestSerial, 0.0, LiveClock);
 }
 
 void PlotResetFeed(void) {

@@ -14,13 +14,16 @@
 // Marker events kept; the oldest is dropped first.
 #define PLOT_MAX_MARKERS 64
 
-// Data receive timer (lock held): one streamed reading in the test unit.
+// Data receive timer (lock held): one streamed reading in the test unit, before the relay rules
+// and the automatic stop look at it.
 void PlotLiveReading(double value);
-// Data receive timer or a test start (lock held): an event at the current time.
+// Data receive timer (lock held): an event caused by the reading last given to PlotLiveReading,
+// marked at that reading's time.
 void PlotMarkEvent(int kind, int relay);
-// StartTest (lock held): the rows of a new test begin.
-void PlotNewTest(void);
-// Clears the live stream and the markers (program start and tests).
+// StartTest (lock held, the test's clock just set to 0): the rows of a new test begin; an
+// automatic start is marked at its start.
+void PlotNewTest(int automatic);
+// Clears the live stream and the markers, and retires the current test's rows from the plot.
 void PlotResetFeed(void);
 
 // The feed installed for the front end.

@@ -385,8 +385,8 @@ static void ProcessReading(const IncomingData &in)
         }
     }
 
-    EvaluateRelayRules();  // schedules the limit monitor when a rule fires
     PlotLiveReading(u == UNIT_USER ? ConvertedTestVal : CurrentValue);
+    EvaluateRelayRules();  // schedules the limit monitor when a rule fires
 
     const AutoTestSettings &autoTest = Test.AutoTest;
     if (autoTest.AutoStartEnabled == 1 && Test.AutoTestState == 0 &&
