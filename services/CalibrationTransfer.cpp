@@ -94,27 +94,26 @@ bool ValidCalSensor(int sensor) {
 }
 
 // The unit's header fields of the identity step, in the form the firmware speaks.
-int SendSensorIdentity(int sensor) {
-  const SensorRecord& record = Cell.Sensor[sensor];
+int SendSensorIdentity(const char* serialText, int serialNumber) {
   if (Cell.FirmwareVersion < VXMultiChanFirmware601) {
     return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
-      return VXMultiChanCALSetSensorSerialNumber_VER540(
-          Cell.Address, static_cast<unsigned int>(record.SerialNumber));
+      return VXMultiChanCALSetSensorSerialNumber_VER540(Cell.Address,
+                                                        static_cast<unsigned int>(serialNumber));
     });
   }
   if (Cell.FirmwareVersion < VXMultiChanFirmware701) {
     return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
       return VXMultiChanCALSetSensorSNAndType_VER601(
-          Cell.Address, static_cast<unsigned int>(record.SerialNumber), CalSensor.SensorType);
+          Cell.Address, static_cast<unsigned int>(serialNumber), CalSensor.SensorType);
     });
   }
   int result = Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
     return VXMultiChanCALSetSensorType_VER701(Cell.Address, CalSensor.SensorType);
   });
   if (result != 0) return result;
-  char serial[sizeof record.SerialText];
-  for (unsigned i = 0; i + 1 < sizeof serial; i++) serial[i] = record.SerialText[i];
-  serial[sizeof serial - 1] = '\0';
+  char serial[sizeof(SensorRecord::SerialText)] = {0};
+  for (unsigned i = 0; i + 1 < sizeof serial && serialText[i] != '\0'; i++)
+    serial[i] = serialText[i];
   return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS,
                   [&] { return VXMultiChanCALSetSensorSerialNumber_VER701(Cell.Address, serial); });
 }
@@ -138,6 +137,15 @@ void StoreSavedCalibration(int sensor) {
 int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(void) {
   const int sensor = ActiveCalSensor;
   if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
+  return VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(Cell.Sensor[sensor].SerialText,
+                                                                Cell.Sensor[sensor].SerialNumber);
+}
+
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(const char* serialText,
+                                                           int serialNumber) {
+  const int sensor = ActiveCalSensor;
+  if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
+  if (serialText == nullptr) serialText = "";
 
   int result = Exchange(ACK_CAL_TYPE, {CalibrationModePopup, UnitDidNotAcknowledge}, [] {
     return VXMultiChanSetCalType_ALLVERSIONS(Cell.Address, CalSensor.CalType);
@@ -162,7 +170,7 @@ int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(void) {
     return VXMultiChanCALSetUnit_ALLVERSIONS(Cell.Address, CalSensor.CalUnit);
   });
   if (result != 0) return result;
-  result = SendSensorIdentity(sensor);
+  result = SendSensorIdentity(serialText, serialNumber);
   if (result != 0) return result;
   result = Exchange(ACK_MAX_LOAD, HEADER_POPUPS, [] {
     return VXMultiChanCALSetMaxLoad_ALLVERSIONS(Cell.Address,

@@ -19,6 +19,10 @@
 // UnitDidNotAcknowledge; at a later step UnitNotResponding or UnitDidNotAcknowledge. Stops at
 // the first failure. -2 without sending when ActiveCalSensor is not 0..2.
 int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(void);
+// The same header with the given serial number forms in the identity step in place of the
+// sensor's in Cell: a new calibration names its sensor before Cell takes the serial (on save).
+int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(const char* serialText,
+                                                           int serialNumber);
 
 // One value of CalSensor each. A failed send shows UnitDidNotReceiveCalData, a missing
 // confirmation UnitDidNotAcknowledge. Points are 0..5 and segments 0..4; another index is
