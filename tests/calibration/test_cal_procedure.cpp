@@ -4,6 +4,7 @@
 // unit that stops answering after it stored a calibration.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,16 @@ class CalProcedure : public rudu::test::SimFixture {
     Sim().setLoad(1, load);
     return Sim().withUnit(1, [](sim::Unit& u) { return u.sample(sim::Clock::now()).output; });
   }
+  // Requests the unit received, as "CC" or "CC.S" (command code, selector when not 0).
+  Strings Requests() {
+    Strings out;
+    for (const auto& p : rudu::test::ReceivedPackets(Sim())) {
+      char text[8];
+      std::snprintf(text, sizeof text, p[3] != 0 ? "%02X.%X" : "%02X", p[2], p[3]);
+      out.push_back(text);
+    }
+    return out;
+  }
   std::vector<int> ShuntSwitchRequests() {
     std::vector<int> out;
     for (const auto& p : rudu::test::ReceivedPackets(Sim(), 0x61)) out.push_back(p[4]);
@@ -182,9 +193,15 @@ TEST_F(CalProcedure, TwoPointWithShuntReadingIsStoredInTheUnitAndInCell) {
   EXPECT_NEAR(CalSensor.ShuntValue, 500.0, 1e-6);
   EXPECT_NEAR(rudu::test::CtrlDouble(cal, CALPANEL_SHUNTVALUE), 500.0, 1e-6);
 
+  Sim().log().clear();
   ASSERT_EQ(Press(CALPANEL_SAVE), 0);
   EXPECT_EQ(Message(), "Calibration finished.");
   EXPECT_TRUE(Popups().empty()) << Popups()[0];
+  // The constants, the save, then the reads that follow it.
+  const Strings requests = Requests();
+  ASSERT_GE(requests.size(), 7u);
+  EXPECT_EQ(Strings(requests.begin(), requests.begin() + 7),
+            (Strings{"CD", "CF", "D1.1", "D3", "D3.1", "CB", "D9"}));
   EXPECT_EQ(Calibrating, 0);
   EXPECT_FALSE(Dimmed(CALPANEL_OK));
   EXPECT_FALSE(Dimmed(CALPANEL_SAVETOFILE));
@@ -326,8 +343,15 @@ TEST_F(CalProcedure, SixPointEnteredInDescendingOrderGivesTheUnitMatchingSegment
   ASSERT_EQ(Press(CALPANEL_READY), 0);
   EXPECT_NEAR(CalSensor.ShuntValue, 155.0, 1e-6);  // between the points of 100 and 210
 
+  Sim().log().clear();
   ASSERT_EQ(Press(CALPANEL_SAVE), 0);
   EXPECT_EQ(Message(), "Calibration finished.");
+  const Strings requests = Requests();
+  ASSERT_GE(requests.size(), 23u);
+  EXPECT_EQ(Strings(requests.begin(), requests.begin() + 23),
+            (Strings{"CD",   "CF",   "D1.1", "CD.1", "CF.1", "D1.2", "CD.2", "CF.2",
+                     "D1.3", "CD.3", "CF.3", "D1.4", "CD.4", "CF.4", "D1.5", "D3",
+                     "D3.1", "D3.2", "D3.3", "D3.4", "D3.5", "CB",   "D9"}));
   const sim::SensorCalibration stored = Unit().sensors[0].calibration;
   EXPECT_EQ(stored.calType, sim::kCalSixPoint);
   for (int k = 0; k < 5; k++) {
