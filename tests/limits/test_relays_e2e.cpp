@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Strandline.h"
@@ -23,6 +24,7 @@
 #include "platform/Headless.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "protocol/SerialLink.h"
 #include "services/StreamingServices.h"
 #include "tests/support/ServiceWaits.h"
 #include "tests/support/SimFixture.h"
@@ -388,13 +390,24 @@ TEST_F(RelaysTest, UnansweredRelaySendsLeaveTheTrueState) {
 
 // A rule fires while the unit is slow to confirm the relay command; a tare or a change of the
 // test unit started meanwhile waits for that exchange, and both succeed.
+// The link's reply waits step 10 ms here instead of 1 ms: the relay send then waits at least
+// 500 ms for a reply the unit sends after 25 ms, so a busy machine that delays the simulator or
+// the receive timer cannot turn the late confirmation into a second relay command.
 class RelaysDuringOtherExchanges : public RelaysTest {
  protected:
+  void SetUp() override {
+    RelaysTest::SetUp();
+    VXMultiChanSetWaitStepFunction([] { std::this_thread::sleep_for(10ms); });
+  }
+  void TearDown() override {
+    VXMultiChanSetWaitStepFunction(nullptr);
+    RelaysTest::TearDown();
+  }
   void FireSlowRelayCommand() {
     sim::Fault late;
     late.kind = sim::FaultKind::Late;
     late.command = CMD_SET_RELAYS;
-    late.delayMs = 25;  // well inside the 50 ms the relay send waits for its reply
+    late.delayMs = 25;  // well inside the wait of the relay send for its reply
     Sim().addFault(late);
     Sim().setLoad(1, 10.0);
     UseRules(LevelRule(1, 50.0));
