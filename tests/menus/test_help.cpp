@@ -80,7 +80,7 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
   const std::set<int> panelsWithoutRows = {ABOUTPANEL, CONNECTPANEL, ERRORPANEL, HELPPANEL,
                                            WAITPANEL};
   // Panels whose controls are bound by the code that drives them, control by control as it lands.
-  const std::set<int> bindingUnderWay = {CALPANEL, CALOPTIONSPANEL};
+  const std::set<int> bindingUnderWay = {CALPANEL};
   std::set<std::pair<std::string, std::string>> seenWithoutRow;
   int explained = 0;
   for (const PanelLoad& p : kPanels) {
