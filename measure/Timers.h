@@ -1,4 +1,4 @@
-// The data receive timer and the display timer.
+// The data receive timer (the display timer is in DisplayTimer.h).
 //
 // QuorvelDataReceiveTimer is the single consumer of the unit's replies: every 5 ms, on its
 // asynchronous-timer thread, it takes the one reply the receive handler decoded since the last
@@ -6,22 +6,11 @@
 // current, peak and valley values and rows of Test (streaming), decodes the replies every mode
 // needs, and publishes the reply code in PLMAckCommand for the service waiting on it. It holds
 // Varnox_GUI_COMMS_Datalock for the whole of that work, so a reply's effects appear together.
-//
-// UpdateGUI runs on the user-interface thread from the main panel's display timer: it shows
-// the values, carries out the automatic start and stop the data receive timer decided, and
-// counts display ticks without a reading to detect a lost connection.
 #pragma once
 
 // Timer callback of the data receive timer; its arguments are not looked at. Returns 0.
 int QuorvelDataReceiveTimer(int reserved, int timerId, int event, void *callbackData,
                             int eventData1, int eventData2);
-
-// The main panel's display timer: calls UpdateGUI on EVENT_TIMER_TICK, ignores other events.
-int GuiUpdateTimerCallback(int panel, int control, int event, void *callbackData, int eventData1,
-                           int eventData2);
-
-// One display tick: lost-connection count, automatic start/stop, store-full stop, the values.
-void UpdateGUI(void);
 
 // InverseSampleRate from Cell.UnitSampleRate (30, 60 or 120 a second, as single precision);
 // any other rate leaves it unchanged.

@@ -20,6 +20,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "app/Main.h"
+#include "measure/DisplayTimer.h"
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Backend.h"

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "Strandline.h"
+#include "measure/DisplayTimer.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"

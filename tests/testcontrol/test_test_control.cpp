@@ -22,6 +22,7 @@
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
+#include "measure/DisplayTimer.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
