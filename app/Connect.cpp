@@ -47,15 +47,6 @@ void SelectByValue(int panel, int control, int value)
         SetCtrlIndex(panel, control, index);
 }
 
-// Cell fields the data receive timer reads on its own thread are changed under its lock.
-template <class F>
-void WithDataLock(F f)
-{
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    f();
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-}
-
 // A test recorded before the unit was lost stays in memory to be saved: a running test ends
 // with the last reading that arrived, as if stopped, and a start or stop the display had not yet
 // carried out is taken as done. Call holding the data lock; true when a test is kept.
@@ -85,10 +76,11 @@ void TakeOffline(int status)
     // No reading is processed off line: the test's last row is the last reading taken.
     QuorvelOpMode = OPMODE_OFFLINE;
     bool kept = false;
-    WithDataLock([&] {
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
         Cell.Status = status;
         kept = KeepRecordedTest();
-    });
+    }
     SetMainPanelAndMenus(STATUS_NO_UNIT);
     ShowMessage(kept ? "Lost connection to Morvane Unit.  The recorded test can still be saved."
                      : "Lost connection to Morvane Unit.");
@@ -139,7 +131,10 @@ void ResumeTemperatureCompensation(void)
     }
     if (TempCompStatus == 1 && VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) != 0) {
         ShowMessage("Unable to resume temperature compensation readings.  Call tech support.");
-        WithDataLock([] { Cell.Status = STATUS_NO_UNIT; });
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+          Cell.Status = STATUS_NO_UNIT;
+        }
     }
 }
 
@@ -186,7 +181,10 @@ int ConnectToUnit(void)
 
     if (GUILostConnection == 1) {
         VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming();
-        WithDataLock([] { GUILostConnection = 0; });
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+          GUILostConnection = 0;
+        }
         Delay(0.005);
     }
 
@@ -195,7 +193,10 @@ int ConnectToUnit(void)
     NewAddressedCell = 0;
     AddressConfirmed = 0;
     if (VXGUI_COMMSLIB_INTERFACE_GetAddress() != 0) {
-        WithDataLock([] { Cell.Status = STATUS_NO_UNIT; });
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+          Cell.Status = STATUS_NO_UNIT;
+        }
         SetSwitchOperable(1);
         ShowMessage("Unable to connect to unit.");
         QuorvelOpMode = OPMODE_OFFLINE;
@@ -207,23 +208,28 @@ int ConnectToUnit(void)
     bool readUnit = true;
     if (AdddaCell == 1) {
         AdddaCell = 0;
-        WithDataLock([] {
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
             InitQuorvelCell(Cell);
             Cell.Status = STATUS_FACTORY_ADDRESS;
-        });
+        }
         ShowMessage("Morvane connected but has no address.  You must Add the Morvane.");
         readUnit = false;
     } else if (NewAddressedCell == 1) {
         NewAddressedCell = 0;
         const unsigned char address = IncomingAddress;
-        WithDataLock([address] {
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
             InitQuorvelCell(Cell);
             Cell.Address = address;
             Cell.Status = STATUS_READING;
-        });
+        }
     } else {
         AddressConfirmed = 0;
-        WithDataLock([] { Cell.Status = STATUS_READING; });
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+          Cell.Status = STATUS_READING;
+        }
     }
 
     if (readUnit) {
@@ -318,10 +324,11 @@ void ChangeActiveSensor(UserPrefsRecord &prefs, TestRecord &test, CellRecord &ce
     SetLimitScaleFactors(&cell, &test, &prefs);
     SetUserConversionFactors(prefs.UserUnitsEnabled);
 
-    WithDataLock([&test] {
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
         test.AutoTest.AutoStartEnabled = 0;
         test.AutoTest.AutoStopEnabled = 0;
-    });
+    }
     SetAutoTestPanel(&test.AutoTest, sensor.Calibration.SensorType, test.Units);
 
     SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
@@ -352,7 +359,10 @@ int CVICALLBACK SelectSensorCallback(int panel, int control, int event, void *, 
         UserSwitchingSensor = 0;
         return -1;
     }
-    WithDataLock([picked] { Cell.Setup.ActiveSensor = static_cast<unsigned char>(picked); });
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      Cell.Setup.ActiveSensor = static_cast<unsigned char>(picked);
+    }
     SensorTypeChanged = ActiveSensorRecord().Calibration.SensorType != oldType ? 1 : 0;
 
     if (VXGUI_COMMSLIB_INTERFACE_SetActiveSensor() != 0) {
@@ -381,7 +391,10 @@ int CVICALLBACK GUICommsCheckTimerCB(int, int, int event, void *, int, int)
         TimerCount = TimerCount + 1;
         if (TimerCount > MAX_FAILED_ADDRESS_CHECKS) {
             TakeOffline(STATUS_IDLE);
-            WithDataLock([] { GUILostConnection = 0; });
+            {
+              CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+              GUILostConnection = 0;
+            }
             TimerCount = 0;
             return -1;
         }

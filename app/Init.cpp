@@ -188,38 +188,39 @@ int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int 
 
   // The data receive timer records into the test and writes the live values on its own thread,
   // so the whole reset happens under its lock (a recursive lock: callers may already hold it).
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  CurrentValue = 0.0;
-  Peak = 0.0;
-  Valley = 0.0;
-  ConvertedTestVal = 0.0;
-  LastTime = 0.0;
-  UserDefinedUnitPeak = 0.0;
-  UserDefinedUnitValley = 0.0;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    CurrentValue = 0.0;
+    Peak = 0.0;
+    Valley = 0.0;
+    ConvertedTestVal = 0.0;
+    LastTime = 0.0;
+    UserDefinedUnitPeak = 0.0;
+    UserDefinedUnitValley = 0.0;
 
-  test.SensorTypeCode = active.Calibration.SensorType;
-  test.AutoTestState = 0;
-  test.StartSource = 0;
-  test.StopSource = 0;
-  std::memset(test.TestDate, 0, sizeof test.TestDate);
-  std::memset(test.TestTime, 0, sizeof test.TestTime);
-  if (units == 1) test.Units = active.Setup.Units;
-  test.TestPeak = 0.0;
-  test.TestUserPeak = 0.0;
-  test.TestValley = 0.0;
-  test.TestUserValley = 0.0;
-  test.SampleCount = 0;
-  std::memset(test.TestTitle, 0, sizeof test.TestTitle);
-  std::memset(test.Samples, 0, sizeof test.Samples);
+    test.SensorTypeCode = active.Calibration.SensorType;
+    test.AutoTestState = 0;
+    test.StartSource = 0;
+    test.StopSource = 0;
+    std::memset(test.TestDate, 0, sizeof test.TestDate);
+    std::memset(test.TestTime, 0, sizeof test.TestTime);
+    if (units == 1) test.Units = active.Setup.Units;
+    test.TestPeak = 0.0;
+    test.TestUserPeak = 0.0;
+    test.TestValley = 0.0;
+    test.TestUserValley = 0.0;
+    test.SampleCount = 0;
+    std::memset(test.TestTitle, 0, sizeof test.TestTitle);
+    std::memset(test.Samples, 0, sizeof test.Samples);
 
-  if (autotest == 1) InitAutoTestSettings(test.AutoTest);
-  if (polynomial == 1) {
-    for (double &c : test.Coeff) c = 0.0;
-    test.Coeff[4] = 1.0;
+    if (autotest == 1) InitAutoTestSettings(test.AutoTest);
+    if (polynomial == 1) {
+      for (double &c : test.Coeff) c = 0.0;
+      test.Coeff[4] = 1.0;
+    }
+    if (sample == 1) InitTestSampleInfo(test.SampleInfo);
+    if (relay == 1)
+      for (RelayEventRecord &event : test.RelayEvents) ResetRelayEvent(event);
   }
-  if (sample == 1) InitTestSampleInfo(test.SampleInfo);
-  if (relay == 1)
-    for (RelayEventRecord &event : test.RelayEvents) ResetRelayEvent(event);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
   return 0;
 }

@@ -16,20 +16,21 @@ void UpdateGUI(void) {
   } else {
     DataReceivedCount = DataReceivedCount + 1;
     if (DataReceivedCount >= 4) {
-      EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
       GUILostConnection = 1;
-      LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     }
   }
 
   if (AutoTestStatusChanged == 1) {
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    int state = Test.AutoTestState;
-    if (state == 1)
-      Test.StartSource = 2;
-    else if (state == 2)
-      Test.StopSource = 2;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    int state;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      state = Test.AutoTestState;
+      if (state == 1)
+        Test.StartSource = 2;
+      else if (state == 2)
+        Test.StopSource = 2;
+    }
     if (state == 1)
       StartTest(TEST_AUTOMATICALLY);
     else if (state == 2)
@@ -38,10 +39,12 @@ void UpdateGUI(void) {
   }
 
   if (NoRoomForMoreData == 1) {
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    bool stopped = Test.AutoTestState == 2;
-    if (stopped) Test.StopSource = 3;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    bool stopped;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      stopped = Test.AutoTestState == 2;
+      if (stopped) Test.StopSource = 3;
+    }
     if (stopped) {
       StopTest(TEST_STORE_FULL);
       NoRoomForMoreData = 0;
@@ -49,25 +52,27 @@ void UpdateGUI(void) {
   }
 
   double track, peak, valley;
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  if (Test.Units == UNIT_USER) {
-    track = ConvertedTestVal;
-    peak = UserDefinedUnitPeak;
-    valley = UserDefinedUnitValley;
-  } else {
-    track = CurrentValue;
-    peak = Peak;
-    valley = Valley;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    if (Test.Units == UNIT_USER) {
+      track = ConvertedTestVal;
+      peak = UserDefinedUnitPeak;
+      valley = UserDefinedUnitValley;
+    } else {
+      track = CurrentValue;
+      peak = Peak;
+      valley = Valley;
+    }
   }
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 
   DisplayFloatValue(mainpanel, MAINPANEL_TRACK, track);
   DisplayFloatValue(mainpanel, MAINPANEL_PEAK, peak);
   DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, valley);
 
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  DataReceived = 0;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    DataReceived = 0;
+  }
 }
 
 int GuiUpdateTimerCallback(int, int, int event, void*, int, int) {

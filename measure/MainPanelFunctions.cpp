@@ -237,9 +237,8 @@ int UnitRingOfType(int sensorType)
 // Cell.Status is also written by the data receive timer (automatic start and stop).
 void SetCellStatus(int status)
 {
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     Cell.Status = status;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
 }  // namespace
@@ -409,17 +408,20 @@ namespace {
 // Peak (peak 1) or valley (peak 0) restarts from the current reading, in the test unit.
 void ResetExtreme(int peak)
 {
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    const bool user = Test.Units == UNIT_USER;
-    const double value = user ? ConvertedTestVal : CurrentValue;
-    (peak ? Peak : Valley) = value;
-    if (user) {
-        (peak ? UserDefinedUnitPeak : UserDefinedUnitValley) = value;
-        (peak ? Test.TestUserPeak : Test.TestUserValley) = value;
-    } else {
-        (peak ? Test.TestPeak : Test.TestValley) = value;
+    bool user;
+    double value;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      user = Test.Units == UNIT_USER;
+      value = user ? ConvertedTestVal : CurrentValue;
+      (peak ? Peak : Valley) = value;
+      if (user) {
+          (peak ? UserDefinedUnitPeak : UserDefinedUnitValley) = value;
+          (peak ? Test.TestUserPeak : Test.TestUserValley) = value;
+      } else {
+          (peak ? Test.TestPeak : Test.TestValley) = value;
+      }
     }
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     DisplayFloatValue(mainpanel, peak ? MAINPANEL_PEAK : MAINPANEL_VALLEY, value);
 }
 
@@ -468,9 +470,11 @@ int Refuse(const char *text, int backTo)
 int MayStopStreaming(void)
 {
     // Automatic start and stop change the test's state on the data receive timer's thread.
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    const int testState = Test.AutoTestState;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    int testState;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      testState = Test.AutoTestState;
+    }
     if (testState == 1) {
         Refuse(TEST_RUNNING_TEXT, MODESWITCH_TEST);
         EnableDisplayTimer(1);
@@ -518,9 +522,10 @@ int ConnectFromOffline(void)
     VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
     // The records as the configuration file has them, as at start-up (the data receive timer
     // decodes replies into Cell meanwhile, so under its lock).
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    LoadConfiguration();
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      LoadConfiguration();
+    }
 
     const int result = ConnectToUnit();
     if (result < 0 && result != -100) {
@@ -649,9 +654,10 @@ int GoStreaming(void)
     }
 
     // Readings are already being converted on the data receive timer's thread.
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
+    }
     ResetPeakAndValley();
     EnableDisplayTimer(1);
     SetCtrlVal(mainpanel, MAINPANEL_DATALED, 1);

@@ -32,15 +32,13 @@ void SetOperable(int control, int operable) {
 
 // Cell.Status is what makes the data receive timer record rows: change it under its lock.
 void SetCellStatus(int status) {
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
   Cell.Status = status;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
 void SetTestState(int state) {
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
   Test.AutoTestState = state;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
 // Copies a text of the run-time into a fixed record field, cut to fit.
@@ -80,9 +78,8 @@ int RelayOffNormalSetting(void) {
 // The data receive timer converts every reading with the factors in Test: change them under
 // its lock.
 void SetConversionFactors(int enabled) {
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
   SetUserConversionFactors(enabled);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
 void ReportUnitFailure(int result) {
@@ -96,9 +93,10 @@ void ReportUnitFailure(int result) {
 void ChangeTestUnit(int ring) {
   const int u = StartUnitChange(ring);
   const int d = DeviceStreamUnit(ring, u, &UserPrefs);
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);  // the timer stores the unit's unit replies
-  ActiveSensorRecord().Setup.Units = static_cast<unsigned char>(d);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock); // the timer stores the unit's unit replies
+    ActiveSensorRecord().Setup.Units = static_cast<unsigned char>(d);
+  }
 
   int result = VXGUI_COMMSLIB_INTERFACE_SetTestUnits(static_cast<unsigned char>(d));
   if (result < 0) {
@@ -130,31 +128,34 @@ int StartTest(int source) {
   SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
   // One section of the data lock: no reading lands between clearing the current value and
   // resetting peak and valley to it, so both start at 0.
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
-  InitTestData(Test, 0, 0, 0, 0, 1);
-  ResetPeakAndValley();
-  Test.AutoTestState = TEST_RUNNING;
-  Test.StartSource = source == TEST_BY_HAND ? TEST_BY_HAND : TEST_AUTOMATICALLY;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SetUserConversionFactors(UserPrefs.UserUnitsEnabled);
+    InitTestData(Test, 0, 0, 0, 0, 1);
+    ResetPeakAndValley();
+    Test.AutoTestState = TEST_RUNNING;
+    Test.StartSource = source == TEST_BY_HAND ? TEST_BY_HAND : TEST_AUTOMATICALLY;
+  }
 
   const AutoTestSettings &at = Test.AutoTest;
   if (at.AutoStartEnabled == 1 && at.StartItem == 3) {
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    Test.StartSource = TEST_AUTOMATICALLY;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      Test.StartSource = TEST_AUTOMATICALLY;
+    }
     MainMessage("Test will start automatically.");
     SetMainPanelAndMenus(STATUS_RUNNING);
     if (at.AutoStartTime > 0.0) Delay(at.AutoStartTime);
   }
 
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  CopyText(Test.TestDate, DateStr());
-  CopyText(Test.TestTime, TimeStr());
-  LastTime = 0.0;
-  Test.SampleCount = 0;
-  PlotNewTest(Test.StartSource == TEST_AUTOMATICALLY);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    CopyText(Test.TestDate, DateStr());
+    CopyText(Test.TestTime, TimeStr());
+    LastTime = 0.0;
+    Test.SampleCount = 0;
+    PlotNewTest(Test.StartSource == TEST_AUTOMATICALLY);
+  }
 
   if (Test.StartSource == TEST_AUTOMATICALLY)
     SetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, 1);
@@ -226,9 +227,10 @@ void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPr
   MainMessage("Units set.");
   if (LimitUnitChangeCrossesMVV(test->Units, unit)) MVVLimitUnitSwitchingFromTestUnitMenu(&Cell, unit);
 
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  test->Units = static_cast<unsigned char>(unit);
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    test->Units = static_cast<unsigned char>(unit);
+  }
 
   if (test->AutoTest.StartItem < 3)
     SetCtrlAttribute(autotest, AUTOTESTPANEL_STARTVALUE, ATTR_LABEL_TEXT, UnitLabel(unit));
@@ -268,10 +270,11 @@ int StartTestCB(int panel, int control, int event, void *, int, int) {
 int StopTestCB(int panel, int control, int event, void *, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-  Test.AutoTestState = TEST_UNSAVED;
-  Test.StopSource = TEST_BY_HAND;
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    Test.AutoTestState = TEST_UNSAVED;
+    Test.StopSource = TEST_BY_HAND;
+  }
   StopTest(TEST_BY_HAND);
   return 0;
 }
@@ -327,10 +330,11 @@ int AutoResetCallback(int panel, int control, int event, void *, int, int) {
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION))
     return 0;
   if (RelayOffNormalSetting()) return 0;
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);  // peak and valley restart from 0
-  InitTestData(Test, 0, 0, 0, 0, 0);
-  ResetPeakAndValley();
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock); // peak and valley restart from 0
+    InitTestData(Test, 0, 0, 0, 0, 0);
+    ResetPeakAndValley();
+  }
   SetOperable(MAINPANEL_RESET, 0);
   if (Cell.Status > STATUS_READY) SetCellStatus(STATUS_READY);
   SetMainPanelAndMenus(Cell.Status);

@@ -422,41 +422,43 @@ int QuorvelDataReceiveTimer(int, int, int, void *, int, int)
     unsigned exchange = 0;
     VXMultiChanReadIncomingTagged(&DataIn, &exchange);
 
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    int s;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
 
-    // Sensor fields written on this tick belong to the sensor active when it began.
-    int s = Cell.Setup.ActiveSensor;
-    SensorRecord *sensor = (s >= 0 && s < NUM_SENSORS) ? &Cell.Sensor[s] : nullptr;
+      // Sensor fields written on this tick belong to the sensor active when it began.
+      s = Cell.Setup.ActiveSensor;
+      SensorRecord *sensor = (s >= 0 && s < NUM_SENSORS) ? &Cell.Sensor[s] : nullptr;
 
-    switch (QuorvelOpMode) {
-    case OPMODE_CONNECTED:
-        if (DataIn.PacketCommand == RX_ACTIVE_SENSOR) {
-            int active = ActiveSensorFromReply(DataIn.DataByte);
-            if (active >= 0)
-                Cell.Setup.ActiveSensor = static_cast<unsigned char>(active);
-        }
-        break;
-    case OPMODE_CONFIG:
-        StoreConfigurationReply(DataIn, sensor);
-        break;
-    case OPMODE_STREAMING:
-        if (DataIn.PacketCommand == RX_STREAM_VALUE ||
-            DataIn.PacketCommand == RX_STREAM_VALUE_ALT)
-            ProcessReading(DataIn);
-        break;
-    default:
-        break;
+      switch (QuorvelOpMode) {
+      case OPMODE_CONNECTED:
+          if (DataIn.PacketCommand == RX_ACTIVE_SENSOR) {
+              int active = ActiveSensorFromReply(DataIn.DataByte);
+              if (active >= 0)
+                  Cell.Setup.ActiveSensor = static_cast<unsigned char>(active);
+          }
+          break;
+      case OPMODE_CONFIG:
+          StoreConfigurationReply(DataIn, sensor);
+          break;
+      case OPMODE_STREAMING:
+          if (DataIn.PacketCommand == RX_STREAM_VALUE ||
+              DataIn.PacketCommand == RX_STREAM_VALUE_ALT)
+              ProcessReading(DataIn);
+          break;
+      default:
+          break;
+      }
+
+      DecodeAlwaysReply(DataIn, sensor);
+
+      if (DataIn.PacketCommand != 0) {
+          PLMAckCommand = DataIn.PacketCommand;
+          // Confirms the service waiting for this very reply, whatever replaces PLMAckCommand next.
+          ServiceReplyTaken(DataIn.PacketCommand, exchange);
+      }
+
     }
-
-    DecodeAlwaysReply(DataIn, sensor);
-
-    if (DataIn.PacketCommand != 0) {
-        PLMAckCommand = DataIn.PacketCommand;
-        // Confirms the service waiting for this very reply, whatever replaces PLMAckCommand next.
-        ServiceReplyTaken(DataIn.PacketCommand, exchange);
-    }
-
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     return 0;
 }
 

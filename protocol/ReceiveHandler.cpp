@@ -50,9 +50,8 @@ static int IsAddressReply(unsigned char command)
 
 static void SetReplyStatusUnderLock(unsigned char status)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
     VXMultiChanDataIn.ReplyStatus = status;
-    LeaveCriticalSection(&VXMultiChanDataLock);
 }
 
 // Reads one packet from the input queue into `packet`, re-synchronising on the start byte.
@@ -104,16 +103,17 @@ int VXMultiChanDataHandler(void)
     if (!TakePacket(port, packet))
         return 0;
 
-    EnterCriticalSection(&VXMultiChanDataLock);
-    VXMultiChanDataIn.PacketAddress = packet[1];
-    VXMultiChanDataIn.PacketCommand = packet[2];
-    VXMultiChanDataIn.PacketSelector = packet[3];
-    VXMultiChanDataIn.SelectorHigh = packet[3] / 16;
-    VXMultiChanDataIn.SelectorLow = packet[3] % 16;
-    VXMultiChanDecodeReply(packet, VXMultiChanDataIn);
-    QueuePacket(VXMultiChanDataIn, VXMultiChanExchangeTag);
-    memcpy(VXMultiChanCombufin, packet, PACKET_SIZE);
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    {
+      CriticalSectionGuard hold(&VXMultiChanDataLock);
+      VXMultiChanDataIn.PacketAddress = packet[1];
+      VXMultiChanDataIn.PacketCommand = packet[2];
+      VXMultiChanDataIn.PacketSelector = packet[3];
+      VXMultiChanDataIn.SelectorHigh = packet[3] / 16;
+      VXMultiChanDataIn.SelectorLow = packet[3] % 16;
+      VXMultiChanDecodeReply(packet, VXMultiChanDataIn);
+      QueuePacket(VXMultiChanDataIn, VXMultiChanExchangeTag);
+      memcpy(VXMultiChanCombufin, packet, PACKET_SIZE);
+    }
     return 0;
 }
 

@@ -50,9 +50,8 @@ static int VXMultiChanReceiveTimerCallback(int reserved, int timerId, int event,
 
 static void ClearCombufin(void)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
+    CriticalSectionGuard hold(&VXMultiChanDataLock);
     memset(VXMultiChanCombufin, 0, sizeof VXMultiChanCombufin);
-    LeaveCriticalSection(&VXMultiChanDataLock);
 }
 
 // Writes the 8 bytes of VXMultiChanCombufout one at a time; returns the sum of the results
@@ -139,9 +138,10 @@ int VXMultiChanInitCommunications_ALLVERSIONS(int port, int baudRate)
 
     InitializeCriticalSection(&VXMultiChanDataLock);
     VXMultiChanComReady = 0;
-    EnterCriticalSection(&VXMultiChanDataLock);
-    VXMultiChanInitData(&VXMultiChanDataIn);
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    {
+      CriticalSectionGuard hold(&VXMultiChanDataLock);
+      VXMultiChanInitData(&VXMultiChanDataIn);
+    }
     VXMultiChanClearIncoming();
     VXMultiChanFlushedQ = 0;
 
@@ -227,9 +227,10 @@ int VXMultiChanTestSendReceive(void)
         reply[i] = value < 0 ? 0 : (unsigned char)value;
         Delay(0.006);
     }
-    EnterCriticalSection(&VXMultiChanDataLock);
-    memcpy(VXMultiChanCombufin, reply, sizeof reply);
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    {
+      CriticalSectionGuard hold(&VXMultiChanDataLock);
+      memcpy(VXMultiChanCombufin, reply, sizeof reply);
+    }
     if (reply[0] != 0x0A)
         return VXMULTICHAN_ERR_NO_REPLY;
     FlushInQ(port);
@@ -247,14 +248,15 @@ int VXMultiChanSendTestBuffer_QRTONLY(const unsigned char *buffer)
 
 int VXMultiChanReadTestBuffer_QRTONLY(IncomingData *data, unsigned char *buffer)
 {
-    EnterCriticalSection(&VXMultiChanDataLock);
-    if (data != nullptr)
-        *data = VXMultiChanDataIn;
-    if (buffer != nullptr)
-        memcpy(buffer, VXMultiChanCombufin, PACKET_SIZE);
-    if (VXMultiChanDataIn.PacketCommand == VXMultiChanCombufout[2])
-        VXMultiChanComReady = 1;
-    LeaveCriticalSection(&VXMultiChanDataLock);
+    {
+      CriticalSectionGuard hold(&VXMultiChanDataLock);
+      if (data != nullptr)
+          *data = VXMultiChanDataIn;
+      if (buffer != nullptr)
+          memcpy(buffer, VXMultiChanCombufin, PACKET_SIZE);
+      if (VXMultiChanDataIn.PacketCommand == VXMultiChanCombufout[2])
+          VXMultiChanComReady = 1;
+    }
     return 0;
 }
 

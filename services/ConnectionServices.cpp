@@ -3,8 +3,8 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "protocol/Commands.h"
-#include "services/ConfigDatalock.h"
 #include "services/ServiceFrame.h"
+#include "platform/CriticalSection.h"
 
 namespace {
 // Reply codes the services wait for.
@@ -31,7 +31,10 @@ int VXGUI_COMMSLIB_INTERFACE_RemoveCell(void) {
     return VXMultiChanRemoveCell_ALLVERSIONS(Cell.Address);
   });
   if (result != 0) return result;
-  WithCommsDatalock([] { InitQuorvelCell(Cell); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    InitQuorvelCell(Cell);
+  }
   return 0;
 }
 

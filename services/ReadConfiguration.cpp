@@ -7,9 +7,9 @@
 #include "app/Init.h"
 #include "measure/Timers.h"
 #include "protocol/Commands.h"
-#include "services/ConfigDatalock.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
+#include "platform/CriticalSection.h"
 
 // Reply codes of the reads.
 enum {
@@ -165,12 +165,18 @@ static int ReadSensorIdentity(SensorRecord &sensor) {
   if (Firmware() < VXMultiChanFirmware701) {
     result = Read(RD_SENSOR_SERIAL, VXMultiChanCALGetSensorSerialNumber_VER540);
     if (result != 0) return result;
-    if (Firmware() >= VXMultiChanFirmware601) WithCommsDatalock([&] { InitLimitsData(sensor); });
+    if (Firmware() >= VXMultiChanFirmware601) {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      InitLimitsData(sensor);
+    }
     return 0;
   }
   result = Read(RD_SENSOR_SERIAL, VXMultiChanCALGetSensorType_VER701);
   if (result != 0) return result;
-  WithCommsDatalock([&] { InitLimitsData(sensor); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    InitLimitsData(sensor);
+  }
   result = Read(RD_SENSOR_SERIAL, VXMultiChanCALGetSensorSerialNumberPart1_VER701);
   if (result != 0) return result;
   return Read(RD_SENSOR_SERIAL, VXMultiChanCALGetSensorSerialNumberPart2_VER701);
@@ -222,11 +228,17 @@ static int ReadSensorOutputSetup(SensorRecord &sensor) {
     result = Read(read.code, read.command);
     if (result != 0) return result;
   }
-  WithCommsDatalock([&] { ComputeAnalogOutVolts(sensor.Setup); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ComputeAnalogOutVolts(sensor.Setup);
+  }
   result = Read(RD_PER_CENT_BASE, VXMultiChanGetPerCentBase_ALLVERSIONS);
   if (result != 0) return result;
   SetupCellStatus = 5;
-  WithCommsDatalock([&] { sensor.SetupLevel = 2; });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    sensor.SetupLevel = 2;
+  }
   return 0;
 }
 
@@ -237,17 +249,24 @@ int VXGUI_COMMSLIB_INTERFACE_ReadActiveSensorSetup(int sensor) {
 
   int result = MakeSensorActive(sensor);
   if (result != 0) return result;
-  WithCommsDatalock([&] { Cell.Setup.ActiveSensor = static_cast<unsigned char>(sensor); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    Cell.Setup.ActiveSensor = static_cast<unsigned char>(sensor);
+  }
 
   result = VXGUI_COMMSLIB_INTERFACE_GetOperationMode();
   if (result != 0) return result;
-  WithCommsDatalock([&] { MapOperationMode(record, Cell.OperationMode); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    MapOperationMode(record, Cell.OperationMode);
+  }
 
   if (cal.CalType == CAL_NONE) {
-    WithCommsDatalock([&] {
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
       record.SerialText[0] = '\0';
       record.SerialNumber = 0;
-    });
+    }
     return 0;
   }
 
@@ -261,10 +280,11 @@ int VXGUI_COMMSLIB_INTERFACE_ReadActiveSensorSetup(int sensor) {
   result = Read(RD_CAL_UNIT, VXMultiChanCALGetUnit_ALLVERSIONS);
   if (result != 0) return result;
   if (Firmware() < VXMultiChanFirmware601) {
-    WithCommsDatalock([&] {
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
       DeriveSensorType(cal);
       InitLimitsData(record);
-    });
+    }
   }
 
   result = Read(RD_CAL_DATE, VXMultiChanCALGetCalDate_ALLVERSIONS);
@@ -292,7 +312,10 @@ int VXGUI_COMMSLIB_INTERFACE_ReadAllSensors(void) {
   }
   int result = MakeSensorActive(active);
   if (result != 0) return result;
-  WithCommsDatalock([&] { Cell.Setup.ActiveSensor = static_cast<unsigned char>(active); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    Cell.Setup.ActiveSensor = static_cast<unsigned char>(active);
+  }
   return 0;
 }
 
@@ -308,7 +331,10 @@ static int ReadBoardData(void) {
   if (result != 0) return result;
   result = Read(RD_SAMPLE_RATE, VXMultiChanGetSampleRate_ALLVERSIONS);
   if (result != 0) return result;
-  WithCommsDatalock([] { SetTimerSampleRate(); });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SetTimerSampleRate();
+  }
   result = ReadForFirmware(RD_GAIN_REGISTERS, VXMultiChanGetGainRegistersForFirmware);
   if (result != 0) return result;
   result = ReadForFirmware(RD_OFFSET_REGISTERS, VXMultiChanGetOffsetRegistersForFirmware);
@@ -347,7 +373,10 @@ int VXGUI_COMMSLIB_INTERFACE_ReadCellInfo(void) {
   if (result != 0) return result;
 
   const int calibrated = Cell.BoardCalTemperature != NEVER_CALIBRATED_TEMPERATURE;
-  WithCommsDatalock([&] { Cell.BoardCalibrated = calibrated; });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    Cell.BoardCalibrated = calibrated;
+  }
   if (!calibrated) {
     SetupCellStatus = 1;
     return -100;
@@ -411,29 +440,32 @@ int VXGUI_COMMSLIB_INTERFACE_GetFullScaleMVV(void) {
 int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutPosGain(void) {
   int result = Read(RD_DAC_POS_GAIN, VXCALMultiChanGetAnalogOutPositiveGain_ALLVERSIONS);
   if (result != 0) return result;
-  WithCommsDatalock([] {
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     SensorSetup &s = ActiveSensorRecord().Setup;
     s.AOutPosFullScale = s.AOutOffsetVolts + s.AOutPosGain * 10.0f;
-  });
+  }
   return 0;
 }
 
 int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutNegGain(void) {
   int result = Read(RD_DAC_NEG_GAIN, VXCALMultiChanGetAnalogOutNegativeGain_ALLVERSIONS);
   if (result != 0) return result;
-  WithCommsDatalock([] {
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     SensorSetup &s = ActiveSensorRecord().Setup;
     s.AOutNegFullScale = s.AOutOffsetVolts - s.AOutNegGain * 10.0f;
-  });
+  }
   return 0;
 }
 
 int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutOffset(void) {
   int result = Read(RD_DAC_OFFSET, VXCALMultiChanGetAnalogOutOffset_ALLVERSIONS);
   if (result != 0) return result;
-  WithCommsDatalock([] {
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     SensorSetup &s = ActiveSensorRecord().Setup;
     s.AOutOffsetVolts = static_cast<float>(s.AOutOffset) * 10.0f / 32768.0f;
-  });
+  }
   return 0;
 }

@@ -3,8 +3,8 @@
 #include "app/Globals.h"
 #include "measure/Timers.h"
 #include "protocol/Commands.h"
-#include "services/ConfigDatalock.h"
 #include "services/ServiceFrame.h"
+#include "platform/CriticalSection.h"
 
 namespace {
 enum {
@@ -18,14 +18,20 @@ const unsigned short STREAM_UNTIL_STOPPED = 0;
 int VXGUI_COMMSLIB_INTERFACE_StreamData(void) {
   ServiceExchange exchange;
   CommsTimer = 0;
-  WithCommsDatalock([] { DataReceived = 0; });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    DataReceived = 0;
+  }
   int result = VXMultiChanStreamDataInFloatsForFirmware(Cell.FirmwareVersion, Cell.Address,
                                                         STREAM_UNTIL_STOPPED);
   if (result != 0) return result;
   const int received = ServiceWaitUntil(SERVICE_WAIT_LIMIT, [] { return DataReceived == 1; });
   CommsTimer = 0;
   if (!received) return SERVICE_NO_REPLY;
-  WithCommsDatalock([] { DataReceived = 0; });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    DataReceived = 0;
+  }
   ServicePause(5);
   return 0;
 }
@@ -56,7 +62,10 @@ int VXGUI_COMMSLIB_INTERFACE_TareData(void) {
 int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
   // One exchange from the start of the count stream to the confirmation of its stop.
   ServiceExchange exchange;
-  WithCommsDatalock([] { CountArrayIndex = 0; });
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    CountArrayIndex = 0;
+  }
   CommsTimer = 0;
   int result = VXMultiChanStreamDataInCounts_ALLVERSIONS(Cell.Address, STREAM_UNTIL_STOPPED);
   if (result != 0) return result;

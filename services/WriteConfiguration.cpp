@@ -5,9 +5,9 @@
 #include "app/Error.h"
 #include "app/Globals.h"
 #include "protocol/Commands.h"
-#include "services/ConfigDatalock.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
+#include "platform/CriticalSection.h"
 
 // Confirmation codes of the writes (and of the two read-backs).
 enum {
@@ -133,9 +133,10 @@ int VXGUI_COMMSLIB_INTERFACE_SendSensorSetup(void) {
 
   const int calSensor = ActiveCalSensor;
   if (calSensor >= 0 && calSensor < NUM_SENSORS) {
-    WithCommsDatalock([&] {
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
       if (Cell.Sensor[calSensor].SetupLevel >= 1) Cell.Sensor[calSensor].SetupLevel = 2;
-    });
+    }
   }
   return 0;
 }

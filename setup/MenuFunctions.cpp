@@ -18,10 +18,11 @@ void CVICALLBACK MenuEditCommsSettingsCB(int, int, void *, int)
     if (SetModeSwitch(MODESWITCH_OFFLINE) != 0)
         return;
     SetCtrlVal(mainpanel, MAINPANEL_MODESWITCH, QuorvelOpMode.load());
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    SetupCellStatus = STATUS_EDIT_COMMS;
-    Cell.Status = STATUS_EDIT_COMMS;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      SetupCellStatus = STATUS_EDIT_COMMS;
+      Cell.Status = STATUS_EDIT_COMMS;
+    }
     SetMainPanelAndMenus(STATUS_EDIT_COMMS);
     LoadEditCommsPanel();
     DisplayPanel(editcomms);
