@@ -60,6 +60,9 @@ LimitRecord LevelRule(int condition, double level, int autoReset = 0, int resetC
   return r;
 }
 
+// The link's reply waits step 10 ms here instead of 1 ms: a relay send then waits at least
+// 500 ms for the unit's confirmation, so a busy machine that delays the simulator or the receive
+// timer cannot make an answered relay command look unanswered (and send it again).
 class RelaysTest : public rudu::test::SimFixture {
  protected:
   rudu::test::SimStackOptions Options() override {
@@ -74,6 +77,7 @@ class RelaysTest : public rudu::test::SimFixture {
     Quitting = 0;
     SimFixture::SetUp();
     if (HasFatalFailure()) return;
+    VXMultiChanSetWaitStepFunction([] { std::this_thread::sleep_for(10ms); });
     mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
     ASSERT_GT(mainpanel, 0) << GetUILoadError();
     menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
@@ -111,6 +115,7 @@ class RelaysTest : public rudu::test::SimFixture {
       LimitThreadPoolHandle = 0;
       Quitting = 0;
     }
+    VXMultiChanSetWaitStepFunction(nullptr);
     SimFixture::TearDown();
     TaringData = 0;
     hl::Reset();
@@ -390,19 +395,8 @@ TEST_F(RelaysTest, UnansweredRelaySendsLeaveTheTrueState) {
 
 // A rule fires while the unit is slow to confirm the relay command; a tare or a change of the
 // test unit started meanwhile waits for that exchange, and both succeed.
-// The link's reply waits step 10 ms here instead of 1 ms: the relay send then waits at least
-// 500 ms for a reply the unit sends after 25 ms, so a busy machine that delays the simulator or
-// the receive timer cannot turn the late confirmation into a second relay command.
 class RelaysDuringOtherExchanges : public RelaysTest {
  protected:
-  void SetUp() override {
-    RelaysTest::SetUp();
-    VXMultiChanSetWaitStepFunction([] { std::this_thread::sleep_for(10ms); });
-  }
-  void TearDown() override {
-    VXMultiChanSetWaitStepFunction(nullptr);
-    RelaysTest::TearDown();
-  }
   void FireSlowRelayCommand() {
     sim::Fault late;
     late.kind = sim::FaultKind::Late;
