@@ -1,10 +1,19 @@
 #include "calibration/CalOptionsCallbacks.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "Strandline.h"
+#include "app/Connect.h"
+#include "app/Error.h"
 #include "app/Globals.h"
 #include "calibration/CalibrationCallbacks.h"
+#include "calibration/CalibrationProcedure.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "services/CalibrationTransfer.h"
+#include "services/ReadConfiguration.h"
+#include "services/WriteConfiguration.h"
 #include "setup/Help.h"
 
 namespace {
@@ -22,6 +31,26 @@ void SetIndicator(int control) {
 int HelpOnRightClick(int panel, int control, int event) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   return 0;
+}
+
+int ShowCommsFailure(int result) {
+  if (result == -2)
+    UnitDidNotAcknowledge();
+  else if (result != 0)
+    UnitNotResponding();
+  return result;
+}
+
+// The Auto ID lamp of the main panel and the options panel's Load button, as on closing the panel.
+void ShowAutoIdState(void) {
+  int mode = 0, state = 0;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    mode = Cell.Setup.AutoIDMode;
+    state = Cell.Setup.AutoIDState;
+  }
+  SetCtrlVal(mainpanel, MAINPANEL_AUTOIDLED, mode == 1 ? state : 0);
+  SetCtrlAttribute(caloptions, CALOPTIONSPANEL_LOAD, ATTR_DIMMED, mode == 1 && state == 1 ? 1 : 0);
 }
 
 // A copy of Cell and its active sensor's index (0..2), taken under the data lock.
@@ -150,4 +179,130 @@ int CVICALLBACK CalCancelCallback(int panel, int control, int event, void*, int,
     ClosingASetupPanel();
   }
   return HelpOnRightClick(panel, control, event);
+}
+
+// ---- calibration check --------------------------------------------------------------------------
+
+int CVICALLBACK CalCheckCallback(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    SetCtrlVal(cal, CALPANEL_MESSAGE, "Calibration check...");
+    CheckingCalibration = 1;
+    SetDimmed(CALPANEL_CHECK, 1);
+    SetDimmed(CALPANEL_CHECKVALUE, 1);
+
+    // The reading lands in a local value: a failed reading leaves the sensor's record alone.
+    int counts = 0;
+    if (ShuntReading(&counts) != 0) {
+      SetCtrlVal(cal, CALPANEL_MESSAGE,
+                 "Could not read shunt value. Cancel calibration or try again.");
+      SetDimmed(CALPANEL_CHECK, 0);
+      SetDimmed(CALPANEL_CHECKVALUE, 0);
+      CheckingCalibration = 0;
+      return 0;
+    }
+    double value = 0;
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      CalibrationRecord& c = ActiveSensorRecord().Calibration;
+      c.CheckShuntCounts = counts;
+      CalculateShuntValue(&c);
+      value = c.CheckShuntValue;
+    }
+    DisplayFloatValue(cal, CALPANEL_CHECKVALUE, value);
+    SetDimmed(CALPANEL_CHECK, 0);
+    SetDimmed(CALPANEL_CHECKVALUE, 0);
+    SetCtrlVal(cal, CALPANEL_MESSAGE, "Calibration check finished.");
+    CheckingCalibration = 0;
+  }
+  return HelpOnRightClick(panel, control, event);
+}
+
+// ---- Activate Cal -------------------------------------------------------------------------------
+
+namespace {
+
+// Writes CalSensor into the unit with the given serial number forms in its header; 0 once the
+// unit stored it, else the message to show (the services have shown their popups).
+const char* WriteLoadedCalibration(const char* serialText, int serialNumber) {
+  constexpr const char* NOT_SAVED = "Unable to save calibration. Check connections and try again.";
+  if (VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(serialText, serialNumber) != 0)
+    return "Unable to send data. Check connections and try again.";
+  if (VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(CalSensor.AutoIDTag) != 0) return NOT_SAVED;
+  if (SendCalibrationData() != 0) return NOT_SAVED;
+  if (ShowCommsFailure(VXGUI_COMMSLIB_INTERFACE_SaveLoadedCalibration()) != 0) return NOT_SAVED;
+  return nullptr;
+}
+
+}  // namespace
+
+int CVICALLBACK ActivateCalCallback(int panel, int control, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return HelpOnRightClick(panel, control, event);
+
+  SetCtrlVal(cal, CALPANEL_MESSAGE, "Please wait. Writing calibration data to Morvane...");
+  const int sensor = ActiveCalSensor < NUM_SENSORS ? ActiveCalSensor.load() : 0;
+
+  // The serial number shown goes to the unit with the header; Cell takes it only once the unit
+  // has stored the calibration.
+  char serialText[sizeof(SensorRecord::SerialText)] = "";
+  int serialNumber = 0;
+  const bool textSerial = Cell.FirmwareVersion >= 7.005;
+  if (textSerial) {
+    char shown[256] = "";
+    GetCtrlVal(cal, CALPANEL_SERIALTEXT, shown);
+    std::snprintf(serialText, sizeof serialText, "%.*s", static_cast<int>(sizeof serialText - 1),
+                  shown);
+  } else {
+    GetCtrlVal(cal, CALPANEL_SERIALNUMBER, &serialNumber);
+  }
+
+  SetDimmed(CALPANEL_ACTIVATE, 1);
+  CalSensor = LoadedCalibration;
+  Calibrating = 1;
+
+  if (const char* failure = WriteLoadedCalibration(serialText, serialNumber)) {
+    SetCtrlVal(cal, CALPANEL_MESSAGE, failure);
+    VXGUI_COMMSLIB_INTERFACE_CancelCalibration();
+    Calibrating = 0;
+    SetDimmed(CALPANEL_ACTIVATE, 0);
+    return 0;
+  }
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SensorRecord& stored = Cell.Sensor[sensor];
+    if (textSerial)
+      std::memcpy(stored.SerialText, serialText, sizeof serialText);
+    else
+      stored.SerialNumber = serialNumber;
+  }
+
+  Calibrating = 0;
+  // The unit's configuration again; a failed read is reported (a board that was never
+  // calibrated is not a communication failure).
+  const int read = VXGUI_COMMSLIB_INTERFACE_ReadCellInfo();
+  if (read != -100) ShowCommsFailure(read);
+  ShowAutoIdState();
+  CalibrationRecord stored;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    stored = Cell.Sensor[sensor].Calibration;
+  }
+  SetCtrlVal(cal, CALPANEL_MESSAGE,
+             stored.SensorType == SENSOR_LVDT
+                 ? "Calibration loaded to Morvane."
+                 : "Calibration loaded to Morvane. Calibration Check is recommended.");
+  SetDefaultDigits(static_cast<float>(stored.RatedLoad), &CalDigits);
+  SetCalPanelDigits();
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    Cell.Sensor[sensor].Setup.Digits = CalDigits;
+  }
+  if (ShowCommsFailure(VXGUI_COMMSLIB_INTERFACE_SetSensorDigits()) != 0) {
+    SetCtrlVal(cal, CALPANEL_MESSAGE,
+               "Unable to set Sensor Precision. Check connections and try again from the Main "
+               "panel.");
+    SetDimmed(CALPANEL_SAVETOFILE, 0);
+    return 0;
+  }
+  ChangeActiveSensor(UserPrefs, Test, Cell);
+  return 0;
 }
