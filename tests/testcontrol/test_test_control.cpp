@@ -768,7 +768,9 @@ TEST_F(TestControlTest, AutomaticStartOnALevelAndStopOnTime)
               "Auto Start is enabled.  You must click the Reset button before beginning another test.");
 
     Press(MAINPANEL_RESET);
-    EXPECT_EQ(::Test.AutoTestState, TEST_NONE);
+    // Readings above the level keep coming, so the re-armed start may already have fired: the
+    // saved test is gone either way.
+    EXPECT_NE(Locked(::Test.AutoTestState), TEST_SAVED);
     EXPECT_TRUE(rudu::test::WaitFor([] { return Locked(Cell.Status) == STATUS_RUNNING; }, 5s))
         << "Reset arms the automatic start again";
 }
