@@ -37,12 +37,7 @@ namespace {
 
 enum { CMD_SET_RELAYS = 0x4F, CMD_SET_OUTPUT_UNIT = 0x93, CMD_TARE = 0xB1 };
 
-template <class T>
-T Locked(const T& value) {
-  CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
-  T copy = value;
-  return copy;
-}
+using rudu::test::Locked;
 
 LimitRecord LevelRule(int condition, double level, int autoReset = 0, int resetCondition = 0,
                       double resetLevel = 0) {

@@ -82,9 +82,8 @@ protected:
 
     void SetTestState(int state)
     {
-        EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+        CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
         ::Test.AutoTestState = state;
-        LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
     }
 };
 

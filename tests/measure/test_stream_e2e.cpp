@@ -98,9 +98,10 @@ TEST_F(StreamToTest, TenSecondsAtOneHundredTwentyAreRecordedWithoutLoss)
 {
     const int readings = 1200;
     QuorvelOpMode = OPMODE_STREAMING;
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    Cell.Status = STATUS_RUNNING;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    {
+      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+      Cell.Status = STATUS_RUNNING;
+    }
 
     ASSERT_EQ(VXMultiChanStreamDataInFloats_VER601(1, readings), 0);
 
@@ -108,9 +109,11 @@ TEST_F(StreamToTest, TenSecondsAtOneHundredTwentyAreRecordedWithoutLoss)
     const auto deadline = std::chrono::steady_clock::now() + 25s;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
-        EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-        int count = ::Test.SampleCount;
-        LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
+        int count;
+        {
+          CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+          count = ::Test.SampleCount;
+        }
         if (count >= readings)
             break;
     }

@@ -145,9 +145,8 @@ std::vector<std::vector<std::uint8_t>> SentPackets(sim::Simulator& simulator, in
 }
 
 void UnderDataLock(const std::function<void()>& f) {
-  EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
   f();
-  LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

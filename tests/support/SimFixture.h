@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Globals.h"
+#include "platform/CriticalSection.h"
 #include "sim/Simulator.h"
 
 namespace rudu::test {
@@ -74,6 +76,14 @@ std::vector<std::vector<std::uint8_t>> SentPackets(sim::Simulator& simulator, in
 // Runs f() holding Varnox_GUI_COMMS_Datalock: how a test writes Cell (or reads the values the
 // data receive timer keeps writing, such as CurrentValue) while that timer runs.
 void UnderDataLock(const std::function<void()>& f);
+
+// A copy of a value the data receive timer writes, taken under Varnox_GUI_COMMS_Datalock.
+template <class T>
+T Locked(const T& value) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  T copy = value;
+  return copy;
+}
 
 // Polls done() every millisecond until it is true (returns true) or the time is up (false).
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);

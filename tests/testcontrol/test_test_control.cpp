@@ -89,14 +89,7 @@ std::string Popups()
     return text;
 }
 
-template <class T>
-T Locked(const T &value)
-{
-    EnterCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    T copy = value;
-    LeaveCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    return copy;
-}
+using rudu::test::Locked;
 
 class TestControlTest : public rudu::test::SimFixture {
 protected:
