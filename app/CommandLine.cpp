@@ -4,12 +4,12 @@
 #include "platform/Headless.h"
 #include "platform/Settings.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 // The Qt front end (platform/qt/QtMain.h) runs the program in a window; a build without Qt has
 // only the headless backend.
@@ -24,114 +24,110 @@
 
 namespace {
 
-void usage(std::FILE* out)
-{
-    std::fprintf(out,
-                 "Usage: strandline-rudu [OPTION]...\n"
-                 "Drives a Morvane signal-conditioning unit over RS-232.\n"
-                 "\n"
-                 "  --headless              run without a window (popups are logged to stderr)\n"
-                 "  --script FILE           play a script of user actions (implies --headless);\n"
-                 "                          see docs/scripting.md\n"
-                 "  --set-password WHICH    set the board, dac or backup access password from\n"
-                 "                          standard input, then exit\n"
-                 "  --help                  show this help and exit\n"
-                 "  --version               show the version and exit\n"
-                 "\n"
-                 "Data home: $STRANDLINE_HOME, else $XDG_DATA_HOME/strandline-rudu, else\n"
-                 "~/.local/share/strandline-rudu. COM port N: $STRANDLINE_COM<N>, else the settings file,\n"
-                 "else /dev/ttyS<N-1>.\n");
+void usage(std::FILE* out) {
+  std::fprintf(
+      out,
+      "Usage: strandline-rudu [OPTION]...\n"
+      "Drives a Morvane signal-conditioning unit over RS-232.\n"
+      "\n"
+      "  --headless              run without a window (popups are logged to stderr)\n"
+      "  --script FILE           play a script of user actions (implies --headless);\n"
+      "                          see docs/scripting.md\n"
+      "  --set-password WHICH    set the board, dac or backup access password from\n"
+      "                          standard input, then exit\n"
+      "  --help                  show this help and exit\n"
+      "  --version               show the version and exit\n"
+      "\n"
+      "Data home: $STRANDLINE_HOME, else $XDG_DATA_HOME/strandline-rudu, else\n"
+      "~/.local/share/strandline-rudu. COM port N: $STRANDLINE_COM<N>, else the settings file,\n"
+      "else /dev/ttyS<N-1>.\n");
 }
 
 // Reads one line from standard input; without echo when it is a terminal.
-bool readPassword(const char* which, std::string& password)
-{
-    bool tty = ::isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (tty) {
-        std::fprintf(stderr, "New %s password: ", which);
-        std::fflush(stderr);
-        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
+bool readPassword(const char* which, std::string& password) {
+  bool tty = ::isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (tty) {
+    std::fprintf(stderr, "New %s password: ", which);
+    std::fflush(stderr);
+    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+      termios quiet = saved;
+      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    bool ok = static_cast<bool>(std::getline(std::cin, password));
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return ok;
+  }
+  bool ok = static_cast<bool>(std::getline(std::cin, password));
+  if (tty) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return ok;
 }
 
-int setPassword(const char* which)
-{
-    if (std::strcmp(which, "board") != 0 && std::strcmp(which, "dac") != 0 && std::strcmp(which, "backup") != 0) {
-        std::fprintf(stderr, "strandline-rudu: --set-password takes board, dac or backup, not \"%s\"\n", which);
-        return 2;
-    }
-    std::string password;
-    if (!readPassword(which, password) || password.empty()) {
-        std::fprintf(stderr, "strandline-rudu: no password given on standard input; nothing changed\n");
-        return 1;
-    }
-    int rc = RuduSetPassword(which, password.c_str());
-    std::fill(password.begin(), password.end(), '\0');
-    if (rc < 0) {
-        std::fprintf(stderr, "strandline-rudu: cannot store the %s password in %s\n", which,
-                     RuduSettingsPath().c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "The %s password is set (in %s).\n", which, RuduSettingsPath().c_str());
-    return 0;
+int setPassword(const char* which) {
+  if (std::strcmp(which, "board") != 0 && std::strcmp(which, "dac") != 0 &&
+      std::strcmp(which, "backup") != 0) {
+    std::fprintf(stderr, "strandline-rudu: --set-password takes board, dac or backup, not \"%s\"\n",
+                 which);
+    return 2;
+  }
+  std::string password;
+  if (!readPassword(which, password) || password.empty()) {
+    std::fprintf(stderr, "strandline-rudu: no password given on standard input; nothing changed\n");
+    return 1;
+  }
+  int rc = RuduSetPassword(which, password.c_str());
+  std::fill(password.begin(), password.end(), '\0');
+  if (rc < 0) {
+    std::fprintf(stderr, "strandline-rudu: cannot store the %s password in %s\n", which,
+                 RuduSettingsPath().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "The %s password is set (in %s).\n", which, RuduSettingsPath().c_str());
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    bool headless = false;
-    const char* script = nullptr;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("strandline-rudu %s\n", RUDU_VERSION);
-            return 0;
-        }
-        if (arg == "--headless") {
-            headless = true;
-        } else if (arg == "--script" || arg == "--set-password") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "strandline-rudu: %s needs an argument\n", arg.c_str());
-                return 2;
-            }
-            if (arg == "--set-password")
-                return setPassword(argv[i + 1]);
-            script = argv[++i];
-            headless = true;
-        } else if (arg.rfind("--script=", 0) == 0) {
-            script = argv[i] + 9;
-            headless = true;
-        } else {
-            std::fprintf(stderr, "strandline-rudu: unknown option \"%s\"\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        }
+int main(int argc, char** argv) {
+  bool headless = false;
+  const char* script = nullptr;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      usage(stdout);
+      return 0;
     }
+    if (arg == "--version") {
+      std::printf("strandline-rudu %s\n", RUDU_VERSION);
+      return 0;
+    }
+    if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--script" || arg == "--set-password") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "strandline-rudu: %s needs an argument\n", arg.c_str());
+        return 2;
+      }
+      if (arg == "--set-password") return setPassword(argv[i + 1]);
+      script = argv[++i];
+      headless = true;
+    } else if (arg.rfind("--script=", 0) == 0) {
+      script = argv[i] + 9;
+      headless = true;
+    } else {
+      std::fprintf(stderr, "strandline-rudu: unknown option \"%s\"\n", arg.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
 
 #ifdef RUDU_HAVE_QT_FRONT_END
-    if (!headless)
-        return RunQtMain(argc, argv, RuduMain);
+  if (!headless) return RunQtMain(argc, argv, RuduMain);
 #else
-    if (!headless)
-        std::fprintf(stderr, "strandline-rudu: this build has no window front end; running headless\n");
+  if (!headless)
+    std::fprintf(stderr, "strandline-rudu: this build has no window front end; running headless\n");
 #endif
-    return rudu::headless::RunHeadless(script, RuduMain);
+  return rudu::headless::RunHeadless(script, RuduMain);
 }

@@ -28,7 +28,9 @@ ConfigFileRecord ConfigScratch;
 
 }  // namespace
 
-const char *ConfigFileRefusalText(void) { return RefusalText; }
+const char* ConfigFileRefusalText(void) {
+  return RefusalText;
+}
 
 int PopupIgnoredConfigFile(void) {
   if (RefusalText[0] == '\0') return 0;
@@ -36,7 +38,7 @@ int PopupIgnoredConfigFile(void) {
   return 1;
 }
 
-int ReadConfigInfoFromFile(const char *path, CellRecord &cell, UserPrefsRecord &prefs) {
+int ReadConfigInfoFromFile(const char* path, CellRecord& cell, UserPrefsRecord& prefs) {
   RefusalText[0] = '\0';
   RefusalMessage[0] = '\0';
   const int result = RecordFileReadConfig(path, ConfigScratch);
@@ -47,15 +49,15 @@ int ReadConfigInfoFromFile(const char *path, CellRecord &cell, UserPrefsRecord &
     return result;
   }
   Comport = ConfigScratch.Comport;
-  std::memcpy(static_cast<void *>(&cell), &ConfigScratch.Cell, sizeof cell);
-  std::memcpy(static_cast<void *>(&prefs), &ConfigScratch.Prefs, sizeof prefs);
+  std::memcpy(static_cast<void*>(&cell), &ConfigScratch.Cell, sizeof cell);
+  std::memcpy(static_cast<void*>(&prefs), &ConfigScratch.Prefs, sizeof prefs);
   return CONFIG_OK;
 }
 
-int WriteConfigInfoToFile(const char *path, const CellRecord &cell, const UserPrefsRecord &prefs) {
+int WriteConfigInfoToFile(const char* path, const CellRecord& cell, const UserPrefsRecord& prefs) {
   ConfigScratch.Comport = Comport;
-  std::memcpy(static_cast<void *>(&ConfigScratch.Cell), &cell, sizeof cell);
-  std::memcpy(static_cast<void *>(&ConfigScratch.Prefs), &prefs, sizeof prefs);
+  std::memcpy(static_cast<void*>(&ConfigScratch.Cell), &cell, sizeof cell);
+  std::memcpy(static_cast<void*>(&ConfigScratch.Prefs), &prefs, sizeof prefs);
   // A test or setup in progress is never stored: the next start finds the unit idle.
   if (cell.Status >= STATUS_READY && cell.Status <= STATUS_SETUP)
     ConfigScratch.Cell.Status = STATUS_IDLE;

@@ -28,16 +28,16 @@ int SetConfigFilePath(void);
 // Reads the file into Comport, cell and prefs. The whole file is read and checked first: a file
 // of the wrong size or header, or holding a bad value, is refused as a whole, leaves
 // Comport, cell and prefs untouched, and its reason is shown on the main panel's message line.
-int ReadConfigInfoFromFile(const char *path, CellRecord &cell, UserPrefsRecord &prefs);
+int ReadConfigInfoFromFile(const char* path, CellRecord& cell, UserPrefsRecord& prefs);
 
 // Writes Comport, cell and prefs. The image is written to a temporary file beside the target,
 // flushed to disk and renamed over it, so the old file stays whole if anything fails. A Status of
 // 6 to 9 (a test or a setup panel in progress) is stored as 5. Returns 0, or -1 when the file
 // cannot be written.
-int WriteConfigInfoToFile(const char *path, const CellRecord &cell, const UserPrefsRecord &prefs);
+int WriteConfigInfoToFile(const char* path, const CellRecord& cell, const UserPrefsRecord& prefs);
 
 // Why the last ReadConfigInfoFromFile refused its file ("" when it did not).
-const char *ConfigFileRefusalText(void);
+const char* ConfigFileRefusalText(void);
 
 // When the last ReadConfigInfoFromFile refused its file, says so in a popup with the text of the
 // message line (which connecting overwrites at start-up) and returns 1; otherwise returns 0.

@@ -28,15 +28,15 @@ void SetTambletType(unsigned char kind);
 
 // Re-initialises everything that depends on the active sensor: test data, unit rings and labels,
 // the main panel, relay and limit state, the polynomial, the auto-test settings, the digits.
-void ChangeActiveSensor(UserPrefsRecord &prefs, TestRecord &test, CellRecord &cell);
+void ChangeActiveSensor(UserPrefsRecord& prefs, TestRecord& test, CellRecord& cell);
 
 // Select Sensor ring: makes the picked sensor active on the unit and in the program. Returns 0;
 // -1 when the unit refused the sensor.
-int CVICALLBACK SelectSensorCallback(int panel, int control, int event, void *callbackData,
+int CVICALLBACK SelectSensorCallback(int panel, int control, int event, void* callbackData,
                                      int eventData1, int eventData2);
 
 // Connection watch, on each tick of the main panel's check timer: while idle, four failed
 // address checks in a row take the program off line; while streaming, a lost stream (declared
 // by the display refresh) does. Returns 0; -1 when the connection was declared lost.
-int CVICALLBACK GUICommsCheckTimerCB(int panel, int control, int event, void *callbackData,
+int CVICALLBACK GUICommsCheckTimerCB(int panel, int control, int event, void* callbackData,
                                      int eventData1, int eventData2);

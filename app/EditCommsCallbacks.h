@@ -11,11 +11,11 @@ void LoadEditCommsPanel(void);
 // Change Comport: closes the link, reads the configuration file again, opens the chosen port,
 // restarts the data receive timer and connects. Returns 0; -1 when the port cannot be opened
 // (the port in use stays as it was and no data receive timer runs).
-int CVICALLBACK ChangeComportCallback(int panel, int control, int event, void *callbackData,
+int CVICALLBACK ChangeComportCallback(int panel, int control, int event, void* callbackData,
                                       int eventData1, int eventData2);
 // OK: hides the panel.
-int CVICALLBACK CommsOKCallback(int panel, int control, int event, void *callbackData,
+int CVICALLBACK CommsOKCallback(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
 // Comport Setting ring: the choice takes effect with Change Comport.
-int CVICALLBACK ComportCallback(int panel, int control, int event, void *callbackData,
+int CVICALLBACK ComportCallback(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);

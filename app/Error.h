@@ -11,8 +11,8 @@ int UnitDidNotReceiveCalData(void);
 
 // A file that could not be read or was refused: "Unable to open file.", followed by the reason
 // it was refused when there is one, in a popup titled `title`.
-void UnableToOpenFilePopup(const char *title, const char *reason);
+void UnableToOpenFilePopup(const char* title, const char* reason);
 
 // Error panel: on commit sets its controls 2 and 3 to 0.
-int ResetErrorPanelCB(int panel, int control, int event, void *callbackData, int eventData1,
+int ResetErrorPanelCB(int panel, int control, int event, void* callbackData, int eventData1,
                       int eventData2);

@@ -1,5 +1,6 @@
 #include "app/Exit.h"
 
+#include "Strandline.h"
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
 #include "measure/TestControl.h"
@@ -10,7 +11,6 @@
 #include "services/CommsLibrary.h"
 #include "services/ReadConfiguration.h"
 #include "services/WriteConfiguration.h"
-#include "Strandline.h"
 
 int ExitQuorvel(void) {
   // A stopped test, or one kept after the unit was lost, is not thrown away unasked.
@@ -27,7 +27,8 @@ int ExitQuorvel(void) {
     if (VXGUI_COMMSLIB_INTERFACE_GetTempCompensationStatus(Cell.Address) < 0)
       SetCtrlVal(mainpanel, MAINPANEL_MESSAGE,
                  "Could not get the Morvane's temperature compensation status.");
-    else if (TempCompStatus == 1 && VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) < 0)
+    else if (TempCompStatus == 1 &&
+             VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) < 0)
       SetCtrlVal(mainpanel, MAINPANEL_MESSAGE,
                  "Unable to resume temperature compensation readings.  Call tech support.");
   }
@@ -63,4 +64,6 @@ int ExitQuorvel(void) {
   return 0;
 }
 
-void ExitQuorvelCB(int, int, void *, int) { ExitQuorvel(); }
+void ExitQuorvelCB(int, int, void*, int) {
+  ExitQuorvel();
+}

@@ -6,4 +6,4 @@
 int ExitQuorvel(void);
 
 // Menu callback: File > Exit.
-void ExitQuorvelCB(int menuBar, int menuItem, void *callbackData, int panel);
+void ExitQuorvelCB(int menuBar, int menuItem, void* callbackData, int panel);

@@ -84,25 +84,25 @@ int mainpanel, menubar, aboutpanel, addcell, autotest, backuppanel, backuppasswo
     sensorsetup, waitpanel;
 int pwdID, pwdID2, pwdID3;
 
-const char *const TextUnitLabels[NUM_DEVICE_UNITS] = {"mV/V", "Lbs", "Kg",  "In", "cm",
+const char* const TextUnitLabels[NUM_DEVICE_UNITS] = {"mV/V", "Lbs", "Kg",  "In", "cm",
                                                       "mm",   "%",   "PSI", "Nm"};
 char GUIUnitLabels[4][6] = {"PSI*", "MPa*", "MPa", "     "};
-const char *const TimeUnitLabels[3] = {"None", "(Sec)", "(Min)"};
-const char *const SensorTypeLabels[NUM_SENSOR_TYPES] = {"Load", "Extn",    "Pressure",
+const char* const TimeUnitLabels[3] = {"None", "(Sec)", "(Min)"};
+const char* const SensorTypeLabels[NUM_SENSOR_TYPES] = {"Load", "Extn",    "Pressure",
                                                         "LVDT", "General", "Torque"};
-const char *const LoadItemLabels[3] = {"Load", "Peak", "Vall"};
-const char *const ExtnItemLabels[3] = {"Extn", "Max", "Min"};
-const char *const PressureItemLabels[3] = {"Pres", "Max", "Min"};
-const char *const TorqueItemLabels[3] = {"Torq", "Max", "Min"};
+const char* const LoadItemLabels[3] = {"Load", "Peak", "Vall"};
+const char* const ExtnItemLabels[3] = {"Extn", "Max", "Min"};
+const char* const PressureItemLabels[3] = {"Pres", "Max", "Min"};
+const char* const TorqueItemLabels[3] = {"Torq", "Max", "Min"};
 const unsigned char ZeroString[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
-const char *UnitLabel(int u) {
+const char* UnitLabel(int u) {
   if (u >= 0 && u < NUM_DEVICE_UNITS) return TextUnitLabels[u];
   if (u >= UNIT_PSI_STAR && u <= UNIT_USER) return GUIUnitLabels[u - UNIT_PSI_STAR];
   return "";
 }
 
-SensorRecord &ActiveSensorRecord() {
+SensorRecord& ActiveSensorRecord() {
   int i = Cell.Setup.ActiveSensor;
   if (i >= NUM_SENSORS) i = 0;
   return Cell.Sensor[i];

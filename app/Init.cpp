@@ -9,22 +9,35 @@ namespace {
 // Zeroing the whole record first also zeroes its padding, so file images of freshly
 // initialised records are deterministic.
 template <typename T>
-void ZeroRecord(T &record) {
-  std::memset(static_cast<void *>(&record), 0, sizeof record);
+void ZeroRecord(T& record) {
+  std::memset(static_cast<void*>(&record), 0, sizeof record);
 }
 
-void SetLimitItemsBySensorType(SensorRecord &sensor) {
+void SetLimitItemsBySensorType(SensorRecord& sensor) {
   int item;
   int unit;
   switch (sensor.Calibration.SensorType) {
-    case SENSOR_LOAD: item = 0; unit = UNIT_LBS; break;
+    case SENSOR_LOAD:
+      item = 0;
+      unit = UNIT_LBS;
+      break;
     case SENSOR_EXTENSOMETER:
-    case SENSOR_LVDT: item = 1; unit = UNIT_IN; break;
-    case SENSOR_PRESSURE: item = 2; unit = UNIT_PSI; break;
-    case SENSOR_TORQUE: item = 3; unit = UNIT_NM; break;
-    default: return;  // general purpose and unknown types keep what they have
+    case SENSOR_LVDT:
+      item = 1;
+      unit = UNIT_IN;
+      break;
+    case SENSOR_PRESSURE:
+      item = 2;
+      unit = UNIT_PSI;
+      break;
+    case SENSOR_TORQUE:
+      item = 3;
+      unit = UNIT_NM;
+      break;
+    default:
+      return;  // general purpose and unknown types keep what they have
   }
-  for (LimitRecord &rule : sensor.Limits) {
+  for (LimitRecord& rule : sensor.Limits) {
     rule.ChangeItem = item;
     rule.ResetItem = item;
     rule.ChangeUnit = unit;
@@ -32,7 +45,7 @@ void SetLimitItemsBySensorType(SensorRecord &sensor) {
   }
 }
 
-void InitSensorRecord(SensorRecord &sensor, bool resetLimits) {
+void InitSensorRecord(SensorRecord& sensor, bool resetLimits) {
   sensor.SerialNumber = 0;
   std::memset(sensor.SerialText, 0, sizeof sensor.SerialText);
   sensor.SetupLevel = 0;
@@ -41,7 +54,7 @@ void InitSensorRecord(SensorRecord &sensor, bool resetLimits) {
   if (resetLimits) InitLimitsData(sensor);
 }
 
-void ResetRelayEvent(RelayEventRecord &event) {
+void ResetRelayEvent(RelayEventRecord& event) {
   const double changeFactor = event.ChangeFactor;
   const double resetFactor = event.ResetFactor;
   ZeroRecord(event);
@@ -51,7 +64,7 @@ void ResetRelayEvent(RelayEventRecord &event) {
 
 }  // namespace
 
-int InitBoardCalData(CellRecord &cell) {
+int InitBoardCalData(CellRecord& cell) {
   cell.FullScaleMVV = 0.0;
   cell.AnalogGain = 0;
   cell.UnitSampleRate = 0;
@@ -62,7 +75,7 @@ int InitBoardCalData(CellRecord &cell) {
   return 0;
 }
 
-int InitCalData(CalibrationRecord &cal) {
+int InitCalData(CalibrationRecord& cal) {
   ZeroRecord(cal);
   cal.CalMonth = 1;
   cal.CalDay = 1;
@@ -73,13 +86,13 @@ int InitCalData(CalibrationRecord &cal) {
   return 0;
 }
 
-int InitCellSetupData(CellSetup &setup) {
+int InitCellSetupData(CellSetup& setup) {
   ZeroRecord(setup);
   setup.TempCompPeriod = 3600;
   return 0;
 }
 
-int InitSensorSetupData(SensorSetup &setup) {
+int InitSensorSetupData(SensorSetup& setup) {
   ZeroRecord(setup);
   setup.AOutPosGain = 1.0f;
   setup.AOutNegGain = 1.0f;
@@ -90,8 +103,8 @@ int InitSensorSetupData(SensorSetup &setup) {
   return 0;
 }
 
-int InitLimitsData(SensorRecord &sensor) {
-  for (LimitRecord &rule : sensor.Limits) {
+int InitLimitsData(SensorRecord& sensor) {
+  for (LimitRecord& rule : sensor.Limits) {
     rule.RelayEnabled = 0;
     rule.NormalSetting = 0;
     rule.ChangeCondition = 0;
@@ -108,7 +121,7 @@ int InitLimitsData(SensorRecord &sensor) {
   return 0;
 }
 
-int InitQuorvelCell(CellRecord &cell) {
+int InitQuorvelCell(CellRecord& cell) {
   const int boardCalibrated = cell.BoardCalibrated;
   const float boardCalTemperature = cell.BoardCalTemperature;
   int relayState[NUM_SENSORS][NUM_RELAYS];
@@ -130,13 +143,13 @@ int InitQuorvelCell(CellRecord &cell) {
   return 0;
 }
 
-int InitQuorvelCellForRead(CellRecord &cell) {
+int InitQuorvelCellForRead(CellRecord& cell) {
   cell.UnitKind = 0;
   cell.ReportedVersion = 0.0;
   cell.FirmwareVersion = 0.0;
   cell.Status = 0;
   cell.OperationMode = 255;
-  for (SensorRecord &sensor : cell.Sensor) InitSensorRecord(sensor, false);
+  for (SensorRecord& sensor : cell.Sensor) InitSensorRecord(sensor, false);
   InitCellSetupData(cell.Setup);
   InitBoardCalData(cell);
   cell.DACOffsetVolts = 0.0;
@@ -148,7 +161,7 @@ int InitQuorvelCellForRead(CellRecord &cell) {
   return 0;
 }
 
-int InitTestSampleInfo(SampleInfoRecord &info) {
+int InitTestSampleInfo(SampleInfoRecord& info) {
   ZeroRecord(info);
   info.Width = 1.0;
   info.Thickness = 1.0;
@@ -166,14 +179,14 @@ int InitTestSampleInfo(SampleInfoRecord &info) {
   return 0;
 }
 
-int InitUserPreferences(UserPrefsRecord &prefs) {
+int InitUserPreferences(UserPrefsRecord& prefs) {
   ZeroRecord(prefs);
   prefs.UserCoeff[4] = 1.0;
   prefs.UserUnitsBase = UNIT_LBS;
   return 0;
 }
 
-int InitAutoTestSettings(AutoTestSettings &settings) {
+int InitAutoTestSettings(AutoTestSettings& settings) {
   ZeroRecord(settings);
   settings.AutoStartValue = 50.0;
   settings.AutoStartReserved = 50.0;
@@ -183,8 +196,8 @@ int InitAutoTestSettings(AutoTestSettings &settings) {
   return 0;
 }
 
-int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int sample, int relay) {
-  const SensorRecord &active = ActiveSensorRecord();
+int InitTestData(TestRecord& test, int autotest, int units, int polynomial, int sample, int relay) {
+  const SensorRecord& active = ActiveSensorRecord();
 
   // The data receive timer records into the test and writes the live values on its own thread,
   // so the whole reset happens under its lock (a recursive lock: callers may already hold it).
@@ -215,12 +228,12 @@ int InitTestData(TestRecord &test, int autotest, int units, int polynomial, int 
 
     if (autotest == 1) InitAutoTestSettings(test.AutoTest);
     if (polynomial == 1) {
-      for (double &c : test.Coeff) c = 0.0;
+      for (double& c : test.Coeff) c = 0.0;
       test.Coeff[4] = 1.0;
     }
     if (sample == 1) InitTestSampleInfo(test.SampleInfo);
     if (relay == 1)
-      for (RelayEventRecord &event : test.RelayEvents) ResetRelayEvent(event);
+      for (RelayEventRecord& event : test.RelayEvents) ResetRelayEvent(event);
   }
   return 0;
 }

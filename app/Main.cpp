@@ -9,12 +9,12 @@
 #include "app/FirstStart.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "measure/Timers.h"
+#include "measure/UnitFunctions.h"
 #include "platform/AsyncTimer.h"
 #include "platform/PasswordCtrl.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
-#include "measure/Timers.h"
-#include "measure/UnitFunctions.h"
 #include "services/CommsLibrary.h"
 #include "services/StreamingServices.h"
 
@@ -23,159 +23,152 @@
 namespace {
 
 struct PanelLoad {
-    int* handle;
-    int resource;
+  int* handle;
+  int resource;
 };
 
-int LoadPanels(const PanelLoad* list, int count)
-{
-    for (int i = 0; i < count; i++) {
-        *list[i].handle = LoadPanel(0, "Strandline.uir", list[i].resource);
-        if (*list[i].handle < 0)
-            return -1;
-    }
-    return 0;
+int LoadPanels(const PanelLoad* list, int count) {
+  for (int i = 0; i < count; i++) {
+    *list[i].handle = LoadPanel(0, "Strandline.uir", list[i].resource);
+    if (*list[i].handle < 0) return -1;
+  }
+  return 0;
 }
 
-void DiscardAll(void)
-{
-    int* handles[] = {&limitpanel, &samplearea, &caloptions, &daccalpassword, &daccalpanel, &restorepanel,
-                      &backuppanel, &backuppassword, &editcomms, &bcalpassword, &errorpanel, &refinedata,
-                      &connecting, &autotest, &waitpanel, &sensorsetup, &cellsetup, &removecell, &mainpanel,
-                      &helppanel, &cal, &boardcal, &addcell, &aboutpanel};
-    if (menubar > 0)
-        DiscardMenuBar(menubar);
-    menubar = 0;
-    for (int* h : handles) {
-        if (*h > 0)
-            DiscardPanel(*h);
-        *h = 0;
-    }
+void DiscardAll(void) {
+  int* handles[] = {&limitpanel,   &samplearea,  &caloptions,     &daccalpassword, &daccalpanel,
+                    &restorepanel, &backuppanel, &backuppassword, &editcomms,      &bcalpassword,
+                    &errorpanel,   &refinedata,  &connecting,     &autotest,       &waitpanel,
+                    &sensorsetup,  &cellsetup,   &removecell,     &mainpanel,      &helppanel,
+                    &cal,          &boardcal,    &addcell,        &aboutpanel};
+  if (menubar > 0) DiscardMenuBar(menubar);
+  menubar = 0;
+  for (int* h : handles) {
+    if (*h > 0) DiscardPanel(*h);
+    *h = 0;
+  }
 }
 
 // Turns control 2 of each password panel into a password box of at most 20 characters.
-void SetUpPasswordControls(void)
-{
-    struct Box {
-        int panel;
-        int control;
-        int* id;
-    };
-    const Box boxes[] = {{bcalpassword, BOARDPWDPANEL_PASSWORD, &pwdID},
-                         {backuppassword, BACKUPPWDPANEL_PASSWORD, &pwdID2},
-                         {daccalpassword, DACPWDPANEL_PASSWORD, &pwdID3}};
-    for (const Box& box : boxes) {
-        *box.id = PasswordCtrl_ConvertFromString(box.panel, box.control);
-        PasswordCtrl_SetAttribute(box.panel, *box.id, ATTR_PASSWORD_MAX_LENGTH, 20);
-    }
+void SetUpPasswordControls(void) {
+  struct Box {
+    int panel;
+    int control;
+    int* id;
+  };
+  const Box boxes[] = {{bcalpassword, BOARDPWDPANEL_PASSWORD, &pwdID},
+                       {backuppassword, BACKUPPWDPANEL_PASSWORD, &pwdID2},
+                       {daccalpassword, DACPWDPANEL_PASSWORD, &pwdID3}};
+  for (const Box& box : boxes) {
+    *box.id = PasswordCtrl_ConvertFromString(box.panel, box.control);
+    PasswordCtrl_SetAttribute(box.panel, *box.id, ATTR_PASSWORD_MAX_LENGTH, 20);
+  }
 }
 
-void SetAboutTexts(void)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "Version %s", "200 b");
-    SetCtrlVal(aboutpanel, ABOUTPANEL_VERSION, text);
-    std::snprintf(text, sizeof text, "Built: %s %s", "16:50:41", "Nov 21 2006");
-    SetCtrlVal(aboutpanel, ABOUTPANEL_BUILD, text);
+void SetAboutTexts(void) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Version %s", "200 b");
+  SetCtrlVal(aboutpanel, ABOUTPANEL_VERSION, text);
+  std::snprintf(text, sizeof text, "Built: %s %s", "16:50:41", "Nov 21 2006");
+  SetCtrlVal(aboutpanel, ABOUTPANEL_BUILD, text);
 }
 
 }  // namespace
 
-void LoadConfiguration(void)
-{
-    InitQuorvelCell(Cell);
-    VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(&DataIn);
-    InitUserPreferences(UserPrefs);
-    OldSensor = 0;
-    if (SetConfigFilePath() == 0 && ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == 0) {
-        const SensorRecord& active = ActiveSensorRecord();
-        if (active.SetupLevel >= 1) {
-            OldSensor = 1;
-            OldSensorType = active.Calibration.SensorType;
-        }
+void LoadConfiguration(void) {
+  InitQuorvelCell(Cell);
+  VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(&DataIn);
+  InitUserPreferences(UserPrefs);
+  OldSensor = 0;
+  if (SetConfigFilePath() == 0 && ReadConfigInfoFromFile(ConfigFile, Cell, UserPrefs) == 0) {
+    const SensorRecord& active = ActiveSensorRecord();
+    if (active.SetupLevel >= 1) {
+      OldSensor = 1;
+      OldSensorType = active.Calibration.SensorType;
     }
-    UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == 0 ? 1 : 0;
+  }
+  UserDefinedUnitBasedOnMVV = UserPrefs.UserUnitsBase == 0 ? 1 : 0;
 }
 
 namespace {
 
 // After the event loop: ExitQuorvel has normally stopped everything already; a loop ended any
 // other way (a script's quit) must not leave timer or pool threads running past main.
-void StopBackgroundWork(void)
-{
-    Quitting = 1;
-    if (LimitThreadPoolHandle > 0) {
-        CmtDiscardThreadPool(LimitThreadPoolHandle);
-        LimitThreadPoolHandle = 0;
-    }
-    VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
-    DiscardAsyncTimer(-1);
+void StopBackgroundWork(void) {
+  Quitting = 1;
+  if (LimitThreadPoolHandle > 0) {
+    CmtDiscardThreadPool(LimitThreadPoolHandle);
+    LimitThreadPoolHandle = 0;
+  }
+  VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
+  DiscardAsyncTimer(-1);
 }
 
 }  // namespace
 
-int RuduMain(void)
-{
-    static const PanelLoad first[] = {
-        {&aboutpanel, ABOUTPANEL},     {&addcell, ADDUNITPANEL},      {&boardcal, BOARDCALPANEL},
-        {&cal, CALPANEL},              {&helppanel, HELPPANEL},       {&mainpanel, MAINPANEL},
-        {&removecell, REMOVEUNITPANEL}, {&cellsetup, UNITSETUPPANEL}, {&sensorsetup, SENSORSETUPPANEL},
-        {&waitpanel, WAITPANEL},       {&autotest, AUTOTESTPANEL},    {&connecting, CONNECTPANEL},
-        {&refinedata, REFINEDATAPANEL}, {&errorpanel, ERRORPANEL},    {&bcalpassword, BOARDPWDPANEL},
-        {&editcomms, COMMSPANEL},
-    };
-    static const PanelLoad second[] = {
-        {&backuppassword, BACKUPPWDPANEL}, {&backuppanel, BACKUPPANEL},   {&restorepanel, RESTOREPANEL},
-        {&daccalpanel, DACCALPANEL},       {&daccalpassword, DACPWDPANEL}, {&caloptions, CALOPTIONSPANEL},
-        {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
-    };
+int RuduMain(void) {
+  static const PanelLoad first[] = {
+      {&aboutpanel, ABOUTPANEL},        {&addcell, ADDUNITPANEL},
+      {&boardcal, BOARDCALPANEL},       {&cal, CALPANEL},
+      {&helppanel, HELPPANEL},          {&mainpanel, MAINPANEL},
+      {&removecell, REMOVEUNITPANEL},   {&cellsetup, UNITSETUPPANEL},
+      {&sensorsetup, SENSORSETUPPANEL}, {&waitpanel, WAITPANEL},
+      {&autotest, AUTOTESTPANEL},       {&connecting, CONNECTPANEL},
+      {&refinedata, REFINEDATAPANEL},   {&errorpanel, ERRORPANEL},
+      {&bcalpassword, BOARDPWDPANEL},   {&editcomms, COMMSPANEL},
+  };
+  static const PanelLoad second[] = {
+      {&backuppassword, BACKUPPWDPANEL}, {&backuppanel, BACKUPPANEL},
+      {&restorepanel, RESTOREPANEL},     {&daccalpanel, DACCALPANEL},
+      {&daccalpassword, DACPWDPANEL},    {&caloptions, CALOPTIONSPANEL},
+      {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
+  };
 
-    Comport = 1;
-    RegisterStrandlineCallbacks();
-    int failed = LoadPanels(first, sizeof first / sizeof first[0]);
-    if (!failed) {
-        menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
-        failed = menubar < 0;
-    }
-    if (!failed)
-        failed = LoadPanels(second, sizeof second / sizeof second[0]);
-    if (failed) {
-        DiscardAll();
-        return -1;
-    }
-
-    DisplayPanel(connecting);
-    SetUpPasswordControls();
-    SetAboutTexts();
-    InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
-    SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
-    LoadConfiguration();
-    PopupIgnoredConfigFile();
-    const int firstStart = IsFirstStart();
-
-    if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {
-        DataTimer = NewAsyncTimer(0.005, -1, 1, QuorvelDataReceiveTimer, nullptr);
-        if (CmtNewThreadPool(4, &LimitThreadPoolHandle) < 0)
-            LimitThreadPoolHandle = 0;
-        LimitMonitorStatus = 0;
-        ProcessDrawEvents();
-        // No unit on the bus may still stream from an earlier run.
-        VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
-        ConnectToUnitOrGoOffline();
-        ShowConnectedUnit();
-    } else {
-        // The service has said so once; the program now runs off line.
-        MessagePopup("Communications",
-                     "Could not initialize communications.  Please check comport and try to reconnect.");
-        Cell.Status = STATUS_NO_UNIT;
-    }
-
-    HidePanel(connecting);
-    DisplayPanel(mainpanel);
-    ProcessDrawEvents();
-    if (firstStart && Cell.Status == STATUS_NO_UNIT) ExplainPortOnFirstStart(Comport);
-    RunUserInterface();
-    StopBackgroundWork();
+  Comport = 1;
+  RegisterStrandlineCallbacks();
+  int failed = LoadPanels(first, sizeof first / sizeof first[0]);
+  if (!failed) {
+    menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+    failed = menubar < 0;
+  }
+  if (!failed) failed = LoadPanels(second, sizeof second / sizeof second[0]);
+  if (failed) {
     DiscardAll();
-    return 0;
+    return -1;
+  }
+
+  DisplayPanel(connecting);
+  SetUpPasswordControls();
+  SetAboutTexts();
+  InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
+  SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
+  LoadConfiguration();
+  PopupIgnoredConfigFile();
+  const int firstStart = IsFirstStart();
+
+  if (VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(Comport) == 0) {
+    DataTimer = NewAsyncTimer(0.005, -1, 1, QuorvelDataReceiveTimer, nullptr);
+    if (CmtNewThreadPool(4, &LimitThreadPoolHandle) < 0) LimitThreadPoolHandle = 0;
+    LimitMonitorStatus = 0;
+    ProcessDrawEvents();
+    // No unit on the bus may still stream from an earlier run.
+    VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming();
+    ConnectToUnitOrGoOffline();
+    ShowConnectedUnit();
+  } else {
+    // The service has said so once; the program now runs off line.
+    MessagePopup(
+        "Communications",
+        "Could not initialize communications.  Please check comport and try to reconnect.");
+    Cell.Status = STATUS_NO_UNIT;
+  }
+
+  HidePanel(connecting);
+  DisplayPanel(mainpanel);
+  ProcessDrawEvents();
+  if (firstStart && Cell.Status == STATUS_NO_UNIT) ExplainPortOnFirstStart(Comport);
+  RunUserInterface();
+  StopBackgroundWork();
+  DiscardAll();
+  return 0;
 }

@@ -23,10 +23,10 @@ enum TestColumn {
   NUM_SAMPLE_COLUMNS
 };
 
-constexpr int NUM_SENSORS = 3;       // sensor slots of a unit, index 0..2
-constexpr int NUM_RELAYS = 2;        // relays of a unit
-constexpr int MAX_CAL_POINTS = 6;    // calibration points of a CalibrationRecord
-constexpr int NUM_POLY_COEFFS = 6;   // user-defined unit polynomial, x^5 first
+constexpr int NUM_SENSORS = 3;      // sensor slots of a unit, index 0..2
+constexpr int NUM_RELAYS = 2;       // relays of a unit
+constexpr int MAX_CAL_POINTS = 6;   // calibration points of a CalibrationRecord
+constexpr int NUM_POLY_COEFFS = 6;  // user-defined unit polynomial, x^5 first
 
 // Sensor type codes (CalibrationRecord.SensorType).
 enum SensorTypeCode {
@@ -248,13 +248,13 @@ struct AutoTestSettings {
 
 struct SampleInfoRecord {
   int SampleShape;
-  double Width;            // width or outer diameter as entered
-  double Thickness;        // thickness or inner diameter as entered
-  double Area;             // area as shown, in AreaUnit
-  double WidthBase;        // inches
-  double ThicknessBase;    // inches
-  double SampleArea;       // square inches
-  double PSIFactor;        // 1 / SampleArea
+  double Width;          // width or outer diameter as entered
+  double Thickness;      // thickness or inner diameter as entered
+  double Area;           // area as shown, in AreaUnit
+  double WidthBase;      // inches
+  double ThicknessBase;  // inches
+  double SampleArea;     // square inches
+  double PSIFactor;      // 1 / SampleArea
   int WidthUnit;
   int ThicknessUnit;
   int AreaUnit;

@@ -34,10 +34,10 @@ void FlushExportBlock(void) {
 }
 
 // One line of the file: the formatted text and a newline.
-void ExportLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void ExportLine(const char *format, ...) {
+void ExportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ExportLine(const char* format, ...) {
   if (EXPORT_BLOCK_SIZE - ExportBlockUsed < EXPORT_LINE_ROOM) FlushExportBlock();
-  char *at = ExportBlock + ExportBlockUsed;
+  char* at = ExportBlock + ExportBlockUsed;
   int room = EXPORT_LINE_ROOM - 1;  // keeps a place for the newline
   va_list args;
   va_start(args, format);
@@ -49,93 +49,106 @@ void ExportLine(const char *format, ...) {
   ExportBlockUsed += n + 1;
 }
 
-const char *OnOff(int on) { return on == 1 ? "On" : "Off"; }
-const char *ConditionSign(int condition) { return condition == 0 ? "<" : ">"; }
+const char* OnOff(int on) {
+  return on == 1 ? "On" : "Off";
+}
+const char* ConditionSign(int condition) {
+  return condition == 0 ? "<" : ">";
+}
 
 // Quantity name of a sensor type; "" for a general sensor or an unknown type.
-const char *QuantityName(int sensorType) {
+const char* QuantityName(int sensorType) {
   switch (sensorType) {
-    case SENSOR_LOAD: return "Load";
+    case SENSOR_LOAD:
+      return "Load";
     case SENSOR_EXTENSOMETER:
-    case SENSOR_LVDT: return "Extn";
-    case SENSOR_PRESSURE: return "Pressure";
-    case SENSOR_TORQUE: return "Torque";
-    default: return "";
+    case SENSOR_LVDT:
+      return "Extn";
+    case SENSOR_PRESSURE:
+      return "Pressure";
+    case SENSOR_TORQUE:
+      return "Torque";
+    default:
+      return "";
   }
 }
 
 // Name of an automatic start or stop item.
-const char *AutoItemName(int item, int sensorType) {
+const char* AutoItemName(int item, int sensorType) {
   switch (item) {
-    case 0: return QuantityName(sensorType);
-    case 1: return sensorType == SENSOR_LOAD ? "Peak" : "Max";
-    case 2: return sensorType == SENSOR_LOAD ? "Valley" : "Min";
-    case AUTO_ITEM_TIME: return "Time";
-    default: return "";
+    case 0:
+      return QuantityName(sensorType);
+    case 1:
+      return sensorType == SENSOR_LOAD ? "Peak" : "Max";
+    case 2:
+      return sensorType == SENSOR_LOAD ? "Valley" : "Min";
+    case AUTO_ITEM_TIME:
+      return "Time";
+    default:
+      return "";
   }
 }
 
 // Name of the item a relay rule watches.
-const char *RelayItemName(int item) {
-  static const char *const names[] = {"Load", "Extn", "Pressure", "Torque", "Time"};
+const char* RelayItemName(int item) {
+  static const char* const names[] = {"Load", "Extn", "Pressure", "Torque", "Time"};
   return (item >= 0 && item < 5) ? names[item] : "";
 }
 
-const char *CalTypeName(int calType) {
-  static const char *const names[NUM_CAL_TYPES] = {"Not Calibrated", "1 Pt MVV", "2 Pt", "6 Pt",
+const char* CalTypeName(int calType) {
+  static const char* const names[NUM_CAL_TYPES] = {"Not Calibrated", "1 Pt MVV", "2 Pt", "6 Pt",
                                                    "Shunt"};
   return (calType >= 0 && calType < NUM_CAL_TYPES) ? names[calType] : "";
 }
 
-const char *DeviceUnitLabel(int unit) {
+const char* DeviceUnitLabel(int unit) {
   return (unit >= 0 && unit < NUM_DEVICE_UNITS) ? TextUnitLabels[unit] : "";
 }
 
 // The value a relay rule's set or reset line shows: the mV/V level for an mV/V rule (or a
 // user-defined unit based on mV/V), the time for a rule on time, else the level.
 double RelayLevel(int unit, int item, double value, double valueMVV, double time,
-                  const UserPrefsRecord *prefs) {
-  if (unit == UNIT_MVV || (unit == UNIT_USER && prefs->UserUnitsBase == UNIT_MVV))
-    return valueMVV;
+                  const UserPrefsRecord* prefs) {
+  if (unit == UNIT_MVV || (unit == UNIT_USER && prefs->UserUnitsBase == UNIT_MVV)) return valueMVV;
   if (item == ITEM_TIME) return time;
   return value;
 }
 
 // Unit label of a relay rule's level: a rule on time is in seconds or minutes.
-const char *RelayUnitLabel(int item, int unit) {
+const char* RelayUnitLabel(int item, int unit) {
   if (item == ITEM_TIME) return (unit >= 0 && unit < 3) ? TimeUnitLabels[unit] : "";
   return UnitLabel(unit);
 }
 
-void ExportRelayBlock(const LimitRecord &r, const UserPrefsRecord *prefs) {
+void ExportRelayBlock(const LimitRecord& r, const UserPrefsRecord* prefs) {
   ExportLine("     Auto Control State: %s", r.RelayEnabled == 1 ? "Enabled" : "Disabled");
   if (r.RelayEnabled != 1) return;
   ExportLine("     Normal Setting: %s", r.NormalSetting == 0 ? "Open" : "Closed");
   ExportLine("     Set Item: %s", RelayItemName(r.ChangeItem));
   ExportLine("     Set Condition: %s", ConditionSign(r.ChangeCondition));
   ExportLine("     Set Value: %lf", RelayLevel(r.ChangeUnit, r.ChangeItem, r.ChangeValue,
-                                              r.ChangeValueMVV, r.ChangeTime, prefs));
+                                               r.ChangeValueMVV, r.ChangeTime, prefs));
   ExportLine("     Set Unit: %s", RelayUnitLabel(r.ChangeItem, r.ChangeUnit));
   ExportLine("     Auto Reset: %s", OnOff(r.AutoReset));
   if (r.AutoReset != 1) return;
   ExportLine("     Reset Item: %s", RelayItemName(r.ResetItem));
   ExportLine("     Reset Condition: %s", ConditionSign(r.ResetCondition));
   ExportLine("     Reset Value: %lf", RelayLevel(r.ResetUnit, r.ResetItem, r.ResetValue,
-                                                r.ResetValueMVV, r.ResetTime, prefs));
+                                                 r.ResetValueMVV, r.ResetTime, prefs));
   ExportLine("     Reset Unit: %s", RelayUnitLabel(r.ResetItem, r.ResetUnit));
 }
 
 // Rows the store really holds: a count outside the store is cut to it.
-int RowsToExport(const TestRecord *test) {
+int RowsToExport(const TestRecord* test) {
   int n = test->SampleCount;
   if (n < 0) return 0;
   return n > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : n;
 }
 
-void ExportHeader(const char *shownPath, CellRecord *cell, TestRecord *test,
-                  UserPrefsRecord *prefs, int rows) {
+void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
+                  int rows) {
   int active = cell->Setup.ActiveSensor < NUM_SENSORS ? cell->Setup.ActiveSensor : 0;
-  const SensorRecord &s = cell->Sensor[active];
+  const SensorRecord& s = cell->Sensor[active];
   const int sensorType = s.Calibration.SensorType;
   const int units = test->Units;
 
@@ -172,7 +185,7 @@ void ExportHeader(const char *shownPath, CellRecord *cell, TestRecord *test,
   // The single-precision step widened to double, then times the count.
   ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
 
-  const AutoTestSettings &at = test->AutoTest;
+  const AutoTestSettings& at = test->AutoTest;
   // A start or stop on time shows its time: the level is not used then.
   ExportLine("StartMethod: \t%s", test->StartSource == 2 ? "AutoStart" : "Manual");
   if (test->StartSource == 2)
@@ -208,12 +221,14 @@ void ExportHeader(const char *shownPath, CellRecord *cell, TestRecord *test,
   ExportLine("%s", "");
 }
 
-void MainMessage(const char *text) { SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text); }
+void MainMessage(const char* text) {
+  SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+}
 
 }  // namespace
 
-int WriteTestExportFile(const char *path, const char *shownPath, CellRecord *cell,
-                        TestRecord *test, UserPrefsRecord *prefs) {
+int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
+                        UserPrefsRecord* prefs) {
   ExportHandle = OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
   if (ExportHandle < 0) return EXPORT_OPEN_FAILED;
   ExportBlockUsed = 0;
@@ -221,9 +236,9 @@ int WriteTestExportFile(const char *path, const char *shownPath, CellRecord *cel
 
   const int rows = RowsToExport(test);
   ExportHeader(shownPath, cell, test, prefs, rows);
-  const double *values =
+  const double* values =
       test->Units == UNIT_USER ? test->Samples[SAMPLE_USER_VALUE] : test->Samples[SAMPLE_CURRENT];
-  const double *times = test->Samples[SAMPLE_TIME];
+  const double* times = test->Samples[SAMPLE_TIME];
   for (int i = 0; i < rows && !ExportFailed; i++) ExportLine("%lf\t%lf", times[i], values[i]);
   FlushExportBlock();
 
@@ -232,7 +247,7 @@ int WriteTestExportFile(const char *path, const char *shownPath, CellRecord *cel
   return ExportFailed ? EXPORT_WRITE_FAILED : EXPORT_SAVED;
 }
 
-int ExportTest(CellRecord *cell, TestRecord *test, UserPrefsRecord *prefs) {
+int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
   if (test->SampleCount <= 0) {
     MessagePopup("Save Test", "There is no data to save.  Run a test before exporting data.");
     return EXPORT_NOTHING_SAVED;
@@ -246,8 +261,8 @@ int ExportTest(CellRecord *cell, TestRecord *test, UserPrefsRecord *prefs) {
   }
 
   char path[MAX_PATHNAME_LEN] = "";
-  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0,
-                      0, 1, 1, path) < 1) {
+  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0, 0,
+                      1, 1, path) < 1) {
     MainMessage("Save canceled");
     return EXPORT_CANCELLED;
   }

@@ -13,9 +13,9 @@ enum { MODESWITCH_OFFLINE = 0, MODESWITCH_CONNECT = 2, MODESWITCH_TEST = 4 };
 
 // Results of SetModeSwitch.
 enum {
-    MODESWITCH_REFUSED = -1,       // a popup said why; nothing changed
-    MODESWITCH_UNIT_FAILED = -2,   // the unit did not start, stop or connect as asked
-    MODESWITCH_BAD_POSITION = -3,  // not 0, 2 or 4
+  MODESWITCH_REFUSED = -1,       // a popup said why; nothing changed
+  MODESWITCH_UNIT_FAILED = -2,   // the unit did not start, stop or connect as asked
+  MODESWITCH_BAD_POSITION = -3,  // not 0, 2 or 4
 };
 
 // Moves the program to the mode of switch position 0 (Offline), 2 (Connect) or 4 (Test). Returns
@@ -34,7 +34,7 @@ void SetMainPanelUnitMenus(int sensorType);
 
 // Shows a test's values and the unit's state (address, active sensor, unit, relays, LEDs) after
 // a sensor change or a restore. prefs is not read.
-void LoadMainPanel(UserPrefsRecord *prefs, TestRecord *test, CellRecord *cell);
+void LoadMainPanel(UserPrefsRecord* prefs, TestRecord* test, CellRecord* cell);
 
 // Bracket every configuration panel and every configuration read: the first enters setup mode
 // (QuorvelOpMode 3, Cell.Status 9) unless off line; the second leaves it once no setup panel is

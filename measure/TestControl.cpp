@@ -5,8 +5,8 @@
 #include "Strandline.h"
 #include "app/Error.h"
 #include "app/Init.h"
-#include "measure/AutoStartStop.h"
 #include "limits/LimitFunctions.h"
+#include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestPlotFeed.h"
@@ -14,9 +14,9 @@
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
-#include "setup/Help.h"
 #include "services/StreamingServices.h"
 #include "services/WriteConfiguration.h"
+#include "setup/Help.h"
 
 namespace {
 
@@ -24,7 +24,9 @@ const char UNSAVED_TEST_QUESTION[] =
     "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?";
 const double SETTLE_SECONDS = 0.005;
 
-void MainMessage(const char *text) { SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text); }
+void MainMessage(const char* text) {
+  SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+}
 
 void SetOperable(int control, int operable) {
   SetCtrlAttribute(mainpanel, control, ATTR_DIMMED, operable ? 0 : 1);
@@ -43,7 +45,7 @@ void SetTestState(int state) {
 
 // Copies a text of the run-time into a fixed record field, cut to fit.
 template <size_t N>
-void CopyText(char (&field)[N], const char *text) {
+void CopyText(char (&field)[N], const char* text) {
   size_t n = strnlen(text, N - 1);
   memcpy(field, text, n);
   field[n] = '\0';
@@ -56,10 +58,11 @@ int RelayOffNormalSetting(void) {
   {
     // The limit monitor stores RelayState from its own thread.
     CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
-    for (int relay = 0; relay < NUM_RELAYS; relay++) rules[relay] = ActiveSensorRecord().Limits[relay];
+    for (int relay = 0; relay < NUM_RELAYS; relay++)
+      rules[relay] = ActiveSensorRecord().Limits[relay];
   }
   for (int relay = 0; relay < NUM_RELAYS; relay++) {
-    const LimitRecord &r = rules[relay];
+    const LimitRecord& r = rules[relay];
     if (r.RelayEnabled == 1 && r.RelayState != r.NormalSetting) {
       MessagePopup("Auto Relay Settings",
                    relay == 0
@@ -94,7 +97,8 @@ void ChangeTestUnit(int ring) {
   const int u = StartUnitChange(ring);
   const int d = DeviceStreamUnit(ring, u, &UserPrefs);
   {
-    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock); // the timer stores the unit's unit replies
+    CriticalSectionGuard hold(
+        &Varnox_GUI_COMMS_Datalock);  // the timer stores the unit's unit replies
     ActiveSensorRecord().Setup.Units = static_cast<unsigned char>(d);
   }
 
@@ -103,8 +107,9 @@ void ChangeTestUnit(int ring) {
     if (result == -2)
       UnitDidNotAcknowledge();
     else
-      MessagePopup("Test Unit", "Unable to set the test units.\nPlease check all connections "
-                                "and try again.");
+      MessagePopup("Test Unit",
+                   "Unable to set the test units.\nPlease check all connections "
+                   "and try again.");
     SetOperable(MAINPANEL_MODESWITCH, 1);
     SetOperable(ring, 1);
     SettingUnits = 0;
@@ -120,8 +125,9 @@ void ChangeTestUnit(int ring) {
 
 int StartTest(int source) {
   if (VXGUI_COMMSLIB_INTERFACE_SuspendTempCompReadings(Cell.Address) != 0) {
-    MessagePopup("Start Test", "Unable to suspend temperature compensation readings for test.  "
-                               "Please check all connections and try again.");
+    MessagePopup("Start Test",
+                 "Unable to suspend temperature compensation readings for test.  "
+                 "Please check all connections and try again.");
     return -1;
   }
 
@@ -137,7 +143,7 @@ int StartTest(int source) {
     Test.StartSource = source == TEST_BY_HAND ? TEST_BY_HAND : TEST_AUTOMATICALLY;
   }
 
-  const AutoTestSettings &at = Test.AutoTest;
+  const AutoTestSettings& at = Test.AutoTest;
   if (at.AutoStartEnabled == 1 && at.StartItem == 3) {
     {
       CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -170,8 +176,9 @@ int StartTest(int source) {
 
 int StopTest(int source) {
   if (VXGUI_COMMSLIB_INTERFACE_ResumeTempCompReadings(Cell.Address) != 0)
-    MessagePopup("Stop Test", "Unable to resume temperature compensation readings for test.  "
-                              "Continuing test stop, but please check connections.");
+    MessagePopup("Stop Test",
+                 "Unable to resume temperature compensation readings for test.  "
+                 "Continuing test stop, but please check connections.");
 
   if (Test.AutoTest.AutoStartEnabled == 1) SetOperable(MAINPANEL_RESET, 1);
 
@@ -205,13 +212,12 @@ int StartUnitChange(int ring) {
   return u;
 }
 
-int DeviceStreamUnit(int ring, int u, const UserPrefsRecord *prefs) {
+int DeviceStreamUnit(int ring, int u, const UserPrefsRecord* prefs) {
   const int base = prefs->UserUnitsBase;
   switch (ring) {
     case MAINPANEL_LOADUNITS:
       if (u == UNIT_PSI_STAR || u == UNIT_MPA_STAR) return UNIT_LBS;
-      if (u == UNIT_USER)
-        return (base == UNIT_PSI_STAR || base == UNIT_MPA_STAR) ? UNIT_LBS : base;
+      if (u == UNIT_USER) return (base == UNIT_PSI_STAR || base == UNIT_MPA_STAR) ? UNIT_LBS : base;
       return u;
     case MAINPANEL_PRESSUREUNITS:
       if (u == UNIT_MPA) return UNIT_PSI;
@@ -222,10 +228,11 @@ int DeviceStreamUnit(int ring, int u, const UserPrefsRecord *prefs) {
   }
 }
 
-void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPrefsRecord *prefs) {
+void FinishUnitChange(int unit, int ring, TestRecord* test, CellRecord*, UserPrefsRecord* prefs) {
   SettingUnits = 0;
   MainMessage("Units set.");
-  if (LimitUnitChangeCrossesMVV(test->Units, unit)) MVVLimitUnitSwitchingFromTestUnitMenu(&Cell, unit);
+  if (LimitUnitChangeCrossesMVV(test->Units, unit))
+    MVVLimitUnitSwitchingFromTestUnitMenu(&Cell, unit);
 
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -247,7 +254,7 @@ void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *, UserPr
 // ---------------------------------------------------------------------------------------------
 // Callbacks
 
-int StartTestCB(int panel, int control, int event, void *, int, int) {
+int StartTestCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   if (Cell.Status < STATUS_READY) {
@@ -258,8 +265,9 @@ int StartTestCB(int panel, int control, int event, void *, int, int) {
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Start Test", UNSAVED_TEST_QUESTION))
     return 0;
   if (Test.AutoTestState > TEST_RUNNING && Test.AutoTest.AutoStartEnabled == 1) {
-    MessagePopup("Start Test", "Auto Start is enabled.  You must click the Reset button before "
-                               "beginning another test.");
+    MessagePopup("Start Test",
+                 "Auto Start is enabled.  You must click the Reset button before "
+                 "beginning another test.");
     return 0;
   }
   if (RelayOffNormalSetting()) return 0;
@@ -267,7 +275,7 @@ int StartTestCB(int panel, int control, int event, void *, int, int) {
   return 0;
 }
 
-int StopTestCB(int panel, int control, int event, void *, int, int) {
+int StopTestCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   {
@@ -317,21 +325,20 @@ int SaveRecordedTest(void) {
   return 0;
 }
 
-int SaveTestCB(int panel, int control, int event, void *, int, int) {
+int SaveTestCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   if (SaveRecordedTest() == 0) ResetTimeBasedLimits(&Cell, &Test);
   return 0;
 }
 
-int AutoResetCallback(int panel, int control, int event, void *, int, int) {
+int AutoResetCallback(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
-  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION))
-    return 0;
+  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION)) return 0;
   if (RelayOffNormalSetting()) return 0;
   {
-    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock); // peak and valley restart from 0
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);  // peak and valley restart from 0
     InitTestData(Test, 0, 0, 0, 0, 0);
     ResetPeakAndValley();
   }
@@ -341,7 +348,7 @@ int AutoResetCallback(int panel, int control, int event, void *, int, int) {
   return 0;
 }
 
-int TareCellCallback(int panel, int control, int event, void *, int, int) {
+int TareCellCallback(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   SetOperable(MAINPANEL_MODESWITCH, 0);
@@ -366,43 +373,43 @@ int TareCellCallback(int panel, int control, int event, void *, int, int) {
   return 0;
 }
 
-int ResetPeakCallback(int panel, int control, int event, void *, int, int) {
+int ResetPeakCallback(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ResetPeak();
   return 0;
 }
 
-int ResetValleyCallback(int panel, int control, int event, void *, int, int) {
+int ResetValleyCallback(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ResetValley();
   return 0;
 }
 
-int LoadUnitCB(int panel, int control, int event, void *, int, int) {
+int LoadUnitCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ChangeTestUnit(control);
   return 0;
 }
 
-int ExtnUnitCB(int panel, int control, int event, void *, int, int) {
+int ExtnUnitCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ChangeTestUnit(control);
   return 0;
 }
 
-int PressureUnitCB(int panel, int control, int event, void *, int, int) {
+int PressureUnitCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ChangeTestUnit(control);
   return 0;
 }
 
-int TorqueUnitCB(int panel, int control, int event, void *, int, int) {
+int TorqueUnitCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event == EVENT_COMMIT) ChangeTestUnit(control);
   return 0;
 }
 
-int PrintMainPanelCB(int panel, int control, int event, void *, int, int) {
+int PrintMainPanelCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   // The run-time layer's print dialog carries the printer settings, so no print attributes

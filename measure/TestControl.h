@@ -10,12 +10,7 @@
 #include "app/Globals.h"
 
 // Test.AutoTestState values.
-enum {
-  TEST_NONE = 0,
-  TEST_RUNNING = 1,
-  TEST_UNSAVED = 2,
-  TEST_SAVED = 3
-};
+enum { TEST_NONE = 0, TEST_RUNNING = 1, TEST_UNSAVED = 2, TEST_SAVED = 3 };
 // Test.StartSource and Test.StopSource values.
 enum {
   TEST_BY_HAND = 1,
@@ -39,37 +34,37 @@ int StopTest(int source);
 int StartUnitChange(int ring);
 // Second half, once the unit streams in the new unit: the test unit becomes unit, the auto-test
 // level fields are labelled with it, the controls are operable again and peak and valley reset.
-void FinishUnitChange(int unit, int ring, TestRecord *test, CellRecord *cell,
-                      UserPrefsRecord *prefs);
+void FinishUnitChange(int unit, int ring, TestRecord* test, CellRecord* cell,
+                      UserPrefsRecord* prefs);
 // The unit the unit must stream in for test unit u chosen on ring: PSI* and MPa* are computed
 // from load, MPa from PSI, the user-defined unit from its base.
-int DeviceStreamUnit(int ring, int u, const UserPrefsRecord *prefs);
+int DeviceStreamUnit(int ring, int u, const UserPrefsRecord* prefs);
 
 // Main-panel callbacks; each acts on EVENT_COMMIT and returns 0. All but Save show their help
 // text on a right click.
-int StartTestCB(int panel, int control, int event, void *callbackData, int eventData1,
+int StartTestCB(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
-int StopTestCB(int panel, int control, int event, void *callbackData, int eventData1,
+int StopTestCB(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);
-int SaveTestCB(int panel, int control, int event, void *callbackData, int eventData1,
+int SaveTestCB(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);
-int AutoResetCallback(int panel, int control, int event, void *callbackData, int eventData1,
+int AutoResetCallback(int panel, int control, int event, void* callbackData, int eventData1,
                       int eventData2);
-int TareCellCallback(int panel, int control, int event, void *callbackData, int eventData1,
+int TareCellCallback(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
-int ResetPeakCallback(int panel, int control, int event, void *callbackData, int eventData1,
+int ResetPeakCallback(int panel, int control, int event, void* callbackData, int eventData1,
                       int eventData2);
-int ResetValleyCallback(int panel, int control, int event, void *callbackData, int eventData1,
+int ResetValleyCallback(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2);
-int LoadUnitCB(int panel, int control, int event, void *callbackData, int eventData1,
+int LoadUnitCB(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);
-int ExtnUnitCB(int panel, int control, int event, void *callbackData, int eventData1,
+int ExtnUnitCB(int panel, int control, int event, void* callbackData, int eventData1,
                int eventData2);
-int PressureUnitCB(int panel, int control, int event, void *callbackData, int eventData1,
+int PressureUnitCB(int panel, int control, int event, void* callbackData, int eventData1,
                    int eventData2);
-int TorqueUnitCB(int panel, int control, int event, void *callbackData, int eventData1,
+int TorqueUnitCB(int panel, int control, int event, void* callbackData, int eventData1,
                  int eventData2);
-int PrintMainPanelCB(int panel, int control, int event, void *callbackData, int eventData1,
+int PrintMainPanelCB(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
 
 // Exports the stopped test (the main panel's Save and the File menu's Save Test). On success

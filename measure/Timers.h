@@ -9,7 +9,7 @@
 #pragma once
 
 // Timer callback of the data receive timer; its arguments are not looked at. Returns 0.
-int QuorvelDataReceiveTimer(int reserved, int timerId, int event, void *callbackData,
+int QuorvelDataReceiveTimer(int reserved, int timerId, int event, void* callbackData,
                             int eventData1, int eventData2);
 
 // InverseSampleRate from Cell.UnitSampleRate (30, 60 or 120 a second, as single precision);

@@ -13,13 +13,7 @@
 // Unit codes (UNIT_MVV .. UNIT_USER) and the label tables with UnitLabel come with the records.
 
 // Items: the quantity a conversion or a relay rule is about.
-enum {
-    ITEM_LOAD = 0,
-    ITEM_EXTN = 1,
-    ITEM_PRESSURE = 2,
-    ITEM_TORQUE = 3,
-    ITEM_TIME = 4
-};
+enum { ITEM_LOAD = 0, ITEM_EXTN = 1, ITEM_PRESSURE = 2, ITEM_TORQUE = 3, ITEM_TIME = 4 };
 
 // Conversion constants.
 inline constexpr double KG_PER_LB = 0.45359237;
@@ -34,19 +28,19 @@ inline constexpr double MM_PER_CM = 10.0;
 inline constexpr double CM_PER_MM = 0.1;
 
 // Label of a time unit code 0..2, of a sensor type 0..5; "" for any other code.
-const char *TimeUnitLabel(int timeUnit);
-const char *SensorTypeLabel(int sensorType);
+const char* TimeUnitLabel(int timeUnit);
+const char* SensorTypeLabel(int sensorType);
 
 // Copies a user-defined unit name (at most five characters are kept) into the label slot of
 // unit 103, GUIUnitLabels[3].
-void SetUserUnitLabel(const char *name);
+void SetUserUnitLabel(const char* name);
 
 // The refine-data polynomial with the coefficients in force (Test.Coeff, x^5 first).
 double UserPolynomial(double x);
 
 // Converts value between two units of one item (0 load, 1 extension, 2 pressure, 3 torque), or
 // to the user-defined unit 103. Conversions it does not know return the value unchanged.
-double ConvertValue(int item, int from, int to, double value, UserPrefsRecord *prefs);
+double ConvertValue(int item, int from, int to, double value, UserPrefsRecord* prefs);
 
 // The pure factor between two units of one quantity; 0 where none exists (per cent, mV/V).
 double GetYUnitConvertFactor(signed char from, unsigned char to);
@@ -70,21 +64,21 @@ int IsValidTimeUnit(int unit);
 // Fill one unit ring with the item's units, "mV/V" when allowMVV is 1, and the user-defined
 // unit when userEnabled is 1 and its base belongs to the item. *current becomes the active
 // sensor's streaming unit when it was 103 and 103 is no longer offered.
-void SetLoadLabel(int panel, int control, int userEnabled, int *current, CellRecord *cell,
-                  UserPrefsRecord *prefs, int allowMVV);
-void SetExtnLabel(int panel, int control, int userEnabled, int *current, CellRecord *cell,
-                  UserPrefsRecord *prefs, int allowMVV);
-void SetPressureLabel(int panel, int control, int userEnabled, int *current, CellRecord *cell,
-                      UserPrefsRecord *prefs, int allowMVV);
-void SetTorqueLabel(int panel, int control, int userEnabled, int *current, CellRecord *cell,
-                    UserPrefsRecord *prefs, int allowMVV);
+void SetLoadLabel(int panel, int control, int userEnabled, int* current, CellRecord* cell,
+                  UserPrefsRecord* prefs, int allowMVV);
+void SetExtnLabel(int panel, int control, int userEnabled, int* current, CellRecord* cell,
+                  UserPrefsRecord* prefs, int allowMVV);
+void SetPressureLabel(int panel, int control, int userEnabled, int* current, CellRecord* cell,
+                      UserPrefsRecord* prefs, int allowMVV);
+void SetTorqueLabel(int panel, int control, int userEnabled, int* current, CellRecord* cell,
+                    UserPrefsRecord* prefs, int allowMVV);
 
 // Refills one mV/V unit ring of the relay panel: which 0 change / 1 reset, relay 0 / 1.
 void SetMVVUnitLabels(int which, int relay);
 
 // Refills every unit ring of the main and relay panels for the active sensor's type, keeping
 // each ring's selection where it can.
-void SetUnitLabels(UserPrefsRecord *prefs, CellRecord *cell);
+void SetUnitLabels(UserPrefsRecord* prefs, CellRecord* cell);
 
 // Forces a relay rule's change and reset units to units valid for their items.
-void CheckLimitUnits(LimitRecord *limit);
+void CheckLimitUnits(LimitRecord* limit);

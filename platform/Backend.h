@@ -34,116 +34,116 @@
 namespace rudu::ui {
 
 struct ItemInfo {
-    std::string label;
-    Value value;
+  std::string label;
+  Value value;
 };
 
 struct ControlInfo {
-    int id = 0;
-    std::string constant;        // e.g. "MODESWITCH" (the header constant is PANEL_MODESWITCH)
-    int kind = 0;                // CTRL_KIND_*
-    int dataType = VAL_NO_TYPE;  // VAL_INTEGER, VAL_DOUBLE, VAL_STRING
-    std::string label;
-    std::string callbackName;
-    int left = 0, top = 0, width = 0, height = 0;
-    Value value;                 // for a password control: the mask, not the text
-    int mode = VAL_NORMAL;
-    int precision = 0;
-    int format = VAL_DECIMAL_FORMAT;
-    bool hasRange = false;
-    double min = 0, max = 0;
-    bool visible = true;
-    bool dimmed = false;
-    std::vector<ItemInfo> items;   // rings, slides, binary switches
-    int index = -1;                // selected item
-    std::vector<std::string> lines;   // text boxes
-    std::string shortcut;          // "F1".."F12", "Esc" or ""
-    int color = 0;                 // led on colour, decoration frame colour (0xRRGGBB)
-    int offColor = VAL_GRAY;       // led off colour
-    int textColor = VAL_BLACK;
-    bool timerEnabled = false;
-    double interval = 0;
-    bool password = false;
-    int maxLength = 0;
-    bool active = false;           // has the focus
+  int id = 0;
+  std::string constant;        // e.g. "MODESWITCH" (the header constant is PANEL_MODESWITCH)
+  int kind = 0;                // CTRL_KIND_*
+  int dataType = VAL_NO_TYPE;  // VAL_INTEGER, VAL_DOUBLE, VAL_STRING
+  std::string label;
+  std::string callbackName;
+  int left = 0, top = 0, width = 0, height = 0;
+  Value value;  // for a password control: the mask, not the text
+  int mode = VAL_NORMAL;
+  int precision = 0;
+  int format = VAL_DECIMAL_FORMAT;
+  bool hasRange = false;
+  double min = 0, max = 0;
+  bool visible = true;
+  bool dimmed = false;
+  std::vector<ItemInfo> items;     // rings, slides, binary switches
+  int index = -1;                  // selected item
+  std::vector<std::string> lines;  // text boxes
+  std::string shortcut;            // "F1".."F12", "Esc" or ""
+  int color = 0;                   // led on colour, decoration frame colour (0xRRGGBB)
+  int offColor = VAL_GRAY;         // led off colour
+  int textColor = VAL_BLACK;
+  bool timerEnabled = false;
+  double interval = 0;
+  bool password = false;
+  int maxLength = 0;
+  bool active = false;  // has the focus
 };
 
 struct PanelInfo {
-    int handle = 0;
-    int resource = 0;
-    std::string constant;
-    std::string title;
-    int width = 0, height = 0;
-    int parent = 0;
-    int menuBar = 0;
-    bool visible = false;
-    bool dimmed = false;
-    int activeCtrl = 0;
-    std::vector<ControlInfo> controls;
+  int handle = 0;
+  int resource = 0;
+  std::string constant;
+  std::string title;
+  int width = 0, height = 0;
+  int parent = 0;
+  int menuBar = 0;
+  bool visible = false;
+  bool dimmed = false;
+  int activeCtrl = 0;
+  std::vector<ControlInfo> controls;
 };
 
 struct MenuItemInfo {
-    int id = 0;
-    std::string constant;          // full constant, e.g. "MENUBAR_FILE_SAVETEST"
-    std::string label;
-    bool separator = false;
-    bool dimmed = false;
-    bool checked = false;
-    std::string shortcut;
+  int id = 0;
+  std::string constant;  // full constant, e.g. "MENUBAR_FILE_SAVETEST"
+  std::string label;
+  bool separator = false;
+  bool dimmed = false;
+  bool checked = false;
+  std::string shortcut;
 };
 
 struct MenuInfo {
-    int id = 0;
-    std::string constant;          // e.g. "MENUBAR_FILE"
-    std::string label;
-    bool dimmed = false;
-    std::vector<MenuItemInfo> items;
+  int id = 0;
+  std::string constant;  // e.g. "MENUBAR_FILE"
+  std::string label;
+  bool dimmed = false;
+  std::vector<MenuItemInfo> items;
 };
 
 struct MenuBarInfo {
-    int handle = 0;
-    int resource = 0;
-    std::string constant;
-    int panel = 0;                 // the panel it is attached to
-    std::vector<MenuInfo> menus;
+  int handle = 0;
+  int resource = 0;
+  std::string constant;
+  int panel = 0;  // the panel it is attached to
+  std::vector<MenuInfo> menus;
 };
 
 struct FileRequest {
-    std::string directory, fileSpec, typeList, title;
-    int buttonLabel = VAL_OK_BUTTON;
-    bool restrictDirectory = false, restrictExtension = false, allowCancel = true,
-         allowMakeDirectory = false;
+  std::string directory, fileSpec, typeList, title;
+  int buttonLabel = VAL_OK_BUTTON;
+  bool restrictDirectory = false, restrictExtension = false, allowCancel = true,
+       allowMakeDirectory = false;
 };
 
 class Backend {
-public:
-    virtual ~Backend() = default;
+ public:
+  virtual ~Backend() = default;
 
-    // Change notifications (see the thread rules above).
-    virtual void panelLoaded(int panel) = 0;
-    virtual void panelDiscarded(int panel) = 0;
-    virtual void panelChanged(int panel, int attribute) = 0;    // ATTR_VISIBLE, ATTR_TITLE, ...
-    virtual void controlChanged(int panel, int control, int attribute) = 0;   // ATTR_CTRL_VAL, ...
-    virtual void menuBarLoaded(int menuBar) = 0;
-    virtual void menuBarDiscarded(int menuBar) = 0;
-    virtual void menuBarChanged(int menuBar, int item, int attribute) = 0;
+  // Change notifications (see the thread rules above).
+  virtual void panelLoaded(int panel) = 0;
+  virtual void panelDiscarded(int panel) = 0;
+  virtual void panelChanged(int panel, int attribute) = 0;  // ATTR_VISIBLE, ATTR_TITLE, ...
+  virtual void controlChanged(int panel, int control, int attribute) = 0;  // ATTR_CTRL_VAL, ...
+  virtual void menuBarLoaded(int menuBar) = 0;
+  virtual void menuBarDiscarded(int menuBar) = 0;
+  virtual void menuBarChanged(int menuBar, int item, int attribute) = 0;
 
-    // Popups; block until answered.
-    virtual int messagePopup(const std::string& title, const std::string& message) = 0;
-    virtual int confirmPopup(const std::string& title, const std::string& message) = 0;   // 1 yes
-    // 0 cancelled, negative on error, VAL_EXISTING_FILE_SELECTED / VAL_NEW_FILE_SELECTED + path.
-    virtual int fileSelectPopup(const FileRequest& request, std::string& path) = 0;
-    virtual int printPanel(int panel, const std::string& fileName, int scaling, int area,
-                           int interactive) = 0;
+  // Popups; block until answered.
+  virtual int messagePopup(const std::string& title, const std::string& message) = 0;
+  virtual int confirmPopup(const std::string& title, const std::string& message) = 0;  // 1 yes
+  // 0 cancelled, negative on error, VAL_EXISTING_FILE_SELECTED / VAL_NEW_FILE_SELECTED + path.
+  virtual int fileSelectPopup(const FileRequest& request, std::string& path) = 0;
+  virtual int printPanel(int panel, const std::string& fileName, int scaling, int area,
+                         int interactive) = 0;
 
-    // The loop (see above); wake() may be called from any thread.
-    virtual int runLoop() = 0;
-    virtual void wake() = 0;
-    virtual void processDrawEvents() = 0;
+  // The loop (see above); wake() may be called from any thread.
+  virtual int runLoop() = 0;
+  virtual void wake() = 0;
+  virtual void processDrawEvents() = 0;
 
-    // The program asked for the Test Plot (platform/TestPlot.h); a front end that draws plots
-    // shows its window. May be called from any thread.
-    virtual void testPlotRequested() {}
+  // The program asked for the Test Plot (platform/TestPlot.h); a front end that draws plots
+  // shows its window. May be called from any thread.
+  virtual void testPlotRequested() {}
 };
 
 // The active front end; the headless backend until another is installed. Install before
@@ -155,7 +155,7 @@ Backend& CurrentBackend();
 bool GetPanelInfo(int panel, PanelInfo& info);
 bool GetControlInfo(int panel, int control, ControlInfo& info);
 bool GetMenuBarInfo(int menuBar, MenuBarInfo& info);
-std::vector<int> LoadedPanels();      // in load order
+std::vector<int> LoadedPanels();  // in load order
 std::vector<int> LoadedMenuBars();
 
 // --- user input (UI thread) ----------------------------------------------------------------------

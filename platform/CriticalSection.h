@@ -4,7 +4,7 @@
 #include <mutex>
 
 struct CRITICAL_SECTION {
-    std::recursive_mutex mutex;
+  std::recursive_mutex mutex;
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 

@@ -12,10 +12,10 @@
 namespace rudu::headless {
 
 struct Popup {
-    std::string kind;      // "message", "confirm", "file", "print"
-    std::string title;
-    std::string text;
-    std::string answer;    // "ok", "yes", "no", a path, "cancel"
+  std::string kind;  // "message", "confirm", "file", "print"
+  std::string title;
+  std::string text;
+  std::string answer;  // "ok", "yes", "no", a path, "cancel"
 };
 
 // Installs a fresh headless backend (it is the default) and forgets queued answers and the log.
@@ -28,12 +28,12 @@ void Reset();
 // Each returns 0 when there is none.
 int FindPanel(const std::string& constant);
 int FindControl(int panel, const std::string& constant);
-int FindMenuItem(const std::string& constant, int* menuBar);   // the item id, menu bar in *menuBar
+int FindMenuItem(const std::string& constant, int* menuBar);  // the item id, menu bar in *menuBar
 
 // User actions; each runs the callback at once and returns its result or a UIE_* code.
 int Commit(int panel, int control);
 int CommitValue(int panel, int control, const ui::Value& value);
-int RightClick(int panel, int control);    // control 0: the panel
+int RightClick(int panel, int control);  // control 0: the panel
 int ClosePanel(int panel);
 int ChooseMenuItem(int menuBar, int menuItem);
 
@@ -41,9 +41,9 @@ int ChooseMenuItem(int menuBar, int menuItem);
 // it is first in line (otherwise it is simply acknowledged); a confirm popup takes the next
 // answer (an ok counts as yes); an unanswered confirm is answered no and an unanswered file
 // popup is cancelled (both logged).
-void QueueAnswer(int yes);                 // 1 yes, 0 no
+void QueueAnswer(int yes);  // 1 yes, 0 no
 void QueueOk();
-void QueueFile(const std::string& path);   // "" cancels that file popup
+void QueueFile(const std::string& path);  // "" cancels that file popup
 std::vector<Popup> PopupLog();
 void ClearPopupLog();
 

@@ -11,257 +11,226 @@ namespace rudu::headless {
 
 namespace {
 
-std::mutex& instanceMutex()
-{
-    static std::mutex m;
-    return m;
+std::mutex& instanceMutex() {
+  static std::mutex m;
+  return m;
 }
 
-std::shared_ptr<HeadlessBackend>& instance()
-{
-    static std::shared_ptr<HeadlessBackend> backend;
-    return backend;
+std::shared_ptr<HeadlessBackend>& instance() {
+  static std::shared_ptr<HeadlessBackend> backend;
+  return backend;
 }
 
-std::string oneLine(std::string text)
-{
-    for (auto& ch : text)
-        if (ch == '\n' || ch == '\r')
-            ch = ' ';
-    return text;
+std::string oneLine(std::string text) {
+  for (auto& ch : text)
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  return text;
 }
 
-std::string panelName(int panel)
-{
-    ui::PanelInfo info;
-    return ui::GetPanelInfo(panel, info) ? info.constant : "panel " + std::to_string(panel);
+std::string panelName(int panel) {
+  ui::PanelInfo info;
+  return ui::GetPanelInfo(panel, info) ? info.constant : "panel " + std::to_string(panel);
 }
 
 }  // namespace
 
-std::shared_ptr<HeadlessBackend> headless()
-{
-    std::lock_guard lock(instanceMutex());
-    if (!instance())
-        instance() = std::make_shared<HeadlessBackend>();
-    return instance();
+std::shared_ptr<HeadlessBackend> headless() {
+  std::lock_guard lock(instanceMutex());
+  if (!instance()) instance() = std::make_shared<HeadlessBackend>();
+  return instance();
 }
 
-HeadlessBackend::HeadlessBackend()
-{
-    const char* trace = std::getenv("STRANDLINE_UI_TRACE");
-    trace_ = trace && *trace && std::string(trace) != "0";
+HeadlessBackend::HeadlessBackend() {
+  const char* trace = std::getenv("STRANDLINE_UI_TRACE");
+  trace_ = trace && *trace && std::string(trace) != "0";
 }
 
 HeadlessBackend::~HeadlessBackend() = default;
 
-void HeadlessBackend::panelLoaded(int panel)
-{
-    if (trace_)
-        std::fprintf(stderr, "ui: loaded %s\n", panelName(panel).c_str());
+void HeadlessBackend::panelLoaded(int panel) {
+  if (trace_) std::fprintf(stderr, "ui: loaded %s\n", panelName(panel).c_str());
 }
 
-void HeadlessBackend::panelDiscarded(int panel)
-{
-    if (trace_)
-        std::fprintf(stderr, "ui: discarded panel %d\n", panel);
+void HeadlessBackend::panelDiscarded(int panel) {
+  if (trace_) std::fprintf(stderr, "ui: discarded panel %d\n", panel);
 }
 
-void HeadlessBackend::panelChanged(int panel, int attribute)
-{
-    ui::PanelInfo info;
-    if (!ui::GetPanelInfo(panel, info))
-        return;
-    if (attribute == ATTR_VISIBLE)
-        std::fprintf(stderr, "ui: panel %s %s\n", info.constant.c_str(), info.visible ? "shown" : "hidden");
-    else if (attribute == ATTR_TITLE)
-        std::fprintf(stderr, "ui: panel %s titled \"%s\"\n", info.constant.c_str(), info.title.c_str());
+void HeadlessBackend::panelChanged(int panel, int attribute) {
+  ui::PanelInfo info;
+  if (!ui::GetPanelInfo(panel, info)) return;
+  if (attribute == ATTR_VISIBLE)
+    std::fprintf(stderr, "ui: panel %s %s\n", info.constant.c_str(),
+                 info.visible ? "shown" : "hidden");
+  else if (attribute == ATTR_TITLE)
+    std::fprintf(stderr, "ui: panel %s titled \"%s\"\n", info.constant.c_str(), info.title.c_str());
 }
 
-void HeadlessBackend::controlChanged(int panel, int control, int attribute)
-{
-    ui::ControlInfo c;
-    if (!ui::GetControlInfo(panel, control, c))
-        return;
-    bool text = c.kind == CTRL_KIND_TEXTMSG || c.kind == CTRL_KIND_STRING || c.kind == CTRL_KIND_TEXTBOX;
-    bool valueChange = attribute == ATTR_CTRL_VAL || attribute == ATTR_TEXT_LINES;
-    if (c.password)
-        return;   // never log what is typed into a password box
-    std::string name = panelName(panel) + "_" + c.constant;
-    if (valueChange && c.kind == CTRL_KIND_TEXTBOX) {
-        std::fprintf(stderr, "ui: %s: \"%s\"\n", name.c_str(), c.lines.empty() ? "" : c.lines.back().c_str());
-    } else if (valueChange && (text || trace_)) {
-        std::fprintf(stderr, "ui: %s = \"%s\"\n", name.c_str(), oneLine(ui::detail::valueText(c.value)).c_str());
-    } else if (trace_) {
-        std::fprintf(stderr, "ui: %s attribute %d changed\n", name.c_str(), attribute);
-    }
+void HeadlessBackend::controlChanged(int panel, int control, int attribute) {
+  ui::ControlInfo c;
+  if (!ui::GetControlInfo(panel, control, c)) return;
+  bool text =
+      c.kind == CTRL_KIND_TEXTMSG || c.kind == CTRL_KIND_STRING || c.kind == CTRL_KIND_TEXTBOX;
+  bool valueChange = attribute == ATTR_CTRL_VAL || attribute == ATTR_TEXT_LINES;
+  if (c.password) return;  // never log what is typed into a password box
+  std::string name = panelName(panel) + "_" + c.constant;
+  if (valueChange && c.kind == CTRL_KIND_TEXTBOX) {
+    std::fprintf(stderr, "ui: %s: \"%s\"\n", name.c_str(),
+                 c.lines.empty() ? "" : c.lines.back().c_str());
+  } else if (valueChange && (text || trace_)) {
+    std::fprintf(stderr, "ui: %s = \"%s\"\n", name.c_str(),
+                 oneLine(ui::detail::valueText(c.value)).c_str());
+  } else if (trace_) {
+    std::fprintf(stderr, "ui: %s attribute %d changed\n", name.c_str(), attribute);
+  }
 }
 
-void HeadlessBackend::menuBarLoaded(int menuBar)
-{
-    if (trace_)
-        std::fprintf(stderr, "ui: loaded menu bar %d\n", menuBar);
+void HeadlessBackend::menuBarLoaded(int menuBar) {
+  if (trace_) std::fprintf(stderr, "ui: loaded menu bar %d\n", menuBar);
 }
 
-void HeadlessBackend::menuBarDiscarded(int menuBar)
-{
-    if (trace_)
-        std::fprintf(stderr, "ui: discarded menu bar %d\n", menuBar);
+void HeadlessBackend::menuBarDiscarded(int menuBar) {
+  if (trace_) std::fprintf(stderr, "ui: discarded menu bar %d\n", menuBar);
 }
 
-void HeadlessBackend::menuBarChanged(int menuBar, int item, int attribute)
-{
-    if (trace_)
-        std::fprintf(stderr, "ui: menu bar %d item %d attribute %d changed\n", menuBar, item, attribute);
+void HeadlessBackend::menuBarChanged(int menuBar, int item, int attribute) {
+  if (trace_)
+    std::fprintf(stderr, "ui: menu bar %d item %d attribute %d changed\n", menuBar, item,
+                 attribute);
 }
 
-void HeadlessBackend::log(const Popup& popup)
-{
-    {
-        std::lock_guard lock(mutex_);
-        popups_.push_back(popup);
-    }
-    std::fprintf(stderr, "ui: %s popup \"%s\": %s [%s]\n", popup.kind.c_str(), popup.title.c_str(),
-                 oneLine(popup.text).c_str(), popup.answer.c_str());
-}
-
-int HeadlessBackend::messagePopup(const std::string& title, const std::string& message)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (!answers_.empty() && answers_.front() == "ok")
-            answers_.pop_front();
-    }
-    log({"message", title, message, "ok"});
-    return 0;
-}
-
-int HeadlessBackend::confirmPopup(const std::string& title, const std::string& message)
-{
-    std::string answer;
-    {
-        std::lock_guard lock(mutex_);
-        if (!answers_.empty()) {
-            answer = answers_.front() == "no" ? "no" : "yes";
-            answers_.pop_front();
-        }
-    }
-    log({"confirm", title, message, answer.empty() ? "no (none queued)" : answer});
-    return answer == "yes" ? 1 : 0;
-}
-
-int HeadlessBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path)
-{
-    bool answered = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (!files_.empty()) {
-            path = files_.front();
-            files_.pop_front();
-            answered = true;
-        }
-    }
-    std::string text = request.directory + (request.fileSpec.empty() ? "" : "/" + request.fileSpec);
-    if (!answered || path.empty()) {
-        log({"file", request.title, text, answered ? "cancel" : "cancel (none queued)"});
-        path.clear();
-        return VAL_NO_FILE_SELECTED;
-    }
-    log({"file", request.title, text, path});
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f)
-        std::fclose(f);
-    return f ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
-}
-
-int HeadlessBackend::printPanel(int panel, const std::string& fileName, int, int, int)
-{
-    log({"print", panelName(panel), fileName, "printed"});
-    return 0;
-}
-
-void HeadlessBackend::wake()
-{
+void HeadlessBackend::log(const Popup& popup) {
+  {
     std::lock_guard lock(mutex_);
-    woken_ = true;
-    wakeup_.notify_all();
+    popups_.push_back(popup);
+  }
+  std::fprintf(stderr, "ui: %s popup \"%s\": %s [%s]\n", popup.kind.c_str(), popup.title.c_str(),
+               oneLine(popup.text).c_str(), popup.answer.c_str());
 }
 
-void HeadlessBackend::waitUntil(ui::Clock::time_point deadline)
-{
-    // Wake at least every 100 ms: a cheap guard against a lost wake-up.
-    auto cap = ui::Clock::now() + std::chrono::milliseconds(100);
-    std::unique_lock lock(mutex_);
-    wakeup_.wait_until(lock, std::min(deadline, cap), [this] { return woken_; });
-    woken_ = false;
+int HeadlessBackend::messagePopup(const std::string& title, const std::string& message) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!answers_.empty() && answers_.front() == "ok") answers_.pop_front();
+  }
+  log({"message", title, message, "ok"});
+  return 0;
 }
 
-int HeadlessBackend::runLoop()
-{
-    while (true) {
-        auto next = ui::DispatchPending();
-        if (ui::QuitRequested())
-            break;
-        if (script_ && !script_->finished()) {
-            ui::Clock::time_point resumeAt;
-            if (script_->ready(ui::Clock::now(), &resumeAt)) {
-                script_->step();
-                continue;
-            }
-            next = std::min(next, resumeAt);
-        }
-        waitUntil(next);
+int HeadlessBackend::confirmPopup(const std::string& title, const std::string& message) {
+  std::string answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!answers_.empty()) {
+      answer = answers_.front() == "no" ? "no" : "yes";
+      answers_.pop_front();
     }
-    return ui::QuitCode();
+  }
+  log({"confirm", title, message, answer.empty() ? "no (none queued)" : answer});
+  return answer == "yes" ? 1 : 0;
 }
 
-void HeadlessBackend::pump(std::chrono::milliseconds duration)
-{
-    auto end = ui::Clock::now() + duration;
-    while (true) {
-        auto next = ui::DispatchPending();
-        auto now = ui::Clock::now();
-        if (now >= end)
-            break;
-        waitUntil(std::min(next, end));
+int HeadlessBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path) {
+  bool answered = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!files_.empty()) {
+      path = files_.front();
+      files_.pop_front();
+      answered = true;
     }
+  }
+  std::string text = request.directory + (request.fileSpec.empty() ? "" : "/" + request.fileSpec);
+  if (!answered || path.empty()) {
+    log({"file", request.title, text, answered ? "cancel" : "cancel (none queued)"});
+    path.clear();
+    return VAL_NO_FILE_SELECTED;
+  }
+  log({"file", request.title, text, path});
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
-void HeadlessBackend::queueAnswer(const std::string& answer)
-{
-    std::lock_guard lock(mutex_);
-    answers_.push_back(answer);
+int HeadlessBackend::printPanel(int panel, const std::string& fileName, int, int, int) {
+  log({"print", panelName(panel), fileName, "printed"});
+  return 0;
 }
 
-void HeadlessBackend::queueFile(const std::string& path)
-{
-    std::lock_guard lock(mutex_);
-    files_.push_back(path);
+void HeadlessBackend::wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  wakeup_.notify_all();
 }
 
-std::vector<Popup> HeadlessBackend::popupLog()
-{
-    std::lock_guard lock(mutex_);
-    return popups_;
+void HeadlessBackend::waitUntil(ui::Clock::time_point deadline) {
+  // Wake at least every 100 ms: a cheap guard against a lost wake-up.
+  auto cap = ui::Clock::now() + std::chrono::milliseconds(100);
+  std::unique_lock lock(mutex_);
+  wakeup_.wait_until(lock, std::min(deadline, cap), [this] { return woken_; });
+  woken_ = false;
 }
 
-void HeadlessBackend::clearPopupLog()
-{
-    std::lock_guard lock(mutex_);
-    popups_.clear();
+int HeadlessBackend::runLoop() {
+  while (true) {
+    auto next = ui::DispatchPending();
+    if (ui::QuitRequested()) break;
+    if (script_ && !script_->finished()) {
+      ui::Clock::time_point resumeAt;
+      if (script_->ready(ui::Clock::now(), &resumeAt)) {
+        script_->step();
+        continue;
+      }
+      next = std::min(next, resumeAt);
+    }
+    waitUntil(next);
+  }
+  return ui::QuitCode();
 }
 
-void HeadlessBackend::clearQueues()
-{
-    std::lock_guard lock(mutex_);
-    answers_.clear();
-    files_.clear();
+void HeadlessBackend::pump(std::chrono::milliseconds duration) {
+  auto end = ui::Clock::now() + duration;
+  while (true) {
+    auto next = ui::DispatchPending();
+    auto now = ui::Clock::now();
+    if (now >= end) break;
+    waitUntil(std::min(next, end));
+  }
 }
 
-void HeadlessBackend::setScript(std::unique_ptr<Script> script) { script_ = std::move(script); }
+void HeadlessBackend::queueAnswer(const std::string& answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(answer);
+}
+
+void HeadlessBackend::queueFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(path);
+}
+
+std::vector<Popup> HeadlessBackend::popupLog() {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+void HeadlessBackend::clearPopupLog() {
+  std::lock_guard lock(mutex_);
+  popups_.clear();
+}
+
+void HeadlessBackend::clearQueues() {
+  std::lock_guard lock(mutex_);
+  answers_.clear();
+  files_.clear();
+}
+
+void HeadlessBackend::setScript(std::unique_ptr<Script> script) {
+  script_ = std::move(script);
+}
 
 }  // namespace rudu::headless
 
 namespace rudu::ui::detail {
-std::shared_ptr<Backend> makeHeadlessBackend() { return headless::headless(); }
+std::shared_ptr<Backend> makeHeadlessBackend() {
+  return headless::headless();
+}
 }  // namespace rudu::ui::detail

@@ -123,7 +123,9 @@ int failOs(int code, const PortState& state, const char* call, int osError) {
   return fail(code, state.path + ": " + call + ": " + std::strerror(osError));
 }
 
-bool isHangUpError(int osError) { return osError == EIO || osError == ENXIO || osError == ENODEV; }
+bool isHangUpError(int osError) {
+  return osError == EIO || osError == ENXIO || osError == ENODEV;
+}
 
 int failIo(PortState& state, const char* call, int osError) {
   if (isHangUpError(osError)) {
@@ -153,7 +155,8 @@ std::shared_ptr<PortState> findPort(int port, int& error) {
   }
   std::lock_guard lock(gTableMutex);
   auto state = gPorts[port];
-  if (!state) error = fail(kRs232ErrPortNotOpen, "COM" + std::to_string(port) + ": port is not open");
+  if (!state)
+    error = fail(kRs232ErrPortNotOpen, "COM" + std::to_string(port) + ": port is not open");
   return state;
 }
 
@@ -171,7 +174,8 @@ int waitReady(PortState& state, short events, Clock::time_point deadline) {
       return failOs(kRs232ErrUnknownSystemError, state, "poll", errno);
     }
     if (fds[1].revents != 0) return fail(kRs232ErrPortNotOpen, state.path + ": port was closed");
-    if (fds[0].revents & POLLNVAL) return fail(kRs232ErrPortNotOpen, state.path + ": port was closed");
+    if (fds[0].revents & POLLNVAL)
+      return fail(kRs232ErrPortNotOpen, state.path + ": port was closed");
     if (fds[0].revents != 0) return 1;
     if (left <= 0) return 0;
   }
@@ -183,11 +187,12 @@ Clock::time_point deadlineFor(const PortState& state) {
 
 speed_t speedFor(long baudRate) {
   static constexpr std::pair<long, speed_t> kRates[] = {
-      {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-      {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-      {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-      {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-      {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+      {50, B50},           {75, B75},           {110, B110},         {134, B134},
+      {150, B150},         {200, B200},         {300, B300},         {600, B600},
+      {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+      {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+      {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+      {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
       {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
       {3500000, B3500000}, {4000000, B4000000}};
   for (const auto& [rate, speed] : kRates)
@@ -207,11 +212,20 @@ bool configureLine(int fd, speed_t speed, int parity, int dataBits, int stopBits
   tio.c_cflag |= kSizes[dataBits - 5];
   if (stopBits == 2) tio.c_cflag |= CSTOPB;
   switch (parity) {
-    case kParityOdd: tio.c_cflag |= PARENB | PARODD; break;
-    case kParityEven: tio.c_cflag |= PARENB; break;
-    case kParityMark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case kParitySpace: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case kParityOdd:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case kParityEven:
+      tio.c_cflag |= PARENB;
+      break;
+    case kParityMark:
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case kParitySpace:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
   }
   if (parity != kParityNone) tio.c_iflag |= INPCK;
   tio.c_cc[VMIN] = 1;
@@ -255,7 +269,8 @@ int transfer(int port, char* buffer, int count, Direction direction) {
   int error = 0;
   auto state = findPort(port, error);
   if (!state) return error;
-  if (buffer == nullptr || count < 0) return fail(kRs232ErrBadParameter, state->path + ": bad buffer");
+  if (buffer == nullptr || count < 0)
+    return fail(kRs232ErrBadParameter, state->path + ": bad buffer");
   const auto deadline = deadlineFor(*state);
   int done = 0;
   while (done < count) {
@@ -303,7 +318,8 @@ std::string ComPortDevicePath(int port) {
   const std::string envName = "STRANDLINE_COM" + std::to_string(port);
   if (const char* fromEnv = std::getenv(envName.c_str()); fromEnv != nullptr && *fromEnv != '\0')
     return fromEnv;
-  if (auto fromSettings = RuduSetting("com" + std::to_string(port)); fromSettings && !fromSettings->empty())
+  if (auto fromSettings = RuduSetting("com" + std::to_string(port));
+      fromSettings && !fromSettings->empty())
     return *fromSettings;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
@@ -314,11 +330,11 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
   (void)outputQueueSize;
   if (port < 1 || port > kRs232MaxPort)
     return fail(kRs232ErrInvalidPort, "COM" + std::to_string(port) + ": no such port number");
-  const std::string path =
-      (deviceName != nullptr && *deviceName != '\0') ? std::string(deviceName) : ComPortDevicePath(port);
+  const std::string path = (deviceName != nullptr && *deviceName != '\0') ? std::string(deviceName)
+                                                                          : ComPortDevicePath(port);
   const speed_t speed = speedFor(baudRate);
-  if (speed == B0 || parity < kParityNone || parity > kParitySpace || dataBits < 5 || dataBits > 8 ||
-      (stopBits != 1 && stopBits != 2))
+  if (speed == B0 || parity < kParityNone || parity > kParitySpace || dataBits < 5 ||
+      dataBits > 8 || (stopBits != 1 && stopBits != 2))
     return fail(kRs232ErrBadParameter, path + ": unsupported line settings");
 
   clearError();
@@ -329,13 +345,14 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
   state->fd = UniqueFd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!state->fd) {
     const int osError = errno;
-    return failOs(osError == EBUSY ? kRs232ErrPortInUse : kRs232ErrCannotOpen, *state, "open", osError);
+    return failOs(osError == EBUSY ? kRs232ErrPortInUse : kRs232ErrCannotOpen, *state, "open",
+                  osError);
   }
   if (::flock(state->fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int osError = errno;
     state->fd.reset();
-    return failOs(osError == EWOULDBLOCK ? kRs232ErrPortInUse : kRs232ErrCannotOpen, *state, "flock",
-                  osError);
+    return failOs(osError == EWOULDBLOCK ? kRs232ErrPortInUse : kRs232ErrCannotOpen, *state,
+                  "flock", osError);
   }
   if (!::isatty(state->fd.get())) return failOs(kRs232ErrNotSerialDevice, *state, "isatty", ENOTTY);
   if (::ioctl(state->fd.get(), TIOCEXCL) != 0)
@@ -361,14 +378,16 @@ int CloseCom(int port) {
     return fail(kRs232ErrInvalidPort, "COM" + std::to_string(port) + ": no such port number");
   clearError();
   auto state = takePort(port);
-  if (!state) return fail(kRs232ErrPortNotOpen, "COM" + std::to_string(port) + ": port is not open");
+  if (!state)
+    return fail(kRs232ErrPortNotOpen, "COM" + std::to_string(port) + ": port is not open");
   closeTaken(port, *state);
   return 0;
 }
 
 int SetXMode(int port, int mode) {
   const tcflag_t flags = IXON | IXOFF;
-  const int result = updateLine(port, "SetXMode", &termios::c_iflag, mode ? flags : 0, mode ? 0 : flags);
+  const int result =
+      updateLine(port, "SetXMode", &termios::c_iflag, mode ? flags : 0, mode ? 0 : flags);
   if (result == 0) {
     int error = 0;
     if (auto state = findPort(port, error)) state->xonXoff.store(mode != 0);
@@ -377,7 +396,8 @@ int SetXMode(int port, int mode) {
 }
 
 int SetCTSMode(int port, int mode) {
-  const int result = updateLine(port, "SetCTSMode", &termios::c_cflag, mode ? CRTSCTS : 0, mode ? 0 : CRTSCTS);
+  const int result =
+      updateLine(port, "SetCTSMode", &termios::c_cflag, mode ? CRTSCTS : 0, mode ? 0 : CRTSCTS);
   if (result == 0) {
     int error = 0;
     if (auto state = findPort(port, error)) state->rtsCts.store(mode != 0);
@@ -422,7 +442,9 @@ int ComWrtByte(int port, int byte) {
   return written == 1 ? 1 : kRs232ErrTimeout;
 }
 
-int ComRd(int port, char* buffer, int count) { return transfer(port, buffer, count, Direction::kRead); }
+int ComRd(int port, char* buffer, int count) {
+  return transfer(port, buffer, count, Direction::kRead);
+}
 
 int ComRdByte(int port) {
   char value = 0;
@@ -489,23 +511,39 @@ int ComBreak(int port, int milliseconds) {
   return 0;
 }
 
-int ReturnRS232Err(void) { return tLastError; }
+int ReturnRS232Err(void) {
+  return tLastError;
+}
 
 const char* GetRS232ErrorString(int errorCode) {
   switch (errorCode) {
-    case 0: return "No error";
-    case kRs232ErrUnknownSystemError: return "Unexpected system error";
-    case kRs232ErrInvalidPort: return "Invalid port number";
-    case kRs232ErrPortNotOpen: return "Port is not open";
-    case kRs232ErrBadParameter: return "Unsupported port setting";
-    case kRs232ErrCannotOpen: return "Cannot open the port's device";
-    case kRs232ErrPortInUse: return "Port is in use by another program";
-    case kRs232ErrNotSerialDevice: return "Device is not a serial port";
-    case kRs232ErrHungUp: return "The other end hung up";
-    case kRs232ErrIo: return "Input/output error";
-    case kRs232ErrTimeout: return "Timeout";
-    default: return "Unknown RS-232 error";
+    case 0:
+      return "No error";
+    case kRs232ErrUnknownSystemError:
+      return "Unexpected system error";
+    case kRs232ErrInvalidPort:
+      return "Invalid port number";
+    case kRs232ErrPortNotOpen:
+      return "Port is not open";
+    case kRs232ErrBadParameter:
+      return "Unsupported port setting";
+    case kRs232ErrCannotOpen:
+      return "Cannot open the port's device";
+    case kRs232ErrPortInUse:
+      return "Port is in use by another program";
+    case kRs232ErrNotSerialDevice:
+      return "Device is not a serial port";
+    case kRs232ErrHungUp:
+      return "The other end hung up";
+    case kRs232ErrIo:
+      return "Input/output error";
+    case kRs232ErrTimeout:
+      return "Timeout";
+    default:
+      return "Unknown RS-232 error";
   }
 }
 
-const char* Rs232LastErrorText(void) { return tLastText.c_str(); }
+const char* Rs232LastErrorText(void) {
+  return tLastText.c_str();
+}

@@ -22,26 +22,30 @@
 #include <string>
 
 // Error codes (always negative).
-inline constexpr int kRs232ErrUnknownSystemError = -1;  // an unexpected OS failure; see Rs232LastErrorText
-inline constexpr int kRs232ErrInvalidPort = -2;         // port number outside 1..kRs232MaxPort
-inline constexpr int kRs232ErrPortNotOpen = -3;         // the port is not open (or was closed meanwhile)
-inline constexpr int kRs232ErrBadParameter = -4;        // unsupported baud rate, parity, bits or time-out
-inline constexpr int kRs232ErrCannotOpen = -6;          // the device could not be opened (missing, permissions)
-inline constexpr int kRs232ErrPortInUse = -7;           // another program, or another open here, holds the device
-inline constexpr int kRs232ErrNotSerialDevice = -8;     // the device is not a terminal; termios refused it
-inline constexpr int kRs232ErrHungUp = -10;             // the peer hung up or the device went away
-inline constexpr int kRs232ErrIo = -11;                 // a read or write failed
-inline constexpr int kRs232ErrTimeout = -99;            // the time-out of SetComTime ran out
+inline constexpr int kRs232ErrUnknownSystemError =
+    -1;                                          // an unexpected OS failure; see Rs232LastErrorText
+inline constexpr int kRs232ErrInvalidPort = -2;  // port number outside 1..kRs232MaxPort
+inline constexpr int kRs232ErrPortNotOpen = -3;  // the port is not open (or was closed meanwhile)
+inline constexpr int kRs232ErrBadParameter = -4;  // unsupported baud rate, parity, bits or time-out
+inline constexpr int kRs232ErrCannotOpen =
+    -6;  // the device could not be opened (missing, permissions)
+inline constexpr int kRs232ErrPortInUse =
+    -7;  // another program, or another open here, holds the device
+inline constexpr int kRs232ErrNotSerialDevice =
+    -8;                                       // the device is not a terminal; termios refused it
+inline constexpr int kRs232ErrHungUp = -10;   // the peer hung up or the device went away
+inline constexpr int kRs232ErrIo = -11;       // a read or write failed
+inline constexpr int kRs232ErrTimeout = -99;  // the time-out of SetComTime ran out
 
 inline constexpr int kRs232MaxPort = 64;
 
 // Bits of GetComStat. Every bit is set by an event since the previous GetComStat on the port.
-inline constexpr int kComStatInputLost = 0x0001;   // the driver's input buffer overflowed
-inline constexpr int kComStatParity = 0x0010;      // parity error
-inline constexpr int kComStatOverrun = 0x0020;     // receiver overrun
-inline constexpr int kComStatFraming = 0x0040;     // framing error
-inline constexpr int kComStatBreak = 0x0080;       // a break was received
-inline constexpr int kComStatHungUp = 0x0100;      // the peer hung up or the device went away
+inline constexpr int kComStatInputLost = 0x0001;  // the driver's input buffer overflowed
+inline constexpr int kComStatParity = 0x0010;     // parity error
+inline constexpr int kComStatOverrun = 0x0020;    // receiver overrun
+inline constexpr int kComStatFraming = 0x0040;    // framing error
+inline constexpr int kComStatBreak = 0x0080;      // a break was received
+inline constexpr int kComStatHungUp = 0x0100;     // the peer hung up or the device went away
 
 // Parity codes of OpenComConfig.
 inline constexpr int kParityNone = 0;
@@ -54,9 +58,9 @@ inline constexpr int kParitySpace = 4;
 std::string ComPortDevicePath(int port);
 
 // Opens `port` on `deviceName` (empty or null: ComPortDevicePath(port)) with the given line
-// settings: baud rate one of the standard rates (50..4000000), parity kParity*, 5..8 data bits, 1 or
-// 2 stop bits. The queue sizes are accepted for compatibility; the driver's own buffers are used.
-// A port number that is already open here is closed first. Queues start empty; the read and
+// settings: baud rate one of the standard rates (50..4000000), parity kParity*, 5..8 data bits, 1
+// or 2 stop bits. The queue sizes are accepted for compatibility; the driver's own buffers are
+// used. A port number that is already open here is closed first. Queues start empty; the read and
 // write time-out is 10 s. Returns 0 or a negative error.
 int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);

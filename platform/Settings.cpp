@@ -5,11 +5,11 @@
 
 #include <sodium.h>
 
-#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -18,150 +18,122 @@ namespace {
 std::mutex settingsMutex;
 
 struct Line {
-    std::string key;    // empty: a comment or blank line, kept as it is
-    std::string text;   // the value, or the whole line
+  std::string key;   // empty: a comment or blank line, kept as it is
+  std::string text;  // the value, or the whole line
 };
 
-std::vector<Line> readLines(const std::string& path)
-{
-    std::vector<Line> lines;
-    std::ifstream in(path);
-    std::string raw;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        auto eq = raw.find('=');
-        if (raw.empty() || raw[0] == '#' || eq == std::string::npos || eq == 0) {
-            lines.push_back({"", raw});
-            continue;
-        }
-        std::string key = raw.substr(0, eq);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-        std::string value = raw.substr(eq + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.erase(0, 1);
-        lines.push_back({key, value});
+std::vector<Line> readLines(const std::string& path) {
+  std::vector<Line> lines;
+  std::ifstream in(path);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    auto eq = raw.find('=');
+    if (raw.empty() || raw[0] == '#' || eq == std::string::npos || eq == 0) {
+      lines.push_back({"", raw});
+      continue;
     }
-    return lines;
+    std::string key = raw.substr(0, eq);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    std::string value = raw.substr(eq + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+    lines.push_back({key, value});
+  }
+  return lines;
 }
 
-bool validKey(std::string_view key)
-{
-    if (key.empty())
-        return false;
-    for (char ch : key)
-        if (ch == '=' || ch == '\n' || ch == '\r' || ch == ' ' || ch == '\t' || ch == '#')
-            return false;
-    return true;
+bool validKey(std::string_view key) {
+  if (key.empty()) return false;
+  for (char ch : key)
+    if (ch == '=' || ch == '\n' || ch == '\r' || ch == ' ' || ch == '\t' || ch == '#') return false;
+  return true;
 }
 
-bool writeWhole(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+bool writeWhole(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
-const char* passwordKey(const char* which)
-{
-    if (!which)
-        return nullptr;
-    std::string_view w(which);
-    if (w == "board")
-        return "password.board";
-    if (w == "dac")
-        return "password.dac";
-    if (w == "backup")
-        return "password.backup";
-    return nullptr;
+const char* passwordKey(const char* which) {
+  if (!which) return nullptr;
+  std::string_view w(which);
+  if (w == "board") return "password.board";
+  if (w == "dac") return "password.dac";
+  if (w == "backup") return "password.backup";
+  return nullptr;
 }
 
 }  // namespace
 
-std::string RuduSettingsPath(void)
-{
-    char dir[MAX_PATHNAME_LEN];
-    if (GetProjectDir(dir) < 0)
-        return {};
-    return std::string(dir) + "/settings.ini";
+std::string RuduSettingsPath(void) {
+  char dir[MAX_PATHNAME_LEN];
+  if (GetProjectDir(dir) < 0) return {};
+  return std::string(dir) + "/settings.ini";
 }
 
-std::optional<std::string> RuduSetting(std::string_view key)
-{
-    std::lock_guard lock(settingsMutex);
-    std::string path = RuduSettingsPath();
-    if (path.empty())
-        return std::nullopt;
-    for (const auto& line : readLines(path))
-        if (!line.key.empty() && line.key == key)
-            return line.text;
-    return std::nullopt;
+std::optional<std::string> RuduSetting(std::string_view key) {
+  std::lock_guard lock(settingsMutex);
+  std::string path = RuduSettingsPath();
+  if (path.empty()) return std::nullopt;
+  for (const auto& line : readLines(path))
+    if (!line.key.empty() && line.key == key) return line.text;
+  return std::nullopt;
 }
 
-int RuduSetSetting(std::string_view key, std::string_view value)
-{
-    if (!validKey(key) || value.find_first_of("\r\n") != std::string_view::npos)
-        return -1;
-    std::lock_guard lock(settingsMutex);
-    std::string path = RuduSettingsPath();
-    if (path.empty())
-        return -2;
-    auto lines = readLines(path);
-    bool found = false;
-    for (auto& line : lines)
-        if (line.key == key) {
-            line.text = std::string(value);
-            found = true;
-        }
-    if (!found)
-        lines.push_back({std::string(key), std::string(value)});
-    std::string text;
-    for (const auto& line : lines)
-        text += line.key.empty() ? line.text + "\n" : line.key + "=" + line.text + "\n";
-
-    // Written beside the file and renamed over it; readable by the owner only (it holds hashes).
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -2;
-    bool ok = writeWhole(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return -2;
+int RuduSetSetting(std::string_view key, std::string_view value) {
+  if (!validKey(key) || value.find_first_of("\r\n") != std::string_view::npos) return -1;
+  std::lock_guard lock(settingsMutex);
+  std::string path = RuduSettingsPath();
+  if (path.empty()) return -2;
+  auto lines = readLines(path);
+  bool found = false;
+  for (auto& line : lines)
+    if (line.key == key) {
+      line.text = std::string(value);
+      found = true;
     }
-    return 0;
+  if (!found) lines.push_back({std::string(key), std::string(value)});
+  std::string text;
+  for (const auto& line : lines)
+    text += line.key.empty() ? line.text + "\n" : line.key + "=" + line.text + "\n";
+
+  // Written beside the file and renamed over it; readable by the owner only (it holds hashes).
+  std::string temp = path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
+  bool ok = writeWhole(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return -2;
+  }
+  return 0;
 }
 
-int RuduSetPassword(const char* which, const char* password)
-{
-    const char* key = passwordKey(which);
-    if (!key || !password || !*password)
-        return -1;
-    if (sodium_init() < 0)
-        return -2;
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, password, std::char_traits<char>::length(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return -2;
-    return RuduSetSetting(key, hash) == 0 ? 0 : -2;
+int RuduSetPassword(const char* which, const char* password) {
+  const char* key = passwordKey(which);
+  if (!key || !password || !*password) return -1;
+  if (sodium_init() < 0) return -2;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password, std::char_traits<char>::length(password),
+                        crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return -2;
+  return RuduSetSetting(key, hash) == 0 ? 0 : -2;
 }
 
-int RuduCheckPassword(const char* which, const char* typed)
-{
-    const char* key = passwordKey(which);
-    if (!key)
-        return -1;
-    auto hash = RuduSetting(key);
-    if (!hash || hash->empty())
-        return -1;
-    if (!typed || sodium_init() < 0)
-        return 0;
-    return crypto_pwhash_str_verify(hash->c_str(), typed, std::char_traits<char>::length(typed)) == 0 ? 1 : 0;
+int RuduCheckPassword(const char* which, const char* typed) {
+  const char* key = passwordKey(which);
+  if (!key) return -1;
+  auto hash = RuduSetting(key);
+  if (!hash || hash->empty()) return -1;
+  if (!typed || sodium_init() < 0) return 0;
+  return crypto_pwhash_str_verify(hash->c_str(), typed, std::char_traits<char>::length(typed)) == 0
+             ? 1
+             : 0;
 }

@@ -14,10 +14,10 @@ enum { OPT_TP_PROCESS_EVENTS_WHILE_WAITING = 1 };
 
 // Error codes of the thread-pool calls.
 enum {
-    CMT_BAD_ARGUMENT = -1,
-    CMT_BAD_POOL = -2,
-    CMT_BAD_FUNCTION_ID = -3,
-    CMT_NO_THREAD = -4,
+  CMT_BAD_ARGUMENT = -1,
+  CMT_BAD_POOL = -2,
+  CMT_BAD_FUNCTION_ID = -3,
+  CMT_NO_THREAD = -4,
 };
 
 // Creates a pool of numThreads workers (1..64). Returns 0 and the handle, or a negative code.

@@ -14,64 +14,62 @@
 namespace rudu::ui::detail {
 
 struct Control {
-    ControlInfo info;
-    Value initial;                 // what DefaultCtrl restores
-    CtrlCallbackPtr callback = nullptr;
-    void* callbackData = nullptr;
-    std::string passwordText;      // password controls: the typed text (info.value holds the mask)
-    char maskChar = '*';
-    bool lastLineOpen = false;     // text boxes: the last append did not end with a newline
-    Clock::time_point nextTick{};  // timers
+  ControlInfo info;
+  Value initial;  // what DefaultCtrl restores
+  CtrlCallbackPtr callback = nullptr;
+  void* callbackData = nullptr;
+  std::string passwordText;  // password controls: the typed text (info.value holds the mask)
+  char maskChar = '*';
+  bool lastLineOpen = false;     // text boxes: the last append did not end with a newline
+  Clock::time_point nextTick{};  // timers
 };
 
 struct Panel {
-    PanelInfo info;                // info.controls stays empty; controls live below
-    std::vector<Control> controls;
-    CtrlCallbackPtr callback = nullptr;
-    void* callbackData = nullptr;
-    std::string resourcePath;
+  PanelInfo info;  // info.controls stays empty; controls live below
+  std::vector<Control> controls;
+  CtrlCallbackPtr callback = nullptr;
+  void* callbackData = nullptr;
+  std::string resourcePath;
 
-    Control* find(int id)
-    {
-        for (auto& c : controls)
-            if (c.info.id == id)
-                return &c;
-        return nullptr;
-    }
+  Control* find(int id) {
+    for (auto& c : controls)
+      if (c.info.id == id) return &c;
+    return nullptr;
+  }
 };
 
 struct MenuBar {
-    MenuBarInfo info;
-    std::map<int, MenuCallbackPtr> callbacks;   // by item id
-    void* callbackData = nullptr;
+  MenuBarInfo info;
+  std::map<int, MenuCallbackPtr> callbacks;  // by item id
+  void* callbackData = nullptr;
 };
 
 struct Posted {
-    enum Kind { Control, Panel, Menu } kind;
-    int handle, id, event, data1, data2;
+  enum Kind { Control, Panel, Menu } kind;
+  int handle, id, event, data1, data2;
 };
 
 struct State {
-    std::mutex mutex;
-    std::map<int, Panel> panels;
-    std::vector<int> panelOrder;
-    std::map<int, MenuBar> menuBars;
-    int nextPanel = 1;
-    int nextMenuBar = 1;
-    std::string loadError;
-    std::map<std::string, CtrlCallbackPtr, std::less<>> ctrlCallbacks;
-    std::map<std::string, MenuCallbackPtr, std::less<>> menuCallbacks;
-    std::vector<Posted> posted;
-    bool timersSuspended = false;
-    bool quit = false;
-    int quitCode = 0;
-    int callbackDepth = 0;         // > 0 while an application callback runs
-    std::shared_ptr<Backend> backend;
+  std::mutex mutex;
+  std::map<int, Panel> panels;
+  std::vector<int> panelOrder;
+  std::map<int, MenuBar> menuBars;
+  int nextPanel = 1;
+  int nextMenuBar = 1;
+  std::string loadError;
+  std::map<std::string, CtrlCallbackPtr, std::less<>> ctrlCallbacks;
+  std::map<std::string, MenuCallbackPtr, std::less<>> menuCallbacks;
+  std::vector<Posted> posted;
+  bool timersSuspended = false;
+  bool quit = false;
+  int quitCode = 0;
+  int callbackDepth = 0;  // > 0 while an application callback runs
+  std::shared_ptr<Backend> backend;
 };
 
 State& state();
 std::shared_ptr<Backend> makeHeadlessBackend();
-std::shared_ptr<Backend> backend();   // never null
+std::shared_ptr<Backend> backend();  // never null
 
 // Notifies the backend of a control change (call with no lock held).
 void notifyControl(int panel, int control, int attribute);
@@ -97,23 +95,19 @@ std::string joinedLines(const Control& c);
 // Runs f(control) under the lock when the control exists and wrong(control) gives no error code;
 // then, when f returned >= 0 and attribute is not 0, notifies the backend. Returns f's result.
 template <class Wrong, class F>
-int withControl(int panel, int control, int attribute, Wrong&& wrong, F&& f)
-{
-    State& s = state();
-    int rc = 0;
-    {
-        std::lock_guard lock(s.mutex);
-        int error = 0;
-        Control* c = findControl(s, panel, control, &error);
-        if (!c)
-            return error;
-        if (int refused = wrong(*c); refused < 0)
-            return refused;
-        rc = f(*c);
-    }
-    if (rc >= 0 && attribute)
-        notifyControl(panel, control, attribute);
-    return rc;
+int withControl(int panel, int control, int attribute, Wrong&& wrong, F&& f) {
+  State& s = state();
+  int rc = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    int error = 0;
+    Control* c = findControl(s, panel, control, &error);
+    if (!c) return error;
+    if (int refused = wrong(*c); refused < 0) return refused;
+    rc = f(*c);
+  }
+  if (rc >= 0 && attribute) notifyControl(panel, control, attribute);
+  return rc;
 }
 
 }  // namespace rudu::ui::detail

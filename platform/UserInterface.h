@@ -14,8 +14,8 @@
 #include <variant>
 
 // Control, panel and user-interface-timer callbacks; they return 0.
-using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData, int eventData1,
-                                int eventData2);
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
 // Menu-item callbacks.
 using MenuCallbackPtr = void (*)(int menuBar, int menuItem, void* callbackData, int panel);
 
@@ -40,13 +40,13 @@ const char* GetUIErrorString(int errorCode);
 
 int DisplayPanel(int panel);
 int HidePanel(int panel);
-int DiscardPanel(int panel);        // also discards its child panels and its menu bar
+int DiscardPanel(int panel);  // also discards its child panels and its menu bar
 int DiscardMenuBar(int menuBar);
-int GetPanelMenuBar(int panel);     // the menu-bar handle, 0 when none, or an error
+int GetPanelMenuBar(int panel);  // the menu-bar handle, 0 when none, or an error
 
 int SetActiveCtrl(int panel, int control);
-int GetActiveCtrl(int panel);        // the control id, or an error
-int DefaultCtrl(int panel, int control);   // back to the value the resource gives
+int GetActiveCtrl(int panel);             // the control id, or an error
+int DefaultCtrl(int panel, int control);  // back to the value the resource gives
 // Prints the panel (the Qt front end opens the print dialog when interactive); headless: logged.
 int PrintPanel(int panel, const char* fileName, int scaling, int area, int interactive);
 
@@ -68,9 +68,10 @@ int MessagePopup(const char* title, const char* message);
 int ConfirmPopup(const char* title, const char* message);
 // 0 (VAL_NO_FILE_SELECTED) when cancelled, negative on error, else VAL_EXISTING_FILE_SELECTED or
 // VAL_NEW_FILE_SELECTED with the chosen path in pathName (room for MAX_PATHNAME_LEN chars).
-int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec, const char* fileTypeList,
-                    const char* title, int buttonLabel, int restrictDirectory, int restrictExtension,
-                    int allowCancel, int allowMakeDirectory, char* pathName);
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName);
 
 #ifndef MAX_PATHNAME_LEN
 #define MAX_PATHNAME_LEN 512
@@ -93,7 +94,7 @@ int GetPanelAttr(int panel, int attribute, Value& value);
 
 int InsertItem(int panel, int control, int index, const char* label, const Value& value);
 int ReplaceItem(int panel, int control, int index, const char* label, const Value& value);
-int IndexFromValue(int panel, int control, const Value& value);   // the index or an error
+int IndexFromValue(int panel, int control, const Value& value);  // the index or an error
 int ValueFromIndex(int panel, int control, int index, Value& value);
 
 // Converts a value into the caller's type: int, double or text (size = room incl. the NUL;
@@ -103,71 +104,66 @@ int NumberFromValue(const Value& value, double* out);
 int ToText(const Value& value, char* out, std::size_t size);
 
 template <class T>
-Value MakeValue(T v)
-{
-    if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_enum_v<T>)
-        return Value(static_cast<int>(v));
-    else if constexpr (std::is_floating_point_v<T>)
-        return Value(static_cast<double>(v));
-    else if constexpr (std::is_convertible_v<T, const char*>)
-        return Value(std::string(v ? static_cast<const char*>(v) : ""));
-    else if constexpr (std::is_same_v<T, std::string>)
-        return Value(v);
-    else if constexpr (std::is_pointer_v<T>)
-        return Value(const_cast<void*>(static_cast<const void*>(v)));
-    else
-        static_assert(sizeof(T) == 0, "unsupported value type");
+Value MakeValue(T v) {
+  if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> || std::is_enum_v<T>)
+    return Value(static_cast<int>(v));
+  else if constexpr (std::is_floating_point_v<T>)
+    return Value(static_cast<double>(v));
+  else if constexpr (std::is_convertible_v<T, const char*>)
+    return Value(std::string(v ? static_cast<const char*>(v) : ""));
+  else if constexpr (std::is_same_v<T, std::string>)
+    return Value(v);
+  else if constexpr (std::is_pointer_v<T>)
+    return Value(const_cast<void*>(static_cast<const void*>(v)));
+  else
+    static_assert(sizeof(T) == 0, "unsupported value type");
 }
 
 // Output pointers: int*, double*, char* (unbounded), char[N] (bounded), void** (callback data).
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1) / 2;
 
-inline int Store(const Value& v, int* out) { return ToInt(v, out); }
-inline int Store(const Value& v, double* out) { return NumberFromValue(v, out); }
+inline int Store(const Value& v, int* out) {
+  return ToInt(v, out);
+}
+inline int Store(const Value& v, double* out) {
+  return NumberFromValue(v, out);
+}
 // Other number types (short, unsigned, float, ...) convert through int or double.
 template <class T>
-    requires std::is_arithmetic_v<T>
-int Store(const Value& v, T* out)
-{
-    if (!out)
-        return UIE_BAD_ARGUMENT;
-    if constexpr (std::is_floating_point_v<T>) {
-        double d = 0;
-        int rc = NumberFromValue(v, &d);
-        if (rc == 0)
-            *out = static_cast<T>(d);
-        return rc;
-    } else {
-        int i = 0;
-        int rc = ToInt(v, &i);
-        if (rc == 0)
-            *out = static_cast<T>(i);
-        return rc;
-    }
+requires std::is_arithmetic_v<T>
+int Store(const Value& v, T* out) {
+  if (!out) return UIE_BAD_ARGUMENT;
+  if constexpr (std::is_floating_point_v<T>) {
+    double d = 0;
+    int rc = NumberFromValue(v, &d);
+    if (rc == 0) *out = static_cast<T>(d);
+    return rc;
+  } else {
+    int i = 0;
+    int rc = ToInt(v, &i);
+    if (rc == 0) *out = static_cast<T>(i);
+    return rc;
+  }
 }
-inline int Store(const Value& v, std::string* out)
-{
-    if (!out)
-        return UIE_BAD_ARGUMENT;
-    if (auto* s = std::get_if<std::string>(&v)) {
-        *out = *s;
-        return 0;
-    }
-    return UIE_BAD_TYPE;
+inline int Store(const Value& v, std::string* out) {
+  if (!out) return UIE_BAD_ARGUMENT;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    *out = *s;
+    return 0;
+  }
+  return UIE_BAD_TYPE;
 }
-inline int Store(const Value& v, void** out)
-{
-    if (!out)
-        return UIE_BAD_ARGUMENT;
-    if (auto* p = std::get_if<void*>(&v)) {
-        *out = *p;
-        return 0;
-    }
-    if (std::holds_alternative<std::monostate>(v)) {
-        *out = nullptr;
-        return 0;
-    }
-    return UIE_BAD_TYPE;
+inline int Store(const Value& v, void** out) {
+  if (!out) return UIE_BAD_ARGUMENT;
+  if (auto* p = std::get_if<void*>(&v)) {
+    *out = *p;
+    return 0;
+  }
+  if (std::holds_alternative<std::monostate>(v)) {
+    *out = nullptr;
+    return 0;
+  }
+  return UIE_BAD_TYPE;
 }
 
 // Output pointers other than char* (which has its own overloads).
@@ -176,90 +172,79 @@ concept OutArg = !std::is_same_v<std::remove_cv_t<T>, char>;
 template <class T>
 concept CharPointer = std::is_same_v<T, char*>;
 template <class T>
-concept SetArg = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_convertible_v<T, const char*> ||
-                 std::is_same_v<T, std::string> || std::is_pointer_v<T>;
+concept SetArg = std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+    std::is_convertible_v<T, const char*> || std::is_same_v<T, std::string> || std::is_pointer_v<T>;
 
 }  // namespace rudu::ui
 
 // --- values --------------------------------------------------------------------------------------
 
 template <rudu::ui::SetArg T>
-int SetCtrlVal(int panel, int control, T value)
-{
-    return rudu::ui::SetValue(panel, control, rudu::ui::MakeValue(value));
+int SetCtrlVal(int panel, int control, T value) {
+  return rudu::ui::SetValue(panel, control, rudu::ui::MakeValue(value));
 }
 
 template <rudu::ui::OutArg T>
-int GetCtrlVal(int panel, int control, T* value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetValue(panel, control, v);
-    return rc < 0 ? rc : rudu::ui::Store(v, value);
+int GetCtrlVal(int panel, int control, T* value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetValue(panel, control, v);
+  return rc < 0 ? rc : rudu::ui::Store(v, value);
 }
 template <std::size_t N>
-int GetCtrlVal(int panel, int control, char (&value)[N])
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetValue(panel, control, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
+int GetCtrlVal(int panel, int control, char (&value)[N]) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetValue(panel, control, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
 }
 template <rudu::ui::CharPointer P>
-int GetCtrlVal(int panel, int control, P value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetValue(panel, control, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, rudu::ui::kUnbounded);
+int GetCtrlVal(int panel, int control, P value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetValue(panel, control, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, rudu::ui::kUnbounded);
 }
 
 // --- control attributes ------------------------------------------------------------------------
 
 template <rudu::ui::SetArg T>
-int SetCtrlAttribute(int panel, int control, int attribute, T value)
-{
-    return rudu::ui::SetCtrlAttr(panel, control, attribute, rudu::ui::MakeValue(value));
+int SetCtrlAttribute(int panel, int control, int attribute, T value) {
+  return rudu::ui::SetCtrlAttr(panel, control, attribute, rudu::ui::MakeValue(value));
 }
 template <rudu::ui::OutArg T>
-int GetCtrlAttribute(int panel, int control, int attribute, T* value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
-    return rc < 0 ? rc : rudu::ui::Store(v, value);
+int GetCtrlAttribute(int panel, int control, int attribute, T* value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
+  return rc < 0 ? rc : rudu::ui::Store(v, value);
 }
 template <std::size_t N>
-int GetCtrlAttribute(int panel, int control, int attribute, char (&value)[N])
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
+int GetCtrlAttribute(int panel, int control, int attribute, char (&value)[N]) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
 }
 template <rudu::ui::CharPointer P>
-int GetCtrlAttribute(int panel, int control, int attribute, P value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, rudu::ui::kUnbounded);
+int GetCtrlAttribute(int panel, int control, int attribute, P value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetCtrlAttr(panel, control, attribute, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, rudu::ui::kUnbounded);
 }
 
 // --- panel attributes (ATTR_TITLE, ATTR_VISIBLE, ATTR_DIMMED, ATTR_CALLBACK_DATA, ...) ---------
 
 template <rudu::ui::SetArg T>
-int SetPanelAttribute(int panel, int attribute, T value)
-{
-    return rudu::ui::SetPanelAttr(panel, attribute, rudu::ui::MakeValue(value));
+int SetPanelAttribute(int panel, int attribute, T value) {
+  return rudu::ui::SetPanelAttr(panel, attribute, rudu::ui::MakeValue(value));
 }
 template <rudu::ui::OutArg T>
-int GetPanelAttribute(int panel, int attribute, T* value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetPanelAttr(panel, attribute, v);
-    return rc < 0 ? rc : rudu::ui::Store(v, value);
+int GetPanelAttribute(int panel, int attribute, T* value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetPanelAttr(panel, attribute, v);
+  return rc < 0 ? rc : rudu::ui::Store(v, value);
 }
 template <std::size_t N>
-int GetPanelAttribute(int panel, int attribute, char (&value)[N])
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::GetPanelAttr(panel, attribute, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
+int GetPanelAttribute(int panel, int attribute, char (&value)[N]) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::GetPanelAttr(panel, attribute, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
 }
 
 // --- menu bars (ATTR_DIMMED, ATTR_CHECKED of a menu or a menu item) ----------------------------
@@ -269,56 +254,49 @@ int GetMenuBarAttribute(int menuBar, int menuItem, int attribute, int* value);
 
 // --- rings and slides: items with a label and a value ------------------------------------------
 
-int GetCtrlIndex(int panel, int control, int* index);     // -1 when the list is empty
+int GetCtrlIndex(int panel, int control, int* index);  // -1 when the list is empty
 int SetCtrlIndex(int panel, int control, int index);
 int ClearListCtrl(int panel, int control);
-int DeleteListItem(int panel, int control, int index, int count);   // count -1: to the end
+int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
 int GetNumListItems(int panel, int control, int* count);
 
 // index -1 appends.
 template <rudu::ui::SetArg T>
-int InsertListItem(int panel, int control, int index, const char* label, T value)
-{
-    return rudu::ui::InsertItem(panel, control, index, label, rudu::ui::MakeValue(value));
+int InsertListItem(int panel, int control, int index, const char* label, T value) {
+  return rudu::ui::InsertItem(panel, control, index, label, rudu::ui::MakeValue(value));
 }
 template <rudu::ui::SetArg T>
-int ReplaceListItem(int panel, int control, int index, const char* label, T value)
-{
-    return rudu::ui::ReplaceItem(panel, control, index, label, rudu::ui::MakeValue(value));
+int ReplaceListItem(int panel, int control, int index, const char* label, T value) {
+  return rudu::ui::ReplaceItem(panel, control, index, label, rudu::ui::MakeValue(value));
 }
 template <rudu::ui::SetArg T>
-int GetIndexFromValue(int panel, int control, int* index, T value)
-{
-    if (!index)
-        return UIE_BAD_ARGUMENT;
-    int rc = rudu::ui::IndexFromValue(panel, control, rudu::ui::MakeValue(value));
-    if (rc < 0)
-        return rc;
-    *index = rc;
-    return 0;
+int GetIndexFromValue(int panel, int control, int* index, T value) {
+  if (!index) return UIE_BAD_ARGUMENT;
+  int rc = rudu::ui::IndexFromValue(panel, control, rudu::ui::MakeValue(value));
+  if (rc < 0) return rc;
+  *index = rc;
+  return 0;
 }
 template <rudu::ui::OutArg T>
-int GetValueFromIndex(int panel, int control, int index, T* value)
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::ValueFromIndex(panel, control, index, v);
-    return rc < 0 ? rc : rudu::ui::Store(v, value);
+int GetValueFromIndex(int panel, int control, int index, T* value) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::ValueFromIndex(panel, control, index, v);
+  return rc < 0 ? rc : rudu::ui::Store(v, value);
 }
 template <std::size_t N>
-int GetValueFromIndex(int panel, int control, int index, char (&value)[N])
-{
-    rudu::ui::Value v;
-    int rc = rudu::ui::ValueFromIndex(panel, control, index, v);
-    return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
+int GetValueFromIndex(int panel, int control, int index, char (&value)[N]) {
+  rudu::ui::Value v;
+  int rc = rudu::ui::ValueFromIndex(panel, control, index, v);
+  return rc < 0 ? rc : rudu::ui::ToText(v, value, N);
 }
-int GetLabelFromIndex(int panel, int control, int index, char* label);   // MAX_PATHNAME_LEN room
+int GetLabelFromIndex(int panel, int control, int index, char* label);  // MAX_PATHNAME_LEN room
 
 // --- text boxes --------------------------------------------------------------------------------
 
-int InsertTextBoxLine(int panel, int control, int index, const char* text);   // index -1 appends
+int InsertTextBoxLine(int panel, int control, int index, const char* text);  // index -1 appends
 int ReplaceTextBoxLine(int panel, int control, int index, const char* text);
 int DeleteTextBoxLine(int panel, int control, int index);
-int ResetTextBox(int panel, int control, const char* text);   // text may hold several lines
+int ResetTextBox(int panel, int control, const char* text);  // text may hold several lines
 int GetNumTextBoxLines(int panel, int control, int* count);
 // Copies line `index` (without its newline) into text, at most size bytes including the NUL.
 int GetTextBoxLineText(int panel, int control, int index, char* text, std::size_t size);

@@ -21,18 +21,19 @@ int GetProjectDir(char* dir);
 int MakeDir(const char* path);
 // 1 when the file exists (its size in *size when size is not null), 0 when not.
 int GetFileInfo(const char* path, long* size);
-int DeleteFile(const char* path);                       // 0, or -1
-int RenameFile(const char* from, const char* to);       // 0, or -1
+int DeleteFile(const char* path);                  // 0, or -1
+int RenameFile(const char* from, const char* to);  // 0, or -1
 
 // Today as "MM-DD-YYYY" and now as "HH:MM:SS" (local time), in a buffer of the calling thread.
 char* DateStr(void);
 char* TimeStr(void);
 
-// --- files ----------------------------------------------------------------------------------------
+// --- files
+// ----------------------------------------------------------------------------------------
 
-enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };   // access
-enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };        // action on open
-enum { VAL_BINARY = 0, VAL_ASCII = 1 };                                // no difference on Linux
+enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };  // access
+enum { VAL_TRUNCATE = 0, VAL_APPEND = 1, VAL_OPEN_AS_IS = 2 };       // action on open
+enum { VAL_BINARY = 0, VAL_ASCII = 1 };                              // no difference on Linux
 
 // Opens (creating for write access) a file; returns a handle >= 0, or -1.
 int OpenFile(const char* path, int access, int action, int fileType);
@@ -48,7 +49,7 @@ int WriteLine(int handle, const char* line, int count);
 int ReadLine(int handle, char* line, int maxChars);
 // Moves the file position: origin 0 start, 1 current, 2 end. Returns the new position, or -1.
 long SetFilePtr(int handle, long offset, int origin);
-int CloseFile(int handle);   // 0, or -1 for a handle OpenFile did not give
+int CloseFile(int handle);  // 0, or -1 for a handle OpenFile did not give
 
 namespace rudu {
 // A window front end installs a painter on its GUI thread so that Delay there keeps the window

@@ -13,14 +13,14 @@
 // Encodes value into *bcd. Digits are truncated, not rounded; magnitudes below 1e-32 give 0 and
 // above 1e31 give the largest word (999999 x 10^31) with the value's sign. Intermediate steps
 // run in single precision. Always returns 0.
-int FloattoBCD(float value, std::uint32_t *bcd);
+int FloattoBCD(float value, std::uint32_t* bcd);
 
 // Decodes bcd into *value (single precision). Nibbles above 9 count with their binary value.
 // Always returns 0.
-int BCDtoFloat(std::uint32_t bcd, float *value);
+int BCDtoFloat(std::uint32_t bcd, float* value);
 
 // The same conversions in double precision.
-int DoubletoBCD(double value, std::uint32_t *bcd);
-int BCDtoDouble(std::uint32_t bcd, double *value);
+int DoubletoBCD(double value, std::uint32_t* bcd);
+int BCDtoDouble(std::uint32_t bcd, double* value);
 
 #endif

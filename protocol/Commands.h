@@ -38,7 +38,7 @@ int VXMultiChanSetCellSerialNumber_ALLVERSIONS_QRTONLY(unsigned char address, un
 int VXMultiChanGetCellName_ALLVERSIONS(unsigned char address);
 // 0x51: name as a text of up to five characters (shorter names end at a NUL and are padded
 // with 0): character 4 in the selector, characters 0..3 reversed in bytes 4..7.
-int VXMultiChanSetCellName_ALLVERSIONS(unsigned char address, const char *name);
+int VXMultiChanSetCellName_ALLVERSIONS(unsigned char address, const char* name);
 // 0x11 to the factory address 0: gives the unit there the bus address newAddress.
 int VXMultiChanAddCell_ALLVERSIONS(unsigned char newAddress);
 // 0x10 to one address, sent with VXMultiChanSendAddressCheck.
@@ -79,7 +79,7 @@ int VXMultiChanSetPerCentBase_ALLVERSIONS(unsigned char address, float base);
 // with 0.
 int VXMultiChanGetDisplayLabel_VER700(unsigned char address);
 int VXMultiChanSetDisplayLabel_VER700(unsigned char address, unsigned char defaultLabelFlag,
-                                      const char *label);
+                                      const char* label);
 // 0x71: shows a number on the unit's display (BCD).
 int VXMultiChanWriteToDisplay_ALLVERSIONS_QRTONLY(unsigned char address, float value);
 // 0x73: the two arguments in bytes 4 and 5.
@@ -90,15 +90,15 @@ int VXMultiChanSetCellLED_ALLVERSIONS_QRTONLY(unsigned char address, unsigned ch
 // Tare, peak and valley, samples (CommandsTare.cpp)
 // ---------------------------------------------------------------------------------------------
 
-int VXMultiChanTareLoad_ALLVERSIONS(unsigned char address);            // 0xB1
-int VXMultiChanGetTareMode_VER601(unsigned char address);              // 0x62
+int VXMultiChanTareLoad_ALLVERSIONS(unsigned char address);                    // 0xB1
+int VXMultiChanGetTareMode_VER601(unsigned char address);                      // 0x62
 int VXMultiChanSetTareMode_VER601(unsigned char address, unsigned char mode);  // 0x63
-int VXMultiChanEnablePeakValley_ALLVERSIONS(unsigned char address);    // 0xB3
-int VXMultiChanDisablePeakValley_ALLVERSIONS(unsigned char address);   // 0xB5
-int VXMultiChanResetPeakValley_ALLVERSIONS(unsigned char address);     // 0xB7
-int VXMultiChanGetPeak_ALLVERSIONS(unsigned char address);             // 0xB2, byte 4 = 0
-int VXMultiChanGetValley_ALLVERSIONS(unsigned char address);           // 0xB2, byte 4 = 1
-int VXMultiChanGetSample_ALLVERSIONS(unsigned char address);           // 0x8C
+int VXMultiChanEnablePeakValley_ALLVERSIONS(unsigned char address);            // 0xB3
+int VXMultiChanDisablePeakValley_ALLVERSIONS(unsigned char address);           // 0xB5
+int VXMultiChanResetPeakValley_ALLVERSIONS(unsigned char address);             // 0xB7
+int VXMultiChanGetPeak_ALLVERSIONS(unsigned char address);                     // 0xB2, byte 4 = 0
+int VXMultiChanGetValley_ALLVERSIONS(unsigned char address);                   // 0xB2, byte 4 = 1
+int VXMultiChanGetSample_ALLVERSIONS(unsigned char address);                   // 0x8C
 
 // ---------------------------------------------------------------------------------------------
 // Streaming (CommandsStream.cpp). The start commands go out with
@@ -178,7 +178,7 @@ int VXMultiChanCALGetSensorSerialNumberPart2_VER701(unsigned char address);
 // Eight-character serial text in two packets (selector 0: characters 0..3 reversed, selector
 // 1: characters 4..7 reversed); the second goes out only when the first succeeded, otherwise
 // the first's code is returned. A shorter text ends at its NUL and is padded with 0.
-int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char *serialText);
+int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char* serialText);
 // 0xDC / 0xDD: the two 4-byte halves of the identification tag; the setters send tag[0..3]
 // reversed (tag[0] in byte 7).
 int VXMultiChanGetTagID1_ALLVERSIONS(unsigned char address);
@@ -207,19 +207,18 @@ int VXMultiChanSetAnalogOutOffset_ALLVERSIONS(unsigned char address, short offse
 int VXCALMultiChanGetAnalogOutPositiveGain_ALLVERSIONS(unsigned char address);  // 0x5A
 int VXCALMultiChanSetAnalogOutPositiveGain_ALLVERSIONS(unsigned char address, float gain,
                                                        unsigned char selector);  // 0x5B
-int VXCALMultiChanGetAnalogOutNegativeGain_ALLVERSIONS(unsigned char address);  // 0x5C
+int VXCALMultiChanGetAnalogOutNegativeGain_ALLVERSIONS(unsigned char address);   // 0x5C
 int VXCALMultiChanSetAnalogOutNegativeGain_ALLVERSIONS(unsigned char address, float gain,
                                                        unsigned char selector);  // 0x5D
-int VXCALMultiChanGetAnalogOutOffset_ALLVERSIONS(unsigned char address);        // 0x58
+int VXCALMultiChanGetAnalogOutOffset_ALLVERSIONS(unsigned char address);         // 0x58
 int VXCALMultiChanSetAnalogOutOffset_ALLVERSIONS(unsigned char address, short offset,
-                                                 unsigned char selector);        // 0x59
+                                                 unsigned char selector);  // 0x59
 // Temperature compensation: mode 0x3E / 0x3F; period in seconds 0x40 / 0x41 (U16, at least
 // 60, else -2); reading status 0xBC; suspend (byte 4 = 1) and resume (0) 0xBD.
 int VXMultiChanGetTempCompensationMode_ALLVERSIONS(unsigned char address);
 int VXMultiChanSetTempCompensationMode_ALLVERSIONS(unsigned char address, unsigned char mode);
 int VXMultiChanGetTempCompensationPeriod_ALLVERSIONS(unsigned char address);
-int VXMultiChanSetTempCompensationPeriod_ALLVERSIONS(unsigned char address,
-                                                     unsigned short seconds);
+int VXMultiChanSetTempCompensationPeriod_ALLVERSIONS(unsigned char address, unsigned short seconds);
 int VXMultiChanGetTempCompensationReadingStatus_VER701(unsigned char address);
 int VXMultiChanSuspendTempCompensationReadings_VER701(unsigned char address);
 int VXMultiChanResumeTempCompensationReadings_VER701(unsigned char address);
@@ -247,7 +246,7 @@ int VXMultiChanGetAnalogGain_VER700(unsigned char address, unsigned char selecto
 // 0x57: sample-rate code, 0 refused (-2); 0x56 reads it.
 int VXMultiChanSetSampleRate_ALLVERSIONS(unsigned char address, unsigned char rate);
 int VXMultiChanGetSampleRate_ALLVERSIONS(unsigned char address);
-int VXMultiChanExecuteOffsetCal_ALLVERSIONS(unsigned char address);            // 0x0D
+int VXMultiChanExecuteOffsetCal_ALLVERSIONS(unsigned char address);             // 0x0D
 int VXMultiChanExecuteGainCal_ALLVERSIONS(unsigned char address, float value);  // 0x0F, BCD
 // 0x34 / 0x36 read three register bytes; 0x35 / 0x37 write them: byte 5 = third, byte 6 =
 // second, byte 7 = first register argument.
@@ -268,12 +267,12 @@ int VXMultiChanGetBoardCalTemp_VER700_QRTONLY(unsigned char address, unsigned ch
 // units do not answer, except to the address request.
 // ---------------------------------------------------------------------------------------------
 
-int VXMultiChanBroadcastTare_ALLVERSIONS(void);               // 0xB1
-int VXMultiChanBroadcastEnablePeakVall_ALLVERSIONS(void);     // 0xB3
-int VXMultiChanBroadcastDisablePeakVall_ALLVERSIONS(void);    // 0xB5
-int VXMultiChanBroadcastResetPeakVall_ALLVERSIONS(void);      // 0xB7
-int VXMultiChanBroadcastTakeSample_ALLVERSIONS(void);         // 0x8D
-int VXMultiChanBroadcastStopDataStream_ALLVERSIONS(void);     // 0x83
+int VXMultiChanBroadcastTare_ALLVERSIONS(void);                             // 0xB1
+int VXMultiChanBroadcastEnablePeakVall_ALLVERSIONS(void);                   // 0xB3
+int VXMultiChanBroadcastDisablePeakVall_ALLVERSIONS(void);                  // 0xB5
+int VXMultiChanBroadcastResetPeakVall_ALLVERSIONS(void);                    // 0xB7
+int VXMultiChanBroadcastTakeSample_ALLVERSIONS(void);                       // 0x8D
+int VXMultiChanBroadcastStopDataStream_ALLVERSIONS(void);                   // 0x83
 int VXMultiChanBroadcastSetActiveSensor_ALLVERSIONS(unsigned char sensor);  // 0x33, byte 4
 // 0x10 with VXMultiChanSendAddressCheck: every unit answers with its address in byte 4.
 int VXMultiChanBroadcastGetAddress_ALLVERSIONS(void);
@@ -282,30 +281,30 @@ int VXMultiChanBroadcastGetAddress_ALLVERSIONS(void);
 // Factory maintenance and test commands (CommandsFactory.cpp); not used by the application.
 // ---------------------------------------------------------------------------------------------
 
-int VXMultiChanTest1_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x18
-int VXMultiChanTest2_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x1A
-int VXMultiChanTest3_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x1C
-int VXMultiChanTest4_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x1E
-int VXMultiChanGetCalTemp_ALLVERSIONS_QRTONLY(unsigned char address);                   // 0xD6
+int VXMultiChanTest1_ALLVERSIONS_QRTONLY(unsigned char address);                          // 0x18
+int VXMultiChanTest2_ALLVERSIONS_QRTONLY(unsigned char address);                          // 0x1A
+int VXMultiChanTest3_ALLVERSIONS_QRTONLY(unsigned char address);                          // 0x1C
+int VXMultiChanTest4_ALLVERSIONS_QRTONLY(unsigned char address);                          // 0x1E
+int VXMultiChanGetCalTemp_ALLVERSIONS_QRTONLY(unsigned char address);                     // 0xD6
 int VXMultiChanSetCalTemperature_ALLVERSIONS_QRTONLY(unsigned char address, float temp);  // 0xD7
 int VXMultiChanSetBoardCalTemperature_ALLVERSIONS_QRTONLY(unsigned char address,
-                                                          float temp);                   // 0x49
-int VXMultiChanGetAveRawData_ALLVERSIONS_QRTONLY(unsigned char address);                 // 0x86
-int VXMultiChanGetAveTempData_ALLVERSIONS_QRTONLY(unsigned char address);                // 0x88
-int VXMultiChanGetTempCompensationSlope_ALLVERSIONS_QRTONLY(unsigned char address);      // 0x44
+                                                          float temp);               // 0x49
+int VXMultiChanGetAveRawData_ALLVERSIONS_QRTONLY(unsigned char address);             // 0x86
+int VXMultiChanGetAveTempData_ALLVERSIONS_QRTONLY(unsigned char address);            // 0x88
+int VXMultiChanGetTempCompensationSlope_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x44
 int VXMultiChanSetTempCompensationSlope_ALLVERSIONS_QRTONLY(unsigned char address,
                                                             float slope);                // 0x45
 int VXMultiChanGetTempCompensationIntercept_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x46
 int VXMultiChanSetTempCompensationIntercept_ALLVERSIONS_QRTONLY(unsigned char address,
-                                                                float intercept);        // 0x47
+                                                                float intercept);          // 0x47
 int VXMultiChanGetTempCompensationAveDuration_ALLVERSIONS_QRTONLY(unsigned char address);  // 0x42
 // 0x43: a duration of 0 returns 0 without sending.
 int VXMultiChanSetTempCompensationAveDuration_ALLVERSIONS_QRTONLY(unsigned char address,
                                                                   unsigned char duration);
 int VXMultiChanSetAclkRegister_ALLVERSIONS_QRTONLY(unsigned char address,
-                                                   unsigned int value);     // 0x39, U32
+                                                   unsigned int value);  // 0x39, U32
 int VXMultiChanSetAdconRegisters_ALLVERSIONS_QRTONLY(unsigned char address,
-                                                     unsigned int value);   // 0x3B, U32
+                                                     unsigned int value);         // 0x3B, U32
 int VXMultiChanSetFullMVV_ALLVERSIONS_QRTONLY(unsigned char address, float mvv);  // 0x3D, BCD
 int VXMultiChanResetFlash_ALLVERSIONS_QRTONLY(unsigned char address);             // 0x7F
 
@@ -332,16 +331,17 @@ inline constexpr double VXMultiChanFirmware703 = static_cast<double>(7.025f);
 
 // Operations whose command changed with the firmware.
 enum VXMultiChanVersionedOperation {
-  VXMC_OP_SET_ACTIVE_SENSOR,     // 540, 700
-  VXMC_OP_SET_OUTPUT_UNIT,       // 540, 601, 703
-  VXMC_OP_BOARD_CAL_READS,       // full-scale mV/V, analog gain, registers, board-cal temperature: 540, 700
-  VXMC_OP_STREAM_FLOATS,         // 540, 601
-  VXMC_OP_GET_SENSOR_SERIAL,     // 540, 701
-  VXMC_OP_SET_SENSOR_SERIAL,     // 540, 601, 701
-  VXMC_OP_TARE_MODE,             // none below 6.005, then 601
-  VXMC_OP_SAVE_LOADED_CAL,       // none below 6.005, then 601
-  VXMC_OP_DISPLAY_LABEL,         // none below 6.995, then 700
-  VXMC_OP_TEMP_COMP_READINGS,    // none below 7.005, then 701
+  VXMC_OP_SET_ACTIVE_SENSOR,  // 540, 700
+  VXMC_OP_SET_OUTPUT_UNIT,    // 540, 601, 703
+  VXMC_OP_BOARD_CAL_READS,  // full-scale mV/V, analog gain, registers, board-cal temperature: 540,
+                            // 700
+  VXMC_OP_STREAM_FLOATS,    // 540, 601
+  VXMC_OP_GET_SENSOR_SERIAL,   // 540, 701
+  VXMC_OP_SET_SENSOR_SERIAL,   // 540, 601, 701
+  VXMC_OP_TARE_MODE,           // none below 6.005, then 601
+  VXMC_OP_SAVE_LOADED_CAL,     // none below 6.005, then 601
+  VXMC_OP_DISPLAY_LABEL,       // none below 6.995, then 700
+  VXMC_OP_TEMP_COMP_READINGS,  // none below 7.005, then 701
   VXMC_OP_COUNT
 };
 

@@ -3,38 +3,38 @@
 #include "protocol/CommandsPacket.h"
 
 //          function                                           code  sel  send function
-VXMC_COMMAND(VXMultiChanCALGetUnit_ALLVERSIONS,                0xC8, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALGetChannel_ALLVERSIONS,             0xDA, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALGetMaxLoad_ALLVERSIONS,             0xC6, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALGetCalDate_ALLVERSIONS,             0xC4, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetMVV_ALLVERSIONS,                    0xD4, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALGetShuntVal_ALLVERSIONS,            0xCA, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetChannelGain_LVDTONLY_ALLVERSIONS,   0xDE, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALCancel_ALLVERSIONS,                 0xD8, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALSave_ALLVERSIONS,                   0xD9, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanCALSaveLoadedData_VER601,              0xD9, 1,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetTagID1_ALLVERSIONS,                 0xDC, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetTagID2_ALLVERSIONS,                 0xDC, 1,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetAutoID_ALLVERSIONS,                 0x5E, 0,   VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALGetUnit_ALLVERSIONS, 0xC8, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALGetChannel_ALLVERSIONS, 0xDA, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALGetMaxLoad_ALLVERSIONS, 0xC6, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALGetCalDate_ALLVERSIONS, 0xC4, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetMVV_ALLVERSIONS, 0xD4, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALGetShuntVal_ALLVERSIONS, 0xCA, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetChannelGain_LVDTONLY_ALLVERSIONS, 0xDE, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALCancel_ALLVERSIONS, 0xD8, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALSave_ALLVERSIONS, 0xD9, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanCALSaveLoadedData_VER601, 0xD9, 1, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetTagID1_ALLVERSIONS, 0xDC, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetTagID2_ALLVERSIONS, 0xDC, 1, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetAutoID_ALLVERSIONS, 0x5E, 0, VXMultiChanSendSC)
 
 //               function                                          code  sel
-VXMC_COMMAND_BYTE(VXMultiChanSetShuntSwitch_ALLVERSIONS,           0x61, 0)
-VXMC_COMMAND_BYTE(VXMultiChanSetChannelGain_LVDTONLY_ALLVERSIONS,  0xDF, 0)
-VXMC_COMMAND_BYTE(VXMultiChanSetAutoID_ALLVERSIONS,                0x5F, 0)
-VXMC_COMMAND_BYTE(VXMultiChanCALSetSensorType_VER701,              0xC3, 2)
+VXMC_COMMAND_BYTE(VXMultiChanSetShuntSwitch_ALLVERSIONS, 0x61, 0)
+VXMC_COMMAND_BYTE(VXMultiChanSetChannelGain_LVDTONLY_ALLVERSIONS, 0xDF, 0)
+VXMC_COMMAND_BYTE(VXMultiChanSetAutoID_ALLVERSIONS, 0x5F, 0)
+VXMC_COMMAND_BYTE(VXMultiChanCALSetSensorType_VER701, 0xC3, 2)
 
 //              function                                   code
-VXMC_COMMAND_BCD(VXMultiChanCALSetMaxLoad_ALLVERSIONS,     0xC7)
-VXMC_COMMAND_BCD(VXMultiChanCALSetMVV_ALLVERSIONS,         0xD5)
-VXMC_COMMAND_BCD(VXMultiChanCALSetShuntVal_ALLVERSIONS,    0xCB)
+VXMC_COMMAND_BCD(VXMultiChanCALSetMaxLoad_ALLVERSIONS, 0xC7)
+VXMC_COMMAND_BCD(VXMultiChanCALSetMVV_ALLVERSIONS, 0xD5)
+VXMC_COMMAND_BCD(VXMultiChanCALSetShuntVal_ALLVERSIONS, 0xCB)
 
 VXMC_COMMAND_U32(VXMultiChanCALSetSensorSerialNumber_VER540, 0xC3)
 
 //                  function                               code  last index
-VXMC_COMMAND_INDEXED(VXMultiChanGetSlope_ALLVERSIONS,      0xCC, 4)
-VXMC_COMMAND_INDEXED(VXMultiChanGetIntercept_ALLVERSIONS,  0xCE, 4)
-VXMC_COMMAND_INDEXED(VXMultiChanGetAveCounts_ALLVERSIONS,  0xD0, 5)
-VXMC_COMMAND_INDEXED(VXMultiChanGetMass_ALLVERSIONS,       0xD2, 5)
+VXMC_COMMAND_INDEXED(VXMultiChanGetSlope_ALLVERSIONS, 0xCC, 4)
+VXMC_COMMAND_INDEXED(VXMultiChanGetIntercept_ALLVERSIONS, 0xCE, 4)
+VXMC_COMMAND_INDEXED(VXMultiChanGetAveCounts_ALLVERSIONS, 0xD0, 5)
+VXMC_COMMAND_INDEXED(VXMultiChanGetMass_ALLVERSIONS, 0xD2, 5)
 
 int VXMultiChanSetCalType_ALLVERSIONS(unsigned char address, int calType) {
   // Indexed by calibration type 1..4: mV/V, two-point, six-point, shunt.
@@ -55,10 +55,17 @@ int VXMultiChanCALSetChannel_ALLVERSIONS(unsigned char address, int channel,
   const int lvdt = unitKind == 1;
   unsigned char code;
   switch (channel) {
-    case 0: code = lvdt ? 0x48 : 0x45; break;
-    case 1: code = lvdt ? 0x28 : 0x23; break;
-    case 2: code = 0x67; break;
-    default: return -1;
+    case 0:
+      code = lvdt ? 0x48 : 0x45;
+      break;
+    case 1:
+      code = lvdt ? 0x28 : 0x23;
+      break;
+    case 2:
+      code = 0x67;
+      break;
+    default:
+      return -1;
   }
   return VXMultiChanIssue(address, 0xDB, 0, code, 0, 0, 0, VXMultiChanSendSC);
 }
@@ -115,14 +122,13 @@ int VXMultiChanCALGetSensorSerialNumberPart2_VER701(unsigned char address) {
   return VXMultiChanGetSensorIdentity(address, 1, 701);
 }
 
-int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char *serialText) {
+int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char* serialText) {
   unsigned char text[8];
   VXMultiChanCopyText(serialText, 8, text);
-  const int first = VXMultiChanIssue(address, 0xC3, 0, text[3], text[2], text[1], text[0],
-                                     VXMultiChanSendSC);
+  const int first =
+      VXMultiChanIssue(address, 0xC3, 0, text[3], text[2], text[1], text[0], VXMultiChanSendSC);
   if (first != 0) return first;
-  return VXMultiChanIssue(address, 0xC3, 1, text[7], text[6], text[5], text[4],
-                          VXMultiChanSendSC);
+  return VXMultiChanIssue(address, 0xC3, 1, text[7], text[6], text[5], text[4], VXMultiChanSendSC);
 }
 
 int VXMultiChanSetTagID1_ALLVERSIONS(unsigned char address, const unsigned char tag[4]) {

@@ -5,8 +5,8 @@
 namespace {
 
 // The version thresholds, oldest first; column k of the form table applies from thresholds[k-1].
-const double thresholds[] = {VXMultiChanFirmware601, VXMultiChanFirmware700,
-                             VXMultiChanFirmware701, VXMultiChanFirmware703};
+const double thresholds[] = {VXMultiChanFirmware601, VXMultiChanFirmware700, VXMultiChanFirmware701,
+                             VXMultiChanFirmware703};
 
 // Form per operation: below 6.005, from 6.005, from 6.995, from 7.005, from 7.025 (0: none).
 const int formTable[VXMC_OP_COUNT][5] = {
@@ -42,9 +42,12 @@ int VXMultiChanSetActiveSensorForFirmware(double firmwareVersion, unsigned char 
 
 int VXMultiChanSetOutputUnitForFirmware(double firmwareVersion, unsigned char address, int unit) {
   switch (VXMultiChanFirmwareForm(VXMC_OP_SET_OUTPUT_UNIT, firmwareVersion)) {
-    case 703: return VXMultiChanSetOutputUnit_VER703(address, unit);
-    case 601: return VXMultiChanSetOutputUnit_VER601(address, unit);
-    default: return VXMultiChanSetOutputUnit_VER540(address, unit);
+    case 703:
+      return VXMultiChanSetOutputUnit_VER703(address, unit);
+    case 601:
+      return VXMultiChanSetOutputUnit_VER601(address, unit);
+    default:
+      return VXMultiChanSetOutputUnit_VER540(address, unit);
   }
 }
 

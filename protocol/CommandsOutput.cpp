@@ -3,18 +3,18 @@
 #include "protocol/CommandsPacket.h"
 
 //          function                                   code  sel  send function
-VXMC_COMMAND(VXMultiChanGetActiveSensor_ALLVERSIONS,   0x32, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetOutputUnit_ALLVERSIONS,     0x92, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetOutputDigits_ALLVERSIONS,   0x94, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetFilter_ALLVERSIONS,         0x96, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetPerCentBase_ALLVERSIONS,    0x90, 0,   VXMultiChanSendSC)
-VXMC_COMMAND(VXMultiChanGetDisplayLabel_VER700,        0x9E, 0,   VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetActiveSensor_ALLVERSIONS, 0x32, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetOutputUnit_ALLVERSIONS, 0x92, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetOutputDigits_ALLVERSIONS, 0x94, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetFilter_ALLVERSIONS, 0x96, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetPerCentBase_ALLVERSIONS, 0x90, 0, VXMultiChanSendSC)
+VXMC_COMMAND(VXMultiChanGetDisplayLabel_VER700, 0x9E, 0, VXMultiChanSendSC)
 
 //               function                                 code  sel
-VXMC_COMMAND_BYTE(VXMultiChanSetActiveSensor_VER540,      0x33, 0)
+VXMC_COMMAND_BYTE(VXMultiChanSetActiveSensor_VER540, 0x33, 0)
 VXMC_COMMAND_BYTE(VXMultiChanSetOutputDigits_ALLVERSIONS, 0x95, 0)
 
-VXMC_COMMAND_BCD(VXMultiChanSetPerCentBase_ALLVERSIONS,         0x91)
+VXMC_COMMAND_BCD(VXMultiChanSetPerCentBase_ALLVERSIONS, 0x91)
 VXMC_COMMAND_BCD(VXMultiChanWriteToDisplay_ALLVERSIONS_QRTONLY, 0x71)
 
 int VXMultiChanWireUnit(int unit) {
@@ -53,7 +53,7 @@ int VXMultiChanSetFilter_ALLVERSIONS(unsigned char address, int filter) {
 }
 
 int VXMultiChanSetDisplayLabel_VER700(unsigned char address, unsigned char defaultLabelFlag,
-                                      const char *label) {
+                                      const char* label) {
   unsigned char text[4];
   VXMultiChanCopyText(label, 4, text);
   return VXMultiChanIssue(address, 0x9F, defaultLabelFlag, text[0], text[1], text[2], text[3],

@@ -44,7 +44,7 @@ int VXMultiChanIssueU32(unsigned char address, unsigned char code, unsigned char
   return VXMultiChanIssueWord(address, code, selector, value, VXMultiChanSendSC);
 }
 
-void VXMultiChanCopyText(const char *text, int count, unsigned char *out) {
+void VXMultiChanCopyText(const char* text, int count, unsigned char* out) {
   int i = 0;
   if (text != nullptr) {
     for (; i < count && text[i] != '\0'; i++) out[i] = (unsigned char)text[i];

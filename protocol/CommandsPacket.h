@@ -33,52 +33,51 @@ int VXMultiChanIssueU32(unsigned char address, unsigned char code, unsigned char
 
 // Copies up to count characters of text into out, stopping at its NUL; the rest of out is 0.
 // A null text gives all zeros.
-void VXMultiChanCopyText(const char *text, int count, unsigned char *out);
+void VXMultiChanCopyText(const char* text, int count, unsigned char* out);
 
 // Rows of the catalogue's tables. Each row defines one command function.
 //
 // No argument but the address: code, selector, send function.
-#define VXMC_COMMAND(name, code, selector, send)                                            \
-  int name(unsigned char address) {                                                         \
-    return VXMultiChanIssue(address, code, selector, 0, 0, 0, 0, send);                     \
+#define VXMC_COMMAND(name, code, selector, send)                        \
+  int name(unsigned char address) {                                     \
+    return VXMultiChanIssue(address, code, selector, 0, 0, 0, 0, send); \
   }
 // One byte in byte 4 (not range-checked), sent with VXMultiChanSendSC.
-#define VXMC_COMMAND_BYTE(name, code, selector)                                             \
-  int name(unsigned char address, unsigned char value) {                                    \
-    return VXMultiChanIssue(address, code, selector, value, 0, 0, 0, VXMultiChanSendSC);    \
+#define VXMC_COMMAND_BYTE(name, code, selector)                                          \
+  int name(unsigned char address, unsigned char value) {                                 \
+    return VXMultiChanIssue(address, code, selector, value, 0, 0, 0, VXMultiChanSendSC); \
   }
 // A fixed byte 4.
-#define VXMC_COMMAND_FIXED(name, code, selector, byte4)                                     \
-  int name(unsigned char address) {                                                         \
-    return VXMultiChanIssue(address, code, selector, byte4, 0, 0, 0, VXMultiChanSendSC);    \
+#define VXMC_COMMAND_FIXED(name, code, selector, byte4)                                  \
+  int name(unsigned char address) {                                                      \
+    return VXMultiChanIssue(address, code, selector, byte4, 0, 0, 0, VXMultiChanSendSC); \
   }
 // A float as BCD in bytes 4..7.
-#define VXMC_COMMAND_BCD(name, code)                                                        \
-  int name(unsigned char address, float value) {                                            \
-    return VXMultiChanIssueBCD(address, code, 0, value);                                    \
+#define VXMC_COMMAND_BCD(name, code)                     \
+  int name(unsigned char address, float value) {         \
+    return VXMultiChanIssueBCD(address, code, 0, value); \
   }
 // An unsigned 32-bit value in bytes 4..7.
-#define VXMC_COMMAND_U32(name, code)                                                        \
-  int name(unsigned char address, unsigned int value) {                                     \
-    return VXMultiChanIssueU32(address, code, 0, value);                                    \
+#define VXMC_COMMAND_U32(name, code)                     \
+  int name(unsigned char address, unsigned int value) {  \
+    return VXMultiChanIssueU32(address, code, 0, value); \
   }
 // A read whose selector is an index 0..last (else -2).
-#define VXMC_COMMAND_INDEXED(name, code, last)                                              \
-  int name(unsigned char address, int index) {                                              \
-    if (index < 0 || index > (last)) return VXMC_ARGUMENT_REFUSED;                           \
-    return VXMultiChanIssue(address, code, (unsigned char)index, 0, 0, 0, 0,               \
-                            VXMultiChanSendSC);                                             \
+#define VXMC_COMMAND_INDEXED(name, code, last)                                                   \
+  int name(unsigned char address, int index) {                                                   \
+    if (index < 0 || index > (last)) return VXMC_ARGUMENT_REFUSED;                               \
+    return VXMultiChanIssue(address, code, (unsigned char)index, 0, 0, 0, 0, VXMultiChanSendSC); \
   }
 // A read that sends its second argument as selector.
-#define VXMC_COMMAND_SELECTED(name, code)                                                   \
-  int name(unsigned char address, unsigned char selector) {                                 \
-    return VXMultiChanIssue(address, code, selector, 0, 0, 0, 0, VXMultiChanSendSC);        \
+#define VXMC_COMMAND_SELECTED(name, code)                                            \
+  int name(unsigned char address, unsigned char selector) {                          \
+    return VXMultiChanIssue(address, code, selector, 0, 0, 0, 0, VXMultiChanSendSC); \
   }
 // A broadcast without data.
-#define VXMC_BROADCAST(name, code)                                                          \
-  int name(void) {                                                                          \
-    return VXMultiChanIssue(VXMC_BROADCAST_ADDRESS, code, 0, 0, 0, 0, 0,                    \
-                            VXMultiChanSendBroadcast);                                      \
+#define VXMC_BROADCAST(name, code)                                       \
+  int name(void) {                                                       \
+    return VXMultiChanIssue(VXMC_BROADCAST_ADDRESS, code, 0, 0, 0, 0, 0, \
+                            VXMultiChanSendBroadcast);                   \
   }
 
 #endif

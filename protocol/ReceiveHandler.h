@@ -65,18 +65,18 @@ int VXMultiChanDataHandler(void);
 
 // Under VXMultiChanDataLock: moves the oldest queued packet to *data (data may be null to drop
 // it); a cleared record (PacketCommand 0) when the queue is empty. Returns 0.
-int VXMultiChanReadIncoming_ALLVERSIONS(IncomingData *data);
+int VXMultiChanReadIncoming_ALLVERSIONS(IncomingData* data);
 // As VXMultiChanReadIncoming_ALLVERSIONS; *exchange (when not null) receives the packet's
 // exchange tag, 0 when the queue was empty.
-int VXMultiChanReadIncomingTagged(IncomingData *data, unsigned *exchange);
+int VXMultiChanReadIncomingTagged(IncomingData* data, unsigned* exchange);
 // Appends *data to the queue under the current exchange tag, as the handler does with a decoded
 // packet (replaying decoded packets without a line). Returns 0.
-int VXMultiChanOfferIncoming(const IncomingData *data);
+int VXMultiChanOfferIncoming(const IncomingData* data);
 // Empties the queue (at start, and when replies still queued belong to exchanges that are over).
 void VXMultiChanClearIncoming(void);
 // Packets waiting in the queue.
 int VXMultiChanIncomingCount(void);
 
 // Clear every field of *data (numbers to 0, texts empty). Return 0.
-int VXMultiChanInitData(IncomingData *data);
-int VXMultiChanInitData_ALLVERSIONS(IncomingData *data);
+int VXMultiChanInitData(IncomingData* data);
+int VXMultiChanInitData_ALLVERSIONS(IncomingData* data);

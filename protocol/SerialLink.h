@@ -7,8 +7,8 @@
 // request is in flight at a time; callers serialise them.
 //
 // Threads: the send functions run on the caller's thread (the user-interface thread); the flags are
-// raised by the receive timer's thread and may be polled from any thread. VXMultiChanQuitting may be
-// set from any thread: every wait gives up within a millisecond of seeing it.
+// raised by the receive timer's thread and may be polled from any thread. VXMultiChanQuitting may
+// be set from any thread: every wait gives up within a millisecond of seeing it.
 #pragma once
 
 #include <atomic>
@@ -22,16 +22,19 @@ enum {
   VXMULTICHAN_ERR_QUIT_BEFORE_SEND = -502,   // shutdown began while waiting to send
   VXMULTICHAN_ERR_SHORT_WRITE = -503,        // fewer than 8 bytes were written
   VXMULTICHAN_ERR_QUEUE_AFTER_SEND = -504,   // output queue did not drain after sending
-  VXMULTICHAN_ERR_QUIT_AFTER_SEND = -505,    // shutdown began while draining; polled exchange: no reply
-  VXMULTICHAN_ERR_QUIT_WAITING = -506,       // shutdown began while waiting for the reply
-  VXMULTICHAN_ERR_NO_REPLY = -507,           // no reply after two attempts; polled: reply without 0x0A
-  VXMULTICHAN_ERR_PORT = -6,                 // the port could not be opened
-  VXMULTICHAN_ERR_TIMER = -7,                // the receive timer could not be created
+  VXMULTICHAN_ERR_QUIT_AFTER_SEND =
+      -505,                             // shutdown began while draining; polled exchange: no reply
+  VXMULTICHAN_ERR_QUIT_WAITING = -506,  // shutdown began while waiting for the reply
+  VXMULTICHAN_ERR_NO_REPLY = -507,      // no reply after two attempts; polled: reply without 0x0A
+  VXMULTICHAN_ERR_PORT = -6,            // the port could not be opened
+  VXMULTICHAN_ERR_TIMER = -7,           // the receive timer could not be created
 };
 
-extern std::atomic<int> VXMultiChanComport;   // COM port number in use
-extern unsigned char VXMultiChanCombufout[8];  // the packet being sent (filled by command functions)
-extern unsigned char VXMultiChanCombufin[8];   // the last packet received (under VXMultiChanDataLock)
+extern std::atomic<int> VXMultiChanComport;  // COM port number in use
+extern unsigned char
+    VXMultiChanCombufout[8];  // the packet being sent (filled by command functions)
+extern unsigned char
+    VXMultiChanCombufin[8];  // the last packet received (under VXMultiChanDataLock)
 
 // Reply flags: 0 -> 1 on the receive side, 1 -> 0 on the sending side.
 extern std::atomic<int> VXMultiChanComReady;           // a reply or acknowledgement arrived
@@ -39,10 +42,10 @@ extern std::atomic<int> VXMultiChanAddressCheckReady;  // an address reply (0x10
 extern std::atomic<int> VXMultiChanRelaysReady;        // the relay acknowledgement (0x4F) arrived
 extern std::atomic<int> VXMultiChanStreamingData;      // 1 while the unit streams
 extern std::atomic<int> VXMultiChanQuitting;           // 1 from the moment the protocol shuts down
-extern std::atomic<int> VXMultiChanFlushedQ;           // set when the receive side discarded its input
+extern std::atomic<int> VXMultiChanFlushedQ;  // set when the receive side discarded its input
 
-extern int VXMultiChanDataTimer;       // id of the receive timer
-extern int VXMultiChannelTimerState;   // 1 while the receive timer exists
+extern int VXMultiChanDataTimer;              // id of the receive timer
+extern int VXMultiChannelTimerState;          // 1 while the receive timer exists
 extern CRITICAL_SECTION VXMultiChanDataLock;  // guards VXMultiChanDataIn, ..DataBuffer, ..Combufin
 
 // Bytes 1 (address) and 3 (selector) of the last packet written, which the receive side matches
@@ -95,10 +98,10 @@ int VXMultiChanSendBroadcast(void);
 // -501 .. -507.
 int VXMultiChanTestSendReceive(void);
 // Copies 8 bytes into VXMultiChanCombufout and sends them with VXMultiChanSendSC.
-int VXMultiChanSendTestBuffer_QRTONLY(const unsigned char *buffer);
+int VXMultiChanSendTestBuffer_QRTONLY(const unsigned char* buffer);
 // Copies VXMultiChanDataIn and VXMultiChanCombufin (8 bytes) out; raises VXMultiChanComReady
 // when the received command equals the sent one. Returns 0.
-int VXMultiChanReadTestBuffer_QRTONLY(IncomingData *data, unsigned char *buffer);
+int VXMultiChanReadTestBuffer_QRTONLY(IncomingData* data, unsigned char* buffer);
 // Sends test command 0x18 to `address` and reads the slot up to 2001 times, 1 ms apart, until a
 // packet arrives: 0; -2 when none came; -1 (after a port reset and 1 s) when sending failed.
 int VXMultiChanTestConnect_QRTONLY(unsigned char address);

@@ -15,8 +15,9 @@ int VXGUI_COMMSLIB_INTERFACE_StartCommsLibrary(int port) {
   if (result != 0) {
     // The port is open when only the receive timer failed; a later start would find it taken.
     if (result == VXMULTICHAN_ERR_TIMER) CloseCom(port);
-    MessagePopup("Communications",
-                 "Could not initialize communications.  Please check comport and try to reconnect.");
+    MessagePopup(
+        "Communications",
+        "Could not initialize communications.  Please check comport and try to reconnect.");
     return -1;
   }
   LinkStarted = 1;
@@ -34,6 +35,6 @@ void VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary(void) {
   VXMultiChanDisconnect_ALLVERSIONS();
 }
 
-void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData *record) {
+void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData* record) {
   VXMultiChanInitData_ALLVERSIONS(record);
 }

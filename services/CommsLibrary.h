@@ -14,4 +14,4 @@ void VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary(void);
 // Broadcasts the stop-streaming command to every unit on the bus.
 void VXGUI_COMMSLIB_INTERFACE_DisconnectFromCommsLibrary(void);
 // Clears an incoming-packet record.
-void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData *record);
+void VXGUI_COMMSLIB_INTERFACE_InitIncomingDataBuffer(IncomingData* record);

@@ -2,9 +2,9 @@
 
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "services/ServiceFrame.h"
-#include "platform/CriticalSection.h"
 
 namespace {
 // Reply codes the services wait for.
@@ -62,9 +62,8 @@ int VXGUI_COMMSLIB_INTERFACE_GetVersionNumber(void) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_GetActiveSensor(void) {
-  return ServiceSendAndConfirm(ACK_GET_ACTIVE_SENSOR, SERVICE_WAIT_LIMIT, [] {
-    return VXMultiChanGetActiveSensor_ALLVERSIONS(Cell.Address);
-  });
+  return ServiceSendAndConfirm(ACK_GET_ACTIVE_SENSOR, SERVICE_WAIT_LIMIT,
+                               [] { return VXMultiChanGetActiveSensor_ALLVERSIONS(Cell.Address); });
 }
 
 int VXGUI_COMMSLIB_INTERFACE_SetActiveSensor(void) {

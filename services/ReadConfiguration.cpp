@@ -6,10 +6,10 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "measure/Timers.h"
+#include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
-#include "platform/CriticalSection.h"
 
 // Reply codes of the reads.
 enum {
@@ -58,7 +58,9 @@ enum {
 // The board-calibration temperature a unit reports when its board was never calibrated.
 static const float NEVER_CALIBRATED_TEMPERATURE = 90.0f;
 
-static double Firmware(void) { return Cell.FirmwareVersion; }
+static double Firmware(void) {
+  return Cell.FirmwareVersion;
+}
 
 // One read with the default limit; the command function takes only the address.
 static int Read(int expected, int (*command)(unsigned char)) {
@@ -89,7 +91,7 @@ static int MakeSensorActive(int sensor) {
 
 // ---------------------------------------------------------------------------------------------
 
-void ComputeAnalogOutVolts(SensorSetup &setup) {
+void ComputeAnalogOutVolts(SensorSetup& setup) {
   setup.AOutOffsetVolts = static_cast<float>(setup.AOutOffset) * 10.0f / 32768.0f;
   setup.AOutPosFullScale = setup.AOutOffsetVolts + setup.AOutPosGain * 10.0f;
   setup.AOutNegFullScale = setup.AOutOffsetVolts - setup.AOutNegGain * 10.0f;
@@ -97,8 +99,8 @@ void ComputeAnalogOutVolts(SensorSetup &setup) {
 
 // Calibration type and number of points of a sensor from the operation mode the unit reports
 // while that sensor is active.
-static void MapOperationMode(SensorRecord &sensor, unsigned char mode) {
-  CalibrationRecord &cal = sensor.Calibration;
+static void MapOperationMode(SensorRecord& sensor, unsigned char mode) {
+  CalibrationRecord& cal = sensor.Calibration;
   switch (mode) {
     case 1:
       cal.CalType = CAL_SIX_POINT;
@@ -130,7 +132,7 @@ static void MapOperationMode(SensorRecord &sensor, unsigned char mode) {
 
 // Firmware before 6.01 keeps no sensor type: a sensor calibrated in a force unit is a load
 // cell, one calibrated in a length unit an extensometer.
-static void DeriveSensorType(CalibrationRecord &cal) {
+static void DeriveSensorType(CalibrationRecord& cal) {
   switch (cal.CalUnit) {
     case UNIT_LBS:
     case UNIT_KG:
@@ -160,7 +162,7 @@ static int ReadSegment(int segment) {
 }
 
 // Serial number and sensor type, in the form of the firmware (step 4 of a sensor's read).
-static int ReadSensorIdentity(SensorRecord &sensor) {
+static int ReadSensorIdentity(SensorRecord& sensor) {
   int result;
   if (Firmware() < VXMultiChanFirmware701) {
     result = Read(RD_SENSOR_SERIAL, VXMultiChanCALGetSensorSerialNumber_VER540);
@@ -206,7 +208,7 @@ static int ReadCalibrationPoints(int calType) {
 }
 
 // The output setup of the active sensor (steps 11 to 14).
-static int ReadSensorOutputSetup(SensorRecord &sensor) {
+static int ReadSensorOutputSetup(SensorRecord& sensor) {
   static const struct {
     int code;
     int (*command)(unsigned char);
@@ -224,7 +226,7 @@ static int ReadSensorOutputSetup(SensorRecord &sensor) {
     result = Read(RD_DISPLAY_LABEL, VXMultiChanGetDisplayLabel_VER700);
     if (result != 0) return result;
   }
-  for (const auto &read : reads) {
+  for (const auto& read : reads) {
     result = Read(read.code, read.command);
     if (result != 0) return result;
   }
@@ -244,8 +246,8 @@ static int ReadSensorOutputSetup(SensorRecord &sensor) {
 
 int VXGUI_COMMSLIB_INTERFACE_ReadActiveSensorSetup(int sensor) {
   if (sensor < 0 || sensor >= NUM_SENSORS) return -2;
-  SensorRecord &record = Cell.Sensor[sensor];
-  CalibrationRecord &cal = record.Calibration;
+  SensorRecord& record = Cell.Sensor[sensor];
+  CalibrationRecord& cal = record.Calibration;
 
   int result = MakeSensorActive(sensor);
   if (result != 0) return result;
@@ -361,7 +363,7 @@ static int ReadUnitSetup(void) {
       {RD_RELAYS, VXMultiChanGetRelays_ALLVERSIONS},
       {RD_AUTO_ID, VXMultiChanGetAutoID_ALLVERSIONS},
   };
-  for (const auto &read : reads) {
+  for (const auto& read : reads) {
     int result = Read(read.code, read.command);
     if (result != 0) return result;
   }
@@ -442,7 +444,7 @@ int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutPosGain(void) {
   if (result != 0) return result;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
-    SensorSetup &s = ActiveSensorRecord().Setup;
+    SensorSetup& s = ActiveSensorRecord().Setup;
     s.AOutPosFullScale = s.AOutOffsetVolts + s.AOutPosGain * 10.0f;
   }
   return 0;
@@ -453,7 +455,7 @@ int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutNegGain(void) {
   if (result != 0) return result;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
-    SensorSetup &s = ActiveSensorRecord().Setup;
+    SensorSetup& s = ActiveSensorRecord().Setup;
     s.AOutNegFullScale = s.AOutOffsetVolts - s.AOutNegGain * 10.0f;
   }
   return 0;
@@ -464,7 +466,7 @@ int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutOffset(void) {
   if (result != 0) return result;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
-    SensorSetup &s = ActiveSensorRecord().Setup;
+    SensorSetup& s = ActiveSensorRecord().Setup;
     s.AOutOffsetVolts = static_cast<float>(s.AOutOffset) * 10.0f / 32768.0f;
   }
   return 0;

@@ -48,4 +48,4 @@ int VXGUI_COMMSLIB_INTERFACE_GetDACCalAOutOffset(void);
 // AOutOffsetVolts = AOutOffset * 10 / 32768, AOutPosFullScale = AOutOffsetVolts +
 // AOutPosGain * 10, AOutNegFullScale = AOutOffsetVolts - AOutNegGain * 10 (single precision).
 struct SensorSetup;
-void ComputeAnalogOutVolts(SensorSetup &setup);
+void ComputeAnalogOutVolts(SensorSetup& setup);

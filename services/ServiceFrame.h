@@ -95,8 +95,8 @@ class ServiceExchange {
   }
 
  private:
-  unsigned tag_ = 0;        // tag of the request Expect named
-  int code_ = 0;            // its expected reply code
+  unsigned tag_ = 0;         // tag of the request Expect named
+  int code_ = 0;             // its expected reply code
   int alternativeCode_ = 0;  // another reply code that confirms it, or 0
 };
 

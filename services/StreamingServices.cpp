@@ -2,9 +2,9 @@
 
 #include "app/Globals.h"
 #include "measure/Timers.h"
+#include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "services/ServiceFrame.h"
-#include "platform/CriticalSection.h"
 
 namespace {
 enum {
@@ -37,9 +37,8 @@ int VXGUI_COMMSLIB_INTERFACE_StreamData(void) {
 }
 
 int VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming(void) {
-  return ServiceSendAndConfirm(ACK_STOP_STREAM, SERVICE_LONG_WAIT_LIMIT, [] {
-    return VXMultiChanStopDataStream_ALLVERSIONS(Cell.Address);
-  });
+  return ServiceSendAndConfirm(ACK_STOP_STREAM, SERVICE_LONG_WAIT_LIMIT,
+                               [] { return VXMultiChanStopDataStream_ALLVERSIONS(Cell.Address); });
 }
 
 int VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming(void) {
@@ -59,7 +58,7 @@ int VXGUI_COMMSLIB_INTERFACE_TareData(void) {
   return 0;
 }
 
-int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
+int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int* average) {
   // One exchange from the start of the count stream to the confirmation of its stop.
   ServiceExchange exchange;
   {
@@ -69,8 +68,7 @@ int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average) {
   CommsTimer = 0;
   int result = VXMultiChanStreamDataInCounts_ALLVERSIONS(Cell.Address, STREAM_UNTIL_STOPPED);
   if (result != 0) return result;
-  ServiceWaitUntil(SERVICE_COUNT_BLOCK_WAIT_LIMIT,
-                   [] { return CountArrayIndex >= COUNT_BLOCK; });
+  ServiceWaitUntil(SERVICE_COUNT_BLOCK_WAIT_LIMIT, [] { return CountArrayIndex >= COUNT_BLOCK; });
 
   // A stop the unit never confirmed is -2; a stop that could not be sent keeps its own code.
   result = VXGUI_COMMSLIB_INTERFACE_CancelDataStreaming();

@@ -20,4 +20,4 @@ int VXGUI_COMMSLIB_INTERFACE_TareData(void);
 // Streams raw counts until 120 have been stored (at most 492000 waits), stops the stream (8200
 // waits) and puts their integer mean in *average. -2 when the stop was not confirmed, -3 when
 // fewer than 120 counts arrived; *average is then left alone.
-int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int *average);
+int VXGUI_COMMSLIB_INTERFACE_Read120Counts(int* average);

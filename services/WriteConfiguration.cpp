@@ -4,10 +4,10 @@
 
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
-#include "platform/CriticalSection.h"
 
 // Confirmation codes of the writes (and of the two read-backs).
 enum {
@@ -38,7 +38,7 @@ static const int FLAG_WAIT_CHECKS = 41000;
 // Waits while flag is 1, outside the exchange lock and on its own count (the exchange that set
 // the flag may be counting in CommsTimer on another thread): 0 once the flag is clear, failCode
 // after FLAG_WAIT_CHECKS waits of 1 ms or when the program is quitting.
-static int WaitWhileSet(const std::atomic<int> &flag, int failCode) {
+static int WaitWhileSet(const std::atomic<int>& flag, int failCode) {
   return ServiceWaitWhileFlag(FLAG_WAIT_CHECKS, [&] { return flag == 1; }) ? failCode : 0;
 }
 
@@ -52,7 +52,7 @@ static int SendActiveSensor(unsigned char sensor) {
 // ---------------------------------------------------------------------------------------------
 
 int VXGUI_COMMSLIB_INTERFACE_SendCellSetup(void) {
-  const CellSetup &setup = Cell.Setup;
+  const CellSetup& setup = Cell.Setup;
   char name[6];
   for (int i = 0; i < 5; i++) name[i] = setup.UnitName[i];
   name[5] = '\0';
@@ -91,7 +91,7 @@ int VXGUI_COMMSLIB_INTERFACE_SendCellSetup(void) {
 
 int VXGUI_COMMSLIB_INTERFACE_SendSensorSetup(void) {
   const unsigned char s = Cell.Setup.ActiveSensor < NUM_SENSORS ? Cell.Setup.ActiveSensor : 0;
-  const SensorSetup &setup = Cell.Sensor[s].Setup;
+  const SensorSetup& setup = Cell.Sensor[s].Setup;
 
   int result = SendActiveSensor(s);
   if (result != 0) return result;
@@ -156,8 +156,8 @@ int VXGUI_COMMSLIB_INTERFACE_SetSensorDigits(void) {
 
 // One half of a tag: the command function reverses its four bytes, so they are handed over
 // reversed and arrive in order in packet bytes 4..7.
-static int SendTagHalf(int (*command)(unsigned char, const unsigned char *),
-                       const unsigned char *half) {
+static int SendTagHalf(int (*command)(unsigned char, const unsigned char*),
+                       const unsigned char* half) {
   const unsigned char reversed[4] = {half[3], half[2], half[1], half[0]};
   int result = ServiceSendAndConfirm(WR_TAG_ID, SERVICE_WAIT_LIMIT,
                                      [&] { return command(Cell.Address, reversed); });
@@ -168,7 +168,7 @@ static int SendTagHalf(int (*command)(unsigned char, const unsigned char *),
   return result;
 }
 
-int VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(const unsigned char *tag) {
+int VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(const unsigned char* tag) {
   if (tag == nullptr) return -2;
   int result = SendTagHalf(VXMultiChanSetTagID1_ALLVERSIONS, tag);
   if (result != 0) return result;

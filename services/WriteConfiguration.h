@@ -28,7 +28,7 @@ int VXGUI_COMMSLIB_INTERFACE_SetSensorDigits(void);
 // The eight bytes of an identification tag, in two halves. A failed send shows
 // UnitDidNotReceiveCalData and returns its code; a missing confirmation shows
 // UnitDidNotAcknowledge and returns -2.
-int VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(const unsigned char *tag);
+int VXGUI_COMMSLIB_INTERFACE_SendAutoIDTag(const unsigned char* tag);
 
 // Analog-output mode 0 or 1; any other mode returns -3 and sends nothing.
 int VXGUI_COMMSLIB_INTERFACE_SetAnalogOutMode(int mode);

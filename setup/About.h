@@ -10,8 +10,8 @@ void LoadAboutPanel(void);
 
 // Help > About: the connected-unit box ("No Morvanes Attached" while offline or connecting), then
 // the panel.
-void CVICALLBACK HelpAboutVarnoxCB(int menuBar, int menuItem, void *callbackData, int panel);
+void CVICALLBACK HelpAboutVarnoxCB(int menuBar, int menuItem, void* callbackData, int panel);
 
 // About panel OK: hides the panel on commit; a right click asks for its help (it has none).
-int CVICALLBACK AboutOkCallBack(int panel, int control, int event, void *callbackData, int eventData1,
-                                int eventData2);
+int CVICALLBACK AboutOkCallBack(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);

@@ -8,24 +8,21 @@
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 
-void CVICALLBACK MenuSaveTestCallback(int, int, void *, int)
-{
-    SaveRecordedTest();
+void CVICALLBACK MenuSaveTestCallback(int, int, void*, int) {
+  SaveRecordedTest();
 }
 
-void CVICALLBACK MenuEditCommsSettingsCB(int, int, void *, int)
-{
-    if (SetModeSwitch(MODESWITCH_OFFLINE) != 0)
-        return;
-    SetCtrlVal(mainpanel, MAINPANEL_MODESWITCH, QuorvelOpMode.load());
-    {
-      CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
-      SetupCellStatus = STATUS_EDIT_COMMS;
-      Cell.Status = STATUS_EDIT_COMMS;
-    }
-    SetMainPanelAndMenus(STATUS_EDIT_COMMS);
-    LoadEditCommsPanel();
-    DisplayPanel(editcomms);
+void CVICALLBACK MenuEditCommsSettingsCB(int, int, void*, int) {
+  if (SetModeSwitch(MODESWITCH_OFFLINE) != 0) return;
+  SetCtrlVal(mainpanel, MAINPANEL_MODESWITCH, QuorvelOpMode.load());
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SetupCellStatus = STATUS_EDIT_COMMS;
+    Cell.Status = STATUS_EDIT_COMMS;
+  }
+  SetMainPanelAndMenus(STATUS_EDIT_COMMS);
+  LoadEditCommsPanel();
+  DisplayPanel(editcomms);
 }
 
 void CVICALLBACK QRTBoardCalibration(int, int, void*, int) {

@@ -5,11 +5,11 @@
 
 // File > Save Test: exports the recorded test; unlike the main panel's Save button it leaves
 // the relays' run state alone.
-void CVICALLBACK MenuSaveTestCallback(int menuBar, int menuItem, void *callbackData, int panel);
+void CVICALLBACK MenuSaveTestCallback(int menuBar, int menuItem, void* callbackData, int panel);
 
 // File > Communication Settings: goes off line and, once the program is off line, opens the
 // communication settings panel (status 10).
-void CVICALLBACK MenuEditCommsSettingsCB(int menuBar, int menuItem, void *callbackData, int panel);
+void CVICALLBACK MenuEditCommsSettingsCB(int menuBar, int menuItem, void* callbackData, int panel);
 
 // Maintenance > Board Calibration: shows the board-calibration password panel.
 void CVICALLBACK QRTBoardCalibration(int menuBar, int menuItem, void* callbackData, int panel);

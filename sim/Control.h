@@ -15,23 +15,23 @@
 namespace sim {
 
 class Control {
-public:
-    // onQuit runs when a "quit" command arrives, on the thread that executes it. The first
-    // unit on the bus starts selected; simulator must outlive the Control.
-    explicit Control(Simulator &simulator, std::function<void()> onQuit = {});
+ public:
+  // onQuit runs when a "quit" command arrives, on the thread that executes it. The first
+  // unit on the bus starts selected; simulator must outlive the Control.
+  explicit Control(Simulator& simulator, std::function<void()> onQuit = {});
 
-    // Runs one command line and returns the reply, without a final newline. Bad commands and
-    // failures come back as "error: ..." text, never as exceptions; an empty line gives "ok".
-    std::string execute(std::string_view line);
-    // The command list ("help").
-    static std::string help();
+  // Runs one command line and returns the reply, without a final newline. Bad commands and
+  // failures come back as "error: ..." text, never as exceptions; an empty line gives "ok".
+  std::string execute(std::string_view line);
+  // The command list ("help").
+  static std::string help();
 
-private:
-    std::uint8_t target(std::string_view addressText) const;
+ private:
+  std::uint8_t target(std::string_view addressText) const;
 
-    Simulator &sim_;
-    std::function<void()> onQuit_;
-    std::uint8_t selected_ = 0;
+  Simulator& sim_;
+  std::function<void()> onQuit_;
+  std::uint8_t selected_ = 0;
 };
 
 }  // namespace sim

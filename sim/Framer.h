@@ -11,18 +11,19 @@
 namespace sim {
 
 class Framer {
-public:
-    // gapLimit: the longest pause between two bytes of one packet.
-    explicit Framer(Clock::duration gapLimit = std::chrono::milliseconds(100)) : gapLimit_(gapLimit) {}
+ public:
+  // gapLimit: the longest pause between two bytes of one packet.
+  explicit Framer(Clock::duration gapLimit = std::chrono::milliseconds(100))
+      : gapLimit_(gapLimit) {}
 
-    // Feeds received bytes (now: when they arrived); returns the packets they complete.
-    std::vector<Packet> feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
+  // Feeds received bytes (now: when they arrived); returns the packets they complete.
+  std::vector<Packet> feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
 
-private:
-    Clock::duration gapLimit_;
-    Packet partial_{};
-    std::size_t filled_ = 0;
-    Clock::time_point lastByte_{};
+ private:
+  Clock::duration gapLimit_;
+  Packet partial_{};
+  std::size_t filled_ = 0;
+  Clock::time_point lastByte_{};
 };
 
 }  // namespace sim

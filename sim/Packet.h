@@ -20,9 +20,9 @@ inline constexpr std::uint8_t kErrorReport = 0xEE;
 
 // Error numbers a unit puts into byte 7 of an error report (0xEE).
 enum class ErrorNumber : std::uint8_t {
-    UnknownCommand = 1,  // not a command of this firmware or unit kind
-    BadArgument = 2,     // selector or data out of range
-    WrongMode = 3,       // not allowed in the unit's current operation mode
+  UnknownCommand = 1,  // not a command of this firmware or unit kind
+  BadArgument = 2,     // selector or data out of range
+  WrongMode = 3,       // not allowed in the unit's current operation mode
 };
 
 // Builds 0A addr cmd sel followed by the 32-bit data, most significant byte first.
@@ -30,9 +30,9 @@ Packet makePacket(std::uint8_t address, std::uint8_t command, std::uint8_t selec
                   std::uint32_t data = 0);
 
 // Data bytes 4..7 as one 32-bit value, byte 4 most significant.
-std::uint32_t dataOf(const Packet &packet);
+std::uint32_t dataOf(const Packet& packet);
 // Sets bytes 4..7 from one 32-bit value, byte 4 most significant.
-void setData(Packet &packet, std::uint32_t data);
+void setData(Packet& packet, std::uint32_t data);
 
 // A number to and from the unit's 32-bit BCD form, over the codec shared with the program.
 std::uint32_t toBcd(float value);

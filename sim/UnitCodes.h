@@ -9,7 +9,15 @@
 namespace sim {
 
 enum UnitCode : std::uint8_t {
-    kMvv = 0, kLbs = 1, kKg = 2, kIn = 3, kCm = 4, kMm = 5, kPercent = 6, kPsi = 7, kNm = 8,
+  kMvv = 0,
+  kLbs = 1,
+  kKg = 2,
+  kIn = 3,
+  kCm = 4,
+  kMm = 5,
+  kPercent = 6,
+  kPsi = 7,
+  kNm = 8,
 };
 
 // Wire byte of a unit code (0 -> 0xF0, 1 -> 0x11, ...); nullopt above 8.

@@ -29,7 +29,7 @@ constexpr double kLineMinimumMs = 16 * 10 * 1000.0 / 38400.0;
 sim::Unit SixPointUnit() {
   sim::Unit unit = sim::defaultUnit(1, 7.03);
   for (int i = 0; i < 3; ++i) {
-    sim::SensorCalibration &cal = unit.state().sensors[i].calibration;
+    sim::SensorCalibration& cal = unit.state().sensors[i].calibration;
     cal.calType = sim::kCalSixPoint;
     cal.sensorType = 0;
     cal.calUnit = 1;
@@ -81,7 +81,7 @@ struct Stack {
   // Requests the unit received since the log was last cleared.
   int Requests() {
     int n = 0;
-    for (const sim::LogEntry &e : simulator->log().snapshot())
+    for (const sim::LogEntry& e : simulator->log().snapshot())
       if (e.direction == sim::Direction::Received && e.bytes.size() == 8) n++;
     return n;
   }
@@ -90,12 +90,12 @@ struct Stack {
 // Made by the first benchmark, ended by main before the program's globals go.
 std::unique_ptr<Stack> TheStackInstance;
 
-Stack &TheStack() {
+Stack& TheStack() {
   if (!TheStackInstance) TheStackInstance = std::make_unique<Stack>();
   return *TheStackInstance;
 }
 
-void ReportPerExchange(benchmark::State &state, double totalMs, int exchanges) {
+void ReportPerExchange(benchmark::State& state, double totalMs, int exchanges) {
   const double perExchange = exchanges > 0 ? totalMs / exchanges : 0;
   state.counters["exchanges"] = benchmark::Counter(exchanges, benchmark::Counter::kAvgIterations);
   state.counters["ms_per_exchange"] = perExchange;
@@ -103,8 +103,8 @@ void ReportPerExchange(benchmark::State &state, double totalMs, int exchanges) {
   state.counters["x_line_min"] = perExchange / kLineMinimumMs;
 }
 
-void BM_FullReadThreeSixPointSensors(benchmark::State &state) {
-  Stack &stack = TheStack();
+void BM_FullReadThreeSixPointSensors(benchmark::State& state) {
+  Stack& stack = TheStack();
   if (!stack.error.empty()) {
     state.SkipWithError(stack.error.c_str());
     return;
@@ -138,8 +138,8 @@ BENCHMARK(BM_FullReadThreeSixPointSensors)
     ->Iterations(5)
     ->UseRealTime();
 
-void BM_OneExchange(benchmark::State &state) {
-  Stack &stack = TheStack();
+void BM_OneExchange(benchmark::State& state) {
+  Stack& stack = TheStack();
   if (!stack.error.empty()) {
     state.SkipWithError(stack.error.c_str());
     return;
@@ -162,7 +162,7 @@ BENCHMARK(BM_OneExchange)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRe
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -16,16 +16,16 @@ bool askConfirm(QWidget* parent, const QString& title, const QString& question);
 
 // What the file dialog is asked for. Qt's own dialog is used, never the desktop's.
 struct FileRequest {
-    QString directory;        // where the dialog opens ("" = current directory)
-    QString defaultSpec;      // a file name or a pattern such as "*.cal"
-    QString typeList;         // patterns separated by ';', e.g. "*.cal;*.txt"
-    QString title;
-    bool save = false;        // a save dialog (may name a new file) rather than an open dialog
-    bool restrictDirectory = false;   // the file must lie in directory; asks again otherwise
-    // The file must end in the first pattern's extension (asks again otherwise); no
-    // "All files" filter is offered.
-    bool restrictExtension = false;
-    bool allowMakeDirectory = true;   // false: the dialog is read-only (no new folders)
+  QString directory;    // where the dialog opens ("" = current directory)
+  QString defaultSpec;  // a file name or a pattern such as "*.cal"
+  QString typeList;     // patterns separated by ';', e.g. "*.cal;*.txt"
+  QString title;
+  bool save = false;               // a save dialog (may name a new file) rather than an open dialog
+  bool restrictDirectory = false;  // the file must lie in directory; asks again otherwise
+  // The file must end in the first pattern's extension (asks again otherwise); no
+  // "All files" filter is offered.
+  bool restrictExtension = false;
+  bool allowMakeDirectory = true;  // false: the dialog is read-only (no new folders)
 };
 
 // Returns the chosen absolute path, or an empty string when the user cancelled. A save dialog

@@ -8,23 +8,23 @@
 namespace rudu::qt {
 
 class FrameDecoration : public QWidget {
-    Q_OBJECT
-public:
-    explicit FrameDecoration(QColor colour, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit FrameDecoration(QColor colour, QWidget* parent = nullptr);
 
-    // Repaints when the colour changes.
-    void setColour(QColor colour);
-    QColor colour() const { return colour_; }
+  // Repaints when the colour changes.
+  void setColour(QColor colour);
+  QColor colour() const { return colour_; }
 
-    // "yellow", "red", "green", "blue" in the frame's shades, any other Qt colour name as it
-    // is; grey for a name that is no colour.
-    static QColor colourFromName(const QString& name);
+  // "yellow", "red", "green", "blue" in the frame's shades, any other Qt colour name as it
+  // is; grey for a name that is no colour.
+  static QColor colourFromName(const QString& name);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
-private:
-    QColor colour_;
+ private:
+  QColor colour_;
 };
 
 }  // namespace rudu::qt

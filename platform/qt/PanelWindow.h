@@ -22,69 +22,69 @@ namespace rudu::qt {
 // What a window hands to the front end: user events to run through the panel model. The
 // window calls it on the GUI thread while it handles the user's input.
 class EventRouter {
-public:
-    virtual ~EventRouter() = default;
-    // An event on a control: EVENT_COMMIT from a button click or its hot key.
-    virtual void controlEvent(int panel, int control, int event, int data1 = 0, int data2 = 0) = 0;
-    // An event on the panel: EVENT_CLOSE from the close box.
-    virtual void panelEvent(int panel, int event) = 0;
-    // A menu item was chosen.
-    virtual void menuPick(int menuBar, int item) = 0;
-    // The user set a control's value; commit as in InputSink::userValue.
-    virtual void userValue(int panel, int control, const ui::Value& value, bool commit) = 0;
+ public:
+  virtual ~EventRouter() = default;
+  // An event on a control: EVENT_COMMIT from a button click or its hot key.
+  virtual void controlEvent(int panel, int control, int event, int data1 = 0, int data2 = 0) = 0;
+  // An event on the panel: EVENT_CLOSE from the close box.
+  virtual void panelEvent(int panel, int event) = 0;
+  // A menu item was chosen.
+  virtual void menuPick(int menuBar, int item) = 0;
+  // The user set a control's value; commit as in InputSink::userValue.
+  virtual void userValue(int panel, int control, const ui::Value& value, bool commit) = 0;
 };
 
 // One panel's window. It owns its control views, hot keys and menus; router must outlive it.
 class PanelWindow final : public QMainWindow, private InputSink {
-    Q_OBJECT
-public:
-    // Builds every control (frames below the others) and shows the window if info says it is
-    // visible. The client area keeps the panel's size.
-    PanelWindow(const ui::PanelInfo& info, EventRouter& router);
-    ~PanelWindow() override;
+  Q_OBJECT
+ public:
+  // Builds every control (frames below the others) and shows the window if info says it is
+  // visible. The client area keeps the panel's size.
+  PanelWindow(const ui::PanelInfo& info, EventRouter& router);
+  ~PanelWindow() override;
 
-    int handle() const { return handle_; }       // the panel handle
-    int resource() const { return resource_; }   // the panel's resource id
-    // The client area the controls sit on (owned by the window).
-    QWidget* canvas() const { return canvas_; }
+  int handle() const { return handle_; }      // the panel handle
+  int resource() const { return resource_; }  // the panel's resource id
+  // The client area the controls sit on (owned by the window).
+  QWidget* canvas() const { return canvas_; }
 
-    // Mirror the model: panel attributes (title, visibility, dimming, focus), one control, the
-    // menu bar (null removes it; the menus are rebuilt only when another bar comes).
-    void refreshPanel(const ui::PanelInfo& info);
-    void refreshControl(const ui::ControlInfo& info);
-    void refreshMenuBar(const ui::MenuBarInfo* info);
-    int menuBarHandle() const { return menuBarHandle_; }   // 0 when none is attached
+  // Mirror the model: panel attributes (title, visibility, dimming, focus), one control, the
+  // menu bar (null removes it; the menus are rebuilt only when another bar comes).
+  void refreshPanel(const ui::PanelInfo& info);
+  void refreshControl(const ui::ControlInfo& info);
+  void refreshMenuBar(const ui::MenuBarInfo* info);
+  int menuBarHandle() const { return menuBarHandle_; }  // 0 when none is attached
 
-    // The view of a control id, or null.
-    ControlView* view(int control) const;
-    // The action of a menu item id (of a menu id: the menu's own action), or null.
-    QAction* menuAction(int item) const;
+  // The view of a control id, or null.
+  ControlView* view(int control) const;
+  // The action of a menu item id (of a menu id: the menu's own action), or null.
+  QAction* menuAction(int item) const;
 
-    // The window closes for good (the program ends or the panel was discarded): no EVENT_CLOSE.
-    void closeForGood();
+  // The window closes for good (the program ends or the panel was discarded): no EVENT_CLOSE.
+  void closeForGood();
 
-protected:
-    // The close box keeps the window and sends EVENT_CLOSE: the program hides or discards it.
-    void closeEvent(QCloseEvent* event) override;
+ protected:
+  // The close box keeps the window and sends EVENT_CLOSE: the program hides or discards it.
+  void closeEvent(QCloseEvent* event) override;
 
-private:
-    int panel() const override { return handle_; }
-    void userValue(int control, const ui::Value& value, bool commit) override;
-    void userCommit(int control) override;
-    void rebuildShortcuts();
+ private:
+  int panel() const override { return handle_; }
+  void userValue(int control, const ui::Value& value, bool commit) override;
+  void userCommit(int control) override;
+  void rebuildShortcuts();
 
-    int handle_;
-    int resource_;
-    EventRouter& router_;
-    QWidget* canvas_ = nullptr;   // owned by the window (central widget)
-    std::map<int, std::unique_ptr<ControlView>> views_;
-    std::vector<std::unique_ptr<QShortcut>> shortcuts_;
-    std::vector<std::string> shortcutKeys_;
-    int menuBarHandle_ = 0;
-    std::map<int, QAction*> actions_;   // owned by their menus
-    std::string menuSignature_;
-    int activeCtrl_ = 0;
-    bool closing_ = false;
+  int handle_;
+  int resource_;
+  EventRouter& router_;
+  QWidget* canvas_ = nullptr;  // owned by the window (central widget)
+  std::map<int, std::unique_ptr<ControlView>> views_;
+  std::vector<std::unique_ptr<QShortcut>> shortcuts_;
+  std::vector<std::string> shortcutKeys_;
+  int menuBarHandle_ = 0;
+  std::map<int, QAction*> actions_;  // owned by their menus
+  std::string menuSignature_;
+  int activeCtrl_ = 0;
+  bool closing_ = false;
 };
 
 // "F1".."F12", "Esc" (also "Escape", "Enter", letters with "Ctrl+") to a key sequence.

@@ -26,87 +26,88 @@ class QApplication;
 namespace rudu::qt {
 
 class QtBackend final : public QObject, public ui::Backend, private EventRouter {
-    Q_OBJECT
-public:
-    QtBackend();
-    ~QtBackend() override;
+  Q_OBJECT
+ public:
+  QtBackend();
+  ~QtBackend() override;
 
-    // --- ui::Backend ---
-    void panelLoaded(int panel) override;
-    void panelDiscarded(int panel) override;
-    void panelChanged(int panel, int attribute) override;
-    void controlChanged(int panel, int control, int attribute) override;
-    void menuBarLoaded(int menuBar) override;
-    void menuBarDiscarded(int menuBar) override;
-    void menuBarChanged(int menuBar, int item, int attribute) override;
-    int messagePopup(const std::string& title, const std::string& message) override;
-    int confirmPopup(const std::string& title, const std::string& message) override;
-    int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
-    int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive) override;
-    int runLoop() override;
-    void wake() override;
-    void processDrawEvents() override;
-    void testPlotRequested() override;
+  // --- ui::Backend ---
+  void panelLoaded(int panel) override;
+  void panelDiscarded(int panel) override;
+  void panelChanged(int panel, int attribute) override;
+  void controlChanged(int panel, int control, int attribute) override;
+  void menuBarLoaded(int menuBar) override;
+  void menuBarDiscarded(int menuBar) override;
+  void menuBarChanged(int menuBar, int item, int attribute) override;
+  int messagePopup(const std::string& title, const std::string& message) override;
+  int confirmPopup(const std::string& title, const std::string& message) override;
+  int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
+  int printPanel(int panel, const std::string& fileName, int scaling, int area,
+                 int interactive) override;
+  int runLoop() override;
+  void wake() override;
+  void processDrawEvents() override;
+  void testPlotRequested() override;
 
-    // --- for tests and the program ---
-    // Applies every pending model change to the windows now (GUI thread).
-    void flush();
-    // The window of a panel handle, or null (after a flush, every loaded panel has one).
-    PanelWindow* window(int panel) const;
-    // The window that carries the menu bar of the first loaded panel with one, else the first.
-    PanelWindow* mainWindow() const;
-    // How many times model changes were applied to the windows (each a repaint at most).
-    int frames() const { return queue_.frames(); }
-    // The Test Plot window once the program asked for it, else null.
-    plot::TestPlotWindow* testPlot() const { return testPlot_.get(); }
+  // --- for tests and the program ---
+  // Applies every pending model change to the windows now (GUI thread).
+  void flush();
+  // The window of a panel handle, or null (after a flush, every loaded panel has one).
+  PanelWindow* window(int panel) const;
+  // The window that carries the menu bar of the first loaded panel with one, else the first.
+  PanelWindow* mainWindow() const;
+  // How many times model changes were applied to the windows (each a repaint at most).
+  int frames() const { return queue_.frames(); }
+  // The Test Plot window once the program asked for it, else null.
+  plot::TestPlotWindow* testPlot() const { return testPlot_.get(); }
 
-private:
-    enum Kind { PanelKey = 0, MenuBarKey = 1, ControlKey = 2 };
+ private:
+  enum Kind { PanelKey = 0, MenuBarKey = 1, ControlKey = 2 };
 
-    // EventRouter: user input from the windows, run through the model on the GUI thread.
-    void controlEvent(int panel, int control, int event, int data1, int data2) override;
-    void panelEvent(int panel, int event) override;
-    void menuPick(int menuBar, int item) override;
-    void userValue(int panel, int control, const ui::Value& value, bool commit) override;
+  // EventRouter: user input from the windows, run through the model on the GUI thread.
+  void controlEvent(int panel, int control, int event, int data1, int data2) override;
+  void panelEvent(int panel, int event) override;
+  void menuPick(int menuBar, int item) override;
+  void userValue(int panel, int control, const ui::Value& value, bool commit) override;
 
-    void post(Kind kind, int handle, int id);
-    void apply(const std::vector<UpdateQueue::Key>& keys);
-    void syncPanel(int panel);
-    void syncMenuBar(int menuBar);
-    void pump();
-    void afterDispatch();
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    QWidget* dialogParent() const;
-    template <class F>
-    void onGuiThread(F&& f);
-    void runWhenNotDrawing(std::shared_ptr<std::function<void()>> task);
+  void post(Kind kind, int handle, int id);
+  void apply(const std::vector<UpdateQueue::Key>& keys);
+  void syncPanel(int panel);
+  void syncMenuBar(int menuBar);
+  void pump();
+  void afterDispatch();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  QWidget* dialogParent() const;
+  template <class F>
+  void onGuiThread(F&& f);
+  void runWhenNotDrawing(std::shared_ptr<std::function<void()>> task);
 
-    UpdateQueue queue_;
-    std::map<int, std::unique_ptr<PanelWindow>> windows_;
-    std::vector<std::unique_ptr<PanelWindow>> discarded_;   // freed once no callback runs
-    std::unique_ptr<plot::TestPlotWindow> testPlot_;
-    std::map<int, int> menuBarPanel_;                        // menu bar -> panel it is attached to
-    QTimer dispatchTimer_;
-    std::atomic<bool> wakePending_{false};
-    int dispatchDepth_ = 0;      // > 0 while a user event is being run through the model
-    bool drawingOnly_ = false;   // inside processDrawEvents: run no callbacks
-    bool running_ = false;
+  UpdateQueue queue_;
+  std::map<int, std::unique_ptr<PanelWindow>> windows_;
+  std::vector<std::unique_ptr<PanelWindow>> discarded_;  // freed once no callback runs
+  std::unique_ptr<plot::TestPlotWindow> testPlot_;
+  std::map<int, int> menuBarPanel_;  // menu bar -> panel it is attached to
+  QTimer dispatchTimer_;
+  std::atomic<bool> wakePending_{false};
+  int dispatchDepth_ = 0;     // > 0 while a user event is being run through the model
+  bool drawingOnly_ = false;  // inside processDrawEvents: run no callbacks
+  bool running_ = false;
 };
 
 // Creates the QApplication when there is none (desktop style, one font everywhere), installs
 // a QtBackend as the panel model's front end and keeps both for its lifetime.
 class QtFrontEnd {
-public:
-    QtFrontEnd(int& argc, char** argv);
-    ~QtFrontEnd();
-    QtFrontEnd(const QtFrontEnd&) = delete;
-    QtFrontEnd& operator=(const QtFrontEnd&) = delete;
+ public:
+  QtFrontEnd(int& argc, char** argv);
+  ~QtFrontEnd();
+  QtFrontEnd(const QtFrontEnd&) = delete;
+  QtFrontEnd& operator=(const QtFrontEnd&) = delete;
 
-    QtBackend& backend() { return *backend_; }
+  QtBackend& backend() { return *backend_; }
 
-private:
-    std::unique_ptr<QApplication> app_;
-    std::shared_ptr<QtBackend> backend_;
+ private:
+  std::unique_ptr<QApplication> app_;
+  std::shared_ptr<QtBackend> backend_;
 };
 
 // Sets the look shared by every window: Fusion style, a 12 px sans-serif font.

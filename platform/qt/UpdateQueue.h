@@ -20,37 +20,37 @@
 namespace rudu::qt {
 
 class UpdateQueue : public QObject {
-    Q_OBJECT
-public:
-    using Key = std::pair<long long, int>;  // (what changed, which part of it)
-    // Gets the pending keys, each once, in ascending order.
-    using Apply = std::function<void(const std::vector<Key>&)>;
+  Q_OBJECT
+ public:
+  using Key = std::pair<long long, int>;  // (what changed, which part of it)
+  // Gets the pending keys, each once, in ascending order.
+  using Apply = std::function<void(const std::vector<Key>&)>;
 
-    // Lives on the thread that creates it (the GUI thread); apply runs there.
-    // minimumIntervalMs: the shortest time between two applies (40 ms: 25 a second).
-    explicit UpdateQueue(Apply apply, int minimumIntervalMs = 40, QObject* parent = nullptr);
+  // Lives on the thread that creates it (the GUI thread); apply runs there.
+  // minimumIntervalMs: the shortest time between two applies (40 ms: 25 a second).
+  explicit UpdateQueue(Apply apply, int minimumIntervalMs = 40, QObject* parent = nullptr);
 
-    // Any thread: note a change; a flush follows on the GUI thread.
-    void post(Key key);
-    // GUI thread: apply every pending change now (apply is not called when none is).
-    void flushNow();
+  // Any thread: note a change; a flush follows on the GUI thread.
+  void post(Key key);
+  // GUI thread: apply every pending change now (apply is not called when none is).
+  void flushNow();
 
-    // Any thread: whether changes wait to be applied.
-    bool hasPending() const;
-    // GUI thread: how many times changes were applied so far.
-    int frames() const { return frames_; }
+  // Any thread: whether changes wait to be applied.
+  bool hasPending() const;
+  // GUI thread: how many times changes were applied so far.
+  int frames() const { return frames_; }
 
-private:
-    void schedule();
+ private:
+  void schedule();
 
-    Apply apply_;
-    int minimumIntervalMs_;
-    mutable std::mutex mutex_;   // guards pending_ and scheduled_
-    std::set<Key> pending_;
-    bool scheduled_ = false;     // a call to schedule() is on its way to the GUI thread
-    QTimer timer_;
-    QElapsedTimer sinceFlush_;
-    int frames_ = 0;
+  Apply apply_;
+  int minimumIntervalMs_;
+  mutable std::mutex mutex_;  // guards pending_ and scheduled_
+  std::set<Key> pending_;
+  bool scheduled_ = false;  // a call to schedule() is on its way to the GUI thread
+  QTimer timer_;
+  QElapsedTimer sinceFlush_;
+  int frames_ = 0;
 };
 
 }  // namespace rudu::qt

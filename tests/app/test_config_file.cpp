@@ -17,186 +17,187 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<unsigned char> ReadBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<unsigned char> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteBytes(const fs::path& p, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void WriteBytes(const fs::path& p, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A unit record with something distinctive in every part of the image.
-void FillCell(CellRecord& cell)
-{
-    InitQuorvelCell(cell);
-    cell.Address = 12;
-    cell.UnitKind = 1;
-    cell.ReportedVersion = 3.03;
-    cell.FirmwareVersion = 7.03;
-    cell.Status = STATUS_IDLE;
-    cell.BoardCalTemperature = 23.5f;
-    cell.OffsetRegisters[1] = 0xAB;
-    cell.Setup.ActiveSensor = 2;
-    std::strcpy(cell.Setup.UnitName, "BENCH");
-    cell.Sensor[2].Calibration.SensorType = SENSOR_PRESSURE;
-    cell.Sensor[2].Calibration.CalType = CAL_SIX_POINT;
-    cell.Sensor[2].Calibration.NumCalPoints = 6;
-    cell.Sensor[2].Calibration.Points[5].MVV = 2.0012;
-    std::strcpy(cell.Sensor[2].SerialText, "AB123456");
-    cell.Sensor[2].SetupLevel = 2;
-    cell.Sensor[1].Limits[1].ChangeValue = 250.0;
-    cell.DACOffset = -1234;
-    cell.DACNegGain = -0.987;
+void FillCell(CellRecord& cell) {
+  InitQuorvelCell(cell);
+  cell.Address = 12;
+  cell.UnitKind = 1;
+  cell.ReportedVersion = 3.03;
+  cell.FirmwareVersion = 7.03;
+  cell.Status = STATUS_IDLE;
+  cell.BoardCalTemperature = 23.5f;
+  cell.OffsetRegisters[1] = 0xAB;
+  cell.Setup.ActiveSensor = 2;
+  std::strcpy(cell.Setup.UnitName, "BENCH");
+  cell.Sensor[2].Calibration.SensorType = SENSOR_PRESSURE;
+  cell.Sensor[2].Calibration.CalType = CAL_SIX_POINT;
+  cell.Sensor[2].Calibration.NumCalPoints = 6;
+  cell.Sensor[2].Calibration.Points[5].MVV = 2.0012;
+  std::strcpy(cell.Sensor[2].SerialText, "AB123456");
+  cell.Sensor[2].SetupLevel = 2;
+  cell.Sensor[1].Limits[1].ChangeValue = 250.0;
+  cell.DACOffset = -1234;
+  cell.DACNegGain = -0.987;
 }
 
 class ConfigFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rudu-config-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        path_ = dir_ / CONFIG_FILE_NAME;
-        setenv("STRANDLINE_HOME", dir_.c_str(), 1);
-        Comport = 1;
-        InitQuorvelCell(Cell);
-        InitUserPreferences(UserPrefs);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rudu-config-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ / CONFIG_FILE_NAME;
+    setenv("STRANDLINE_HOME", dir_.c_str(), 1);
+    Comport = 1;
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
-    fs::path path_;
+  fs::path dir_;
+  fs::path path_;
 };
 
-TEST_F(ConfigFileTest, ImageRoundTripsByteForByte)
-{
+TEST_F(ConfigFileTest, ImageRoundTripsByteForByte) {
+  CellRecord cell{};
+  UserPrefsRecord prefs;
+  FillCell(cell);
+  InitUserPreferences(prefs);
+  prefs.UserUnitsEnabled = 1;
+  prefs.UserCoeff[0] = 1.5e-3;
+  std::strcpy(prefs.UserUnitsName, "kN");
+  Comport = 3;
+  ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), cell, prefs), 0);
+
+  const std::vector<unsigned char> first = ReadBytes(path_);
+  ASSERT_EQ(first.size(), 2243u);
+  const unsigned char header[] = {0x32, 0x30, 0x30, 0x20, 0x62, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(first.data(), header, sizeof header), 0);
+  EXPECT_EQ(first[7], 3);               // Comport, little-endian
+  EXPECT_EQ(first[11], 12);             // Cell.Address
+  EXPECT_EQ(first[11 + 1824 + 33], 2);  // Cell.Setup.ActiveSensor
+  EXPECT_EQ(first[1923 + 260], 1);      // UserPrefs.UserUnitsEnabled
+
+  Comport = 1;
+  ASSERT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), 0);
+  EXPECT_EQ(Comport, 3);
+  EXPECT_EQ(std::memcmp(&Cell, &cell, sizeof cell), 0);
+  EXPECT_EQ(std::memcmp(&UserPrefs, &prefs, sizeof prefs), 0);
+  EXPECT_STREQ(ConfigFileRefusalText(), "");
+
+  ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), Cell, UserPrefs), 0);
+  EXPECT_EQ(ReadBytes(path_), first);
+  // the temporary file was renamed into place: nothing else is left in the folder
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFileTest, TestAndSetupStatesAreStoredAsIdle) {
+  for (int status : {-1, 0, 1, 5, 6, 7, 8, 9, 10}) {
     CellRecord cell{};
-    UserPrefsRecord prefs;
-    FillCell(cell);
-    InitUserPreferences(prefs);
-    prefs.UserUnitsEnabled = 1;
-    prefs.UserCoeff[0] = 1.5e-3;
-    std::strcpy(prefs.UserUnitsName, "kN");
-    Comport = 3;
-    ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), cell, prefs), 0);
-
-    const std::vector<unsigned char> first = ReadBytes(path_);
-    ASSERT_EQ(first.size(), 2243u);
-    const unsigned char header[] = {0x32, 0x30, 0x30, 0x20, 0x62, 0x00, 0x00};
-    EXPECT_EQ(std::memcmp(first.data(), header, sizeof header), 0);
-    EXPECT_EQ(first[7], 3);                      // Comport, little-endian
-    EXPECT_EQ(first[11], 12);                    // Cell.Address
-    EXPECT_EQ(first[11 + 1824 + 33], 2);         // Cell.Setup.ActiveSensor
-    EXPECT_EQ(first[1923 + 260], 1);             // UserPrefs.UserUnitsEnabled
-
-    Comport = 1;
+    InitQuorvelCell(cell);
+    cell.Status = status;
+    ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), cell, UserPrefs), 0);
+    EXPECT_EQ(cell.Status, status);  // memory keeps its state
     ASSERT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), 0);
-    EXPECT_EQ(Comport, 3);
-    EXPECT_EQ(std::memcmp(&Cell, &cell, sizeof cell), 0);
-    EXPECT_EQ(std::memcmp(&UserPrefs, &prefs, sizeof prefs), 0);
-    EXPECT_STREQ(ConfigFileRefusalText(), "");
-
-    ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), Cell, UserPrefs), 0);
-    EXPECT_EQ(ReadBytes(path_), first);
-    // the temporary file was renamed into place: nothing else is left in the folder
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    const int expected = (status >= 6 && status <= 9) ? 5 : status;
+    EXPECT_EQ(Cell.Status, expected) << "status " << status;
+  }
 }
 
-TEST_F(ConfigFileTest, TestAndSetupStatesAreStoredAsIdle)
-{
-    for (int status : {-1, 0, 1, 5, 6, 7, 8, 9, 10}) {
-        CellRecord cell{};
-        InitQuorvelCell(cell);
-        cell.Status = status;
-        ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), cell, UserPrefs), 0);
-        EXPECT_EQ(cell.Status, status);   // memory keeps its state
-        ASSERT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), 0);
-        const int expected = (status >= 6 && status <= 9) ? 5 : status;
-        EXPECT_EQ(Cell.Status, expected) << "status " << status;
-    }
+TEST_F(ConfigFileTest, MissingFileLeavesDefaultsSilently) {
+  CellRecord defaults{};
+  InitQuorvelCell(defaults);
+  EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), CONFIG_CANNOT_OPEN);
+  EXPECT_EQ(Comport, 1);
+  EXPECT_EQ(std::memcmp(&Cell, &defaults, sizeof defaults), 0);
+  EXPECT_STREQ(ConfigFileRefusalText(), "");
 }
 
-TEST_F(ConfigFileTest, MissingFileLeavesDefaultsSilently)
-{
-    CellRecord defaults{};
-    InitQuorvelCell(defaults);
-    EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), CONFIG_CANNOT_OPEN);
+TEST_F(ConfigFileTest, WriteIntoMissingFolderFailsAndLeavesNothing) {
+  const fs::path inside = dir_ / "gone" / CONFIG_FILE_NAME;
+  EXPECT_EQ(WriteConfigInfoToFile(inside.c_str(), Cell, UserPrefs), -1);
+  EXPECT_FALSE(fs::exists(inside));
+}
+
+TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay) {
+  CellRecord good{};
+  FillCell(good);
+  Comport = 4;
+  ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), good, UserPrefs), 0);
+  const std::vector<unsigned char> valid = ReadBytes(path_);
+  Comport = 1;
+
+  auto at = [](int cellOffset) { return static_cast<std::size_t>(11 + cellOffset); };
+  const std::size_t sensor0 = at(72);
+  const std::size_t cal0 = sensor0 + 80;
+  struct Case {
+    const char* name;
+    int expected;
+    void (*damage)(std::vector<unsigned char>&, std::size_t, std::size_t, std::size_t);
+  };
+  const Case cases[] = {
+      {"empty", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.clear(); }},
+      {"truncated", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.resize(1000); }},
+      {"one byte short", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.pop_back(); }},
+      {"oversized", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.push_back(0); }},
+      {"much larger", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.resize(100000, 0x41); }},
+      {"wrong header", CONFIG_WRONG_HEADER, [](auto& b, auto, auto, auto) { b[0] = '1'; }},
+      {"text garbage", CONFIG_WRONG_HEADER,
+       [](auto& b, auto, auto, auto) { std::fill(b.begin(), b.end(), 'x'); }},
+      {"COM port 0", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { std::fill_n(b.begin() + 7, 4, 0); }},
+      {"active sensor 3", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { b[11 + 1824 + 33] = 3; }},
+      {"active sensor 255", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { b[11 + 1824 + 33] = 255; }},
+      {"unit code 9", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 24 + 26] = 9; }},
+      {"unit code 104", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { b[s + 584 + 24 + 26] = 104; }},
+      {"calibration unit 200", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto c, auto) { b[c + 20] = 200; }},
+      {"sensor type 6", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 0] = 6; }},
+      {"calibration type 5", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 2] = 5; }},
+      {"7 calibration points", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 3] = 7; }},
+      {"relay unit code -1", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) {
+         std::fill_n(b.begin() + static_cast<long>(s + 392 + 12), 4, 0xFF);
+       }},
+      {"user unit base 50", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto p) { b[p + 312] = 50; }},
+      {"user unit name of 6", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto p) { std::memcpy(&b[p + 313], "ABCDEF", 7); }},
+      {"serial text without end", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) {
+         std::fill_n(b.begin() + static_cast<long>(s + 4), 9, 'Z');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> bytes = valid;
+    c.damage(bytes, sensor0, cal0, 1923);
+    WriteBytes(path_, bytes);
+
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+    CellRecord cellBefore = Cell;
+    UserPrefsRecord prefsBefore = UserPrefs;
+    EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), c.expected);
     EXPECT_EQ(Comport, 1);
-    EXPECT_EQ(std::memcmp(&Cell, &defaults, sizeof defaults), 0);
-    EXPECT_STREQ(ConfigFileRefusalText(), "");
-}
-
-TEST_F(ConfigFileTest, WriteIntoMissingFolderFailsAndLeavesNothing)
-{
-    const fs::path inside = dir_ / "gone" / CONFIG_FILE_NAME;
-    EXPECT_EQ(WriteConfigInfoToFile(inside.c_str(), Cell, UserPrefs), -1);
-    EXPECT_FALSE(fs::exists(inside));
-}
-
-TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay)
-{
-    CellRecord good{};
-    FillCell(good);
-    Comport = 4;
-    ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), good, UserPrefs), 0);
-    const std::vector<unsigned char> valid = ReadBytes(path_);
-    Comport = 1;
-
-    auto at = [](int cellOffset) { return static_cast<std::size_t>(11 + cellOffset); };
-    const std::size_t sensor0 = at(72);
-    const std::size_t cal0 = sensor0 + 80;
-    struct Case {
-        const char* name;
-        int expected;
-        void (*damage)(std::vector<unsigned char>&, std::size_t, std::size_t, std::size_t);
-    };
-    const Case cases[] = {
-        {"empty", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.clear(); }},
-        {"truncated", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.resize(1000); }},
-        {"one byte short", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.pop_back(); }},
-        {"oversized", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.push_back(0); }},
-        {"much larger", CONFIG_WRONG_SIZE, [](auto& b, auto, auto, auto) { b.resize(100000, 0x41); }},
-        {"wrong header", CONFIG_WRONG_HEADER, [](auto& b, auto, auto, auto) { b[0] = '1'; }},
-        {"text garbage", CONFIG_WRONG_HEADER,
-         [](auto& b, auto, auto, auto) { std::fill(b.begin(), b.end(), 'x'); }},
-        {"COM port 0", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { std::fill_n(b.begin() + 7, 4, 0); }},
-        {"active sensor 3", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { b[11 + 1824 + 33] = 3; }},
-        {"active sensor 255", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { b[11 + 1824 + 33] = 255; }},
-        {"unit code 9", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 24 + 26] = 9; }},
-        {"unit code 104", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 584 + 24 + 26] = 104; }},
-        {"calibration unit 200", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 20] = 200; }},
-        {"sensor type 6", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 0] = 6; }},
-        {"calibration type 5", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 2] = 5; }},
-        {"7 calibration points", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 3] = 7; }},
-        {"relay unit code -1", CONFIG_BAD_VALUE,
-         [](auto& b, auto s, auto, auto) { std::fill_n(b.begin() + static_cast<long>(s + 392 + 12), 4, 0xFF); }},
-        {"user unit base 50", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto p) { b[p + 312] = 50; }},
-        {"user unit name of 6", CONFIG_BAD_VALUE,
-         [](auto& b, auto, auto, auto p) { std::memcpy(&b[p + 313], "ABCDEF", 7); }},
-        {"serial text without end", CONFIG_BAD_VALUE,
-         [](auto& b, auto s, auto, auto) { std::fill_n(b.begin() + static_cast<long>(s + 4), 9, 'Z'); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<unsigned char> bytes = valid;
-        c.damage(bytes, sensor0, cal0, 1923);
-        WriteBytes(path_, bytes);
-
-        InitQuorvelCell(Cell);
-        InitUserPreferences(UserPrefs);
-        CellRecord cellBefore = Cell;
-        UserPrefsRecord prefsBefore = UserPrefs;
-        EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), c.expected);
-        EXPECT_EQ(Comport, 1);
-        EXPECT_EQ(std::memcmp(&Cell, &cellBefore, sizeof Cell), 0);
-        EXPECT_EQ(std::memcmp(&UserPrefs, &prefsBefore, sizeof UserPrefs), 0);
-        EXPECT_STRNE(ConfigFileRefusalText(), "");
-        EXPECT_EQ(ReadBytes(path_), bytes);   // the file on disk is left as it is
-    }
+    EXPECT_EQ(std::memcmp(&Cell, &cellBefore, sizeof Cell), 0);
+    EXPECT_EQ(std::memcmp(&UserPrefs, &prefsBefore, sizeof UserPrefs), 0);
+    EXPECT_STRNE(ConfigFileRefusalText(), "");
+    EXPECT_EQ(ReadBytes(path_), bytes);  // the file on disk is left as it is
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Start-up of the whole program, played headless from a script.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/ConfigFile.h"
@@ -22,166 +22,162 @@ namespace fs = std::filesystem;
 namespace {
 
 // The build directory: from the environment, else two levels above this test.
-std::string BinaryDir()
-{
-    if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir)
-        return dir;
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
+std::string BinaryDir() {
+  if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir) return dir;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
 struct ProgramRun {
-    int status;
-    std::string output;
+  int status;
+  std::string output;
 };
 
 class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rudu-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(home_); }
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rudu-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(home_); }
 
-    // Runs the program on a script. COM1 is `port`, by default a path that does not exist, so no
-    // real serial port is touched.
-    ProgramRun RunScript(const std::string& script, std::string port = "")
-    {
-        if (port.empty())
-            port = (home_ / "no-such-port").string();
-        const fs::path scriptPath = home_ / "script.txt";
-        std::ofstream(scriptPath) << script;
-        const std::string bin = BinaryDir();
-        const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" + port + "' '" + bin +
-                                    "/strandline-rudu' --script '" + scriptPath.string() + "' 2>&1";
-        ProgramRun run{-1, {}};
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe))
-            run.output += buffer.data();
-        const int raw = ::pclose(pipe);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return run;
-    }
+  // Runs the program on a script. COM1 is `port`, by default a path that does not exist, so no
+  // real serial port is touched.
+  ProgramRun RunScript(const std::string& script, std::string port = "") {
+    if (port.empty()) port = (home_ / "no-such-port").string();
+    const fs::path scriptPath = home_ / "script.txt";
+    std::ofstream(scriptPath) << script;
+    const std::string bin = BinaryDir();
+    const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" +
+                                port + "' '" + bin + "/strandline-rudu' --script '" +
+                                scriptPath.string() + "' 2>&1";
+    ProgramRun run{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+  }
 
-    fs::path home_;
+  fs::path home_;
 };
 
-TEST_F(StartupTest, ShowsTheMainPanelWithTheAboutTexts)
-{
-    const ProgramRun run = RunScript("expect-panel MAINPANEL shown\n"
-                              "expect-panel CONNECTPANEL hidden\n"
-                              "expect ABOUTPANEL VERSION \"Version 200 b\"\n"
-                              "expect ABOUTPANEL BUILD \"Built: 16:50:41 Nov 21 2006\"\n"
-                              "expect-attr MAINPANEL DISPLAYTIMER enabled 0\n"
-                              "quit\n");
-    EXPECT_EQ(run.status, 0) << run.output;
+TEST_F(StartupTest, ShowsTheMainPanelWithTheAboutTexts) {
+  const ProgramRun run = RunScript(
+      "expect-panel MAINPANEL shown\n"
+      "expect-panel CONNECTPANEL hidden\n"
+      "expect ABOUTPANEL VERSION \"Version 200 b\"\n"
+      "expect ABOUTPANEL BUILD \"Built: 16:50:41 Nov 21 2006\"\n"
+      "expect-attr MAINPANEL DISPLAYTIMER enabled 0\n"
+      "quit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
-std::size_t Count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
 }
 
-TEST_F(StartupTest, PortThatCannotBeOpenedSaysSoTwiceAndRunsOffLine)
-{
-    const ProgramRun run = RunScript("expect-popup \"Could not initialize communications.  Please check comport\"\n"
-                                     "expect-popup \"Could not initialize communications.  Please check comport\"\n"
-                                     "expect-panel MAINPANEL shown\n"
-                                     "quit\n");
-    EXPECT_EQ(run.status, 0) << run.output;
+TEST_F(StartupTest, PortThatCannotBeOpenedSaysSoTwiceAndRunsOffLine) {
+  const ProgramRun run = RunScript(
+      "expect-popup \"Could not initialize communications.  Please check comport\"\n"
+      "expect-popup \"Could not initialize communications.  Please check comport\"\n"
+      "expect-panel MAINPANEL shown\n"
+      "quit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
-TEST_F(StartupTest, ExitOffLineKeepsThePreviousConfiguration)
-{
-    const fs::path config = home_ / CONFIG_FILE_NAME;
-    const std::vector<unsigned char> previous(2243, 'p');   // not even valid: it must stay as it is
+TEST_F(StartupTest, ExitOffLineKeepsThePreviousConfiguration) {
+  const fs::path config = home_ / CONFIG_FILE_NAME;
+  const std::vector<unsigned char> previous(2243, 'p');  // not even valid: it must stay as it is
+  {
+    std::ofstream out(config, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(previous.data()),
+              static_cast<std::streamsize>(previous.size()));
+  }
+  const ProgramRun run = RunScript("menu MENUBAR_FILE_EXIT\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::ifstream in(config, std::ios::binary);
+  EXPECT_EQ((std::vector<unsigned char>{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()}),
+            previous);
+}
+
+TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  // the last unit, as stored at the previous exit
+  CellRecord cell{};
+  UserPrefsRecord prefs{};
+  InitQuorvelCell(cell);
+  InitUserPreferences(prefs);
+  cell.Address = 7;
+  cell.Status = STATUS_IDLE;
+  cell.Setup.ActiveSensor = 2;
+  ASSERT_EQ(WriteConfigInfoToFile((home_ / CONFIG_FILE_NAME).c_str(), cell, prefs), 0);
+
+  const ProgramRun run = RunScript(
+      "expect-panel MAINPANEL shown\n"
+      "expect MAINPANEL CONNECTEDSENSOR 3\n"
+      "expect MAINPANEL CONNECTEDADDRESS 7\n"
+      "quit\n",
+      slave);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Could not initialize communications"), 0u) << run.output;
+
+  // Nothing answers on this port: the program runs off line, and File > Exit leaves the
+  // stored configuration alone (a connected unit's exit is in test_connect).
+  fs::remove(home_ / CONFIG_FILE_NAME);
+  const ProgramRun exit = RunScript(
+      "expect MAINPANEL MESSAGE \"Unable to connect to unit.\"\n"
+      "menu MENUBAR_FILE_EXIT\n",
+      slave);
+  ::close(master);
+  EXPECT_EQ(exit.status, 0) << exit.output;
+  EXPECT_FALSE(fs::exists(home_ / CONFIG_FILE_NAME));
+}
+
+TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* reason;
+  };
+  std::vector<unsigned char> badSensor(2243, 0);
+  const unsigned char header[] = {'2', '0', '0', ' ', 'b', 0, 0};
+  std::copy(std::begin(header), std::end(header), badSensor.begin());
+  badSensor[7] = 1;               // COM1
+  badSensor[11 + 1824 + 33] = 7;  // active sensor 8 of 3
+  const Case cases[] = {
+      {"truncated", std::vector<unsigned char>(header, header + 7), "7 bytes long instead of 2243"},
+      {"garbled", std::vector<unsigned char>(2243, 'x'), "header"},
+      {"bad active sensor", badSensor, "active sensor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path config = home_ / "StrandlineRudu.dat";
     {
-        std::ofstream out(config, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(previous.data()), static_cast<std::streamsize>(previous.size()));
+      std::ofstream out(config, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                static_cast<std::streamsize>(c.bytes.size()));
     }
-    const ProgramRun run = RunScript("menu MENUBAR_FILE_EXIT\n");
+    const ProgramRun run = RunScript(
+        std::string("expect-popup \"configuration file was ignored\"\n"
+                    "expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
+                    "expect-contains MAINPANEL MESSAGE \"") +
+        c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(config, std::ios::binary);
-    EXPECT_EQ((std::vector<unsigned char>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}),
-              previous);
-}
-
-TEST_F(StartupTest, PortThatOpensStartsWithoutAPopup)
-{
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    // the last unit, as stored at the previous exit
-    CellRecord cell{};
-    UserPrefsRecord prefs{};
-    InitQuorvelCell(cell);
-    InitUserPreferences(prefs);
-    cell.Address = 7;
-    cell.Status = STATUS_IDLE;
-    cell.Setup.ActiveSensor = 2;
-    ASSERT_EQ(WriteConfigInfoToFile((home_ / CONFIG_FILE_NAME).c_str(), cell, prefs), 0);
-
-    const ProgramRun run = RunScript("expect-panel MAINPANEL shown\n"
-                                     "expect MAINPANEL CONNECTEDSENSOR 3\n"
-                                     "expect MAINPANEL CONNECTEDADDRESS 7\n"
-                                     "quit\n",
-                                     slave);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "Could not initialize communications"), 0u) << run.output;
-
-    // Nothing answers on this port: the program runs off line, and File > Exit leaves the
-    // stored configuration alone (a connected unit's exit is in test_connect).
-    fs::remove(home_ / CONFIG_FILE_NAME);
-    const ProgramRun exit = RunScript("expect MAINPANEL MESSAGE \"Unable to connect to unit.\"\n"
-                                      "menu MENUBAR_FILE_EXIT\n",
-                                      slave);
-    ::close(master);
-    EXPECT_EQ(exit.status, 0) << exit.output;
-    EXPECT_FALSE(fs::exists(home_ / CONFIG_FILE_NAME));
-}
-
-TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy)
-{
-    struct Case {
-        const char* name;
-        std::vector<unsigned char> bytes;
-        const char* reason;
-    };
-    std::vector<unsigned char> badSensor(2243, 0);
-    const unsigned char header[] = {'2', '0', '0', ' ', 'b', 0, 0};
-    std::copy(std::begin(header), std::end(header), badSensor.begin());
-    badSensor[7] = 1;                   // COM1
-    badSensor[11 + 1824 + 33] = 7;      // active sensor 8 of 3
-    const Case cases[] = {
-        {"truncated", std::vector<unsigned char>(header, header + 7), "7 bytes long instead of 2243"},
-        {"garbled", std::vector<unsigned char>(2243, 'x'), "header"},
-        {"bad active sensor", badSensor, "active sensor"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path config = home_ / "StrandlineRudu.dat";
-        {
-            std::ofstream out(config, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
-        }
-        const ProgramRun run = RunScript(std::string("expect-popup \"configuration file was ignored\"\n"
-                                              "expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
-                                              "expect-contains MAINPANEL MESSAGE \"") +
-                                  c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
-        EXPECT_EQ(run.status, 0) << run.output;
-        std::ifstream in(config, std::ios::binary);
-        const std::vector<unsigned char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(after, c.bytes);   // the damaged file is left for the user to inspect
-    }
+    const std::vector<unsigned char> after{std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>()};
+    EXPECT_EQ(after, c.bytes);  // the damaged file is left for the user to inspect
+  }
 }
 
 TEST_F(StartupTest, FirstStartWithoutAUnitSaysWhichPortItTriedAndHowToChooseAnother) {

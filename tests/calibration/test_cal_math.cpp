@@ -91,7 +91,9 @@ struct OnePointCase {
   int result;
   long long span;  // expected span when the result is 0
 };
-void PrintTo(const OnePointCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OnePointCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OnePointMVVCalTable : public ::testing::TestWithParam<OnePointCase> {};
 

@@ -15,7 +15,7 @@
 namespace rudu::test {
 
 // Loads the panels into their handles; false (with the reason in *error) when one fails.
-bool LoadProgramPanels(std::string *error);
+bool LoadProgramPanels(std::string* error);
 // Discards every panel and clears the handles.
 void DiscardProgramPanels(void);
 
@@ -24,7 +24,7 @@ double CtrlDouble(int panel, int control);
 int CtrlAttr(int panel, int control, int attribute);
 std::string MainMessage(void);
 // Reads the unit record stored in the configuration file (ConfigFile); the reader's result.
-int ReadStoredCell(CellRecord *cell);
+int ReadStoredCell(CellRecord* cell);
 // The popups shown since the last ClearPopupLog.
 std::vector<rudu::headless::Popup> Popups(void);
 

@@ -26,437 +26,422 @@ namespace hl = rudu::headless;
 
 namespace {
 
-std::vector<std::string> ReadLines(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }
 
-std::string ReadAll(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Message()
-{
-    char text[512] = "";
-    GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
-    return text;
+std::string Message() {
+  char text[512] = "";
+  GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+  return text;
 }
 
 // Lines of the file from `first` on, up to the first line equal to `end`.
-std::vector<std::string> Section(const std::vector<std::string> &lines, const std::string &first,
-                                 const std::string &end)
-{
-    std::vector<std::string> out;
-    bool in = false;
-    for (const auto &line : lines) {
-        if (!in && line == first)
-            in = true;
-        else if (in && line == end)
-            break;
-        if (in)
-            out.push_back(line);
-    }
-    return out;
+std::vector<std::string> Section(const std::vector<std::string>& lines, const std::string& first,
+                                 const std::string& end) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const auto& line : lines) {
+    if (!in && line == first)
+      in = true;
+    else if (in && line == end)
+      break;
+    if (in) out.push_back(line);
+  }
+  return out;
 }
 
-bool Contains(const std::vector<std::string> &lines, const std::string &line)
-{
-    for (const auto &l : lines)
-        if (l == line)
-            return true;
-    return false;
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
 }
 
 class ExportFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        home_ = fs::temp_directory_path() /
-                ("rudu-export-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        ::setenv("STRANDLINE_HOME", home_.c_str(), 1);
-        exportDir_ = home_ / "ExportFiles";
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("rudu-export-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    ::setenv("STRANDLINE_HOME", home_.c_str(), 1);
+    exportDir_ = home_ / "ExportFiles";
 
-        hl::Reset();
-        RegisterStrandlineCallbacks();
-        mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
-        ASSERT_GT(mainpanel, 0) << GetUILoadError();
+    hl::Reset();
+    RegisterStrandlineCallbacks();
+    mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
+    ASSERT_GT(mainpanel, 0) << GetUILoadError();
 
-        InitQuorvelCell(Cell);
-        InitUserPreferences(UserPrefs);
-        InitTestData(::Test, 1, 0, 1, 1, 1);
-        FillBenchUnit();
-        FillManualTest(600);
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+    InitTestData(::Test, 1, 0, 1, 1, 1);
+    FillBenchUnit();
+    FillManualTest(600);
+  }
+
+  void TearDown() override {
+    hl::Reset();
+    fs::remove_all(home_);
+  }
+
+  // A load cell in Lbs on a 7.03 unit streaming 60 readings a second.
+  static void FillBenchUnit() {
+    Cell.ReportedVersion = 7.03;
+    Cell.FirmwareVersion = 7.03;
+    Cell.UnitSampleRate = 60;
+    Cell.Setup.UnitSerialNumber = 40123;
+    std::strcpy(Cell.Setup.UnitName, "BENCH");
+    Cell.Setup.ActiveSensor = 1;
+    Cell.Setup.TempCompMode = 1;
+    Cell.Setup.AutoIDMode = 0;
+    Cell.Setup.AutoIDState = 0;
+    Cell.Setup.AOutMode = 1;
+    Cell.Setup.AOutVolts = 2.5f;
+    SensorRecord& s = Cell.Sensor[1];
+    s.SerialNumber = 777;
+    std::strcpy(s.SerialText, "LC-12345");
+    s.Calibration.SensorType = SENSOR_LOAD;
+    s.Calibration.CalType = CAL_TWO_POINT;
+    s.Calibration.RatedLoad = 1000.0;
+    s.Calibration.CalUnit = UNIT_LBS;
+    s.Setup.Filter = 8;
+    s.Limits[0] = LimitRecord{};
+    s.Limits[1] = LimitRecord{};
+    InverseSampleRate = 1.0f / 60.0f;
+  }
+
+  // A manually started and stopped test of n rows: value 10 + i / 4 at the row's time.
+  static void FillManualTest(int n) {
+    ::Test.Units = UNIT_LBS;
+    ::Test.StartSource = 1;
+    ::Test.StopSource = 1;
+    std::strcpy(::Test.TestDate, "12-15-2026");
+    std::strcpy(::Test.TestTime, "03:14:15");
+    ::Test.TestPeak = 123.5;
+    ::Test.TestValley = -2.25;
+    ::Test.SampleCount = n;
+    for (int i = 0; i < n; i++) {
+      ::Test.Samples[SAMPLE_TIME][i] = i * static_cast<double>(InverseSampleRate);
+      ::Test.Samples[SAMPLE_CURRENT][i] = 10.0 + i / 4.0;
+      ::Test.Samples[SAMPLE_USER_VALUE][i] = -(10.0 + i / 4.0);
     }
+  }
 
-    void TearDown() override
-    {
-        hl::Reset();
-        fs::remove_all(home_);
-    }
+  // Saves through the file popup into ExportFiles/name; returns ExportTest's result.
+  int Save(const std::string& name) {
+    hl::QueueFile((exportDir_ / name).string());
+    return ExportTest(&Cell, &::Test, &UserPrefs);
+  }
 
-    // A load cell in Lbs on a 7.03 unit streaming 60 readings a second.
-    static void FillBenchUnit()
-    {
-        Cell.ReportedVersion = 7.03;
-        Cell.FirmwareVersion = 7.03;
-        Cell.UnitSampleRate = 60;
-        Cell.Setup.UnitSerialNumber = 40123;
-        std::strcpy(Cell.Setup.UnitName, "BENCH");
-        Cell.Setup.ActiveSensor = 1;
-        Cell.Setup.TempCompMode = 1;
-        Cell.Setup.AutoIDMode = 0;
-        Cell.Setup.AutoIDState = 0;
-        Cell.Setup.AOutMode = 1;
-        Cell.Setup.AOutVolts = 2.5f;
-        SensorRecord &s = Cell.Sensor[1];
-        s.SerialNumber = 777;
-        std::strcpy(s.SerialText, "LC-12345");
-        s.Calibration.SensorType = SENSOR_LOAD;
-        s.Calibration.CalType = CAL_TWO_POINT;
-        s.Calibration.RatedLoad = 1000.0;
-        s.Calibration.CalUnit = UNIT_LBS;
-        s.Setup.Filter = 8;
-        s.Limits[0] = LimitRecord{};
-        s.Limits[1] = LimitRecord{};
-        InverseSampleRate = 1.0f / 60.0f;
-    }
+  std::vector<std::string> SaveAndRead(const std::string& name = "run.txt") {
+    EXPECT_EQ(Save(name), EXPORT_SAVED) << Message();
+    return ReadLines(exportDir_ / name);
+  }
 
-    // A manually started and stopped test of n rows: value 10 + i / 4 at the row's time.
-    static void FillManualTest(int n)
-    {
-        ::Test.Units = UNIT_LBS;
-        ::Test.StartSource = 1;
-        ::Test.StopSource = 1;
-        std::strcpy(::Test.TestDate, "12-15-2026");
-        std::strcpy(::Test.TestTime, "03:14:15");
-        ::Test.TestPeak = 123.5;
-        ::Test.TestValley = -2.25;
-        ::Test.SampleCount = n;
-        for (int i = 0; i < n; i++) {
-            ::Test.Samples[SAMPLE_TIME][i] = i * static_cast<double>(InverseSampleRate);
-            ::Test.Samples[SAMPLE_CURRENT][i] = 10.0 + i / 4.0;
-            ::Test.Samples[SAMPLE_USER_VALUE][i] = -(10.0 + i / 4.0);
-        }
-    }
-
-    // Saves through the file popup into ExportFiles/name; returns ExportTest's result.
-    int Save(const std::string &name)
-    {
-        hl::QueueFile((exportDir_ / name).string());
-        return ExportTest(&Cell, &::Test, &UserPrefs);
-    }
-
-    std::vector<std::string> SaveAndRead(const std::string &name = "run.txt")
-    {
-        EXPECT_EQ(Save(name), EXPORT_SAVED) << Message();
-        return ReadLines(exportDir_ / name);
-    }
-
-    fs::path home_;
-    fs::path exportDir_;
+  fs::path home_;
+  fs::path exportDir_;
 };
 
-TEST_F(ExportFileTest, ManualTestAt60PerSecondIsWrittenLineByLine)
-{
-    SensorRecord &s = Cell.Sensor[1];
-    s.Limits[0].RelayEnabled = 1;
-    s.Limits[0].NormalSetting = 1;
-    s.Limits[0].ChangeItem = 0;
-    s.Limits[0].ChangeCondition = 1;
-    s.Limits[0].ChangeUnit = UNIT_LBS;
-    s.Limits[0].ChangeValue = 500.0;
-    s.Limits[0].AutoReset = 1;
-    s.Limits[0].ResetItem = 0;
-    s.Limits[0].ResetCondition = 0;
-    s.Limits[0].ResetUnit = UNIT_LBS;
-    s.Limits[0].ResetValue = 25.5;
+TEST_F(ExportFileTest, ManualTestAt60PerSecondIsWrittenLineByLine) {
+  SensorRecord& s = Cell.Sensor[1];
+  s.Limits[0].RelayEnabled = 1;
+  s.Limits[0].NormalSetting = 1;
+  s.Limits[0].ChangeItem = 0;
+  s.Limits[0].ChangeCondition = 1;
+  s.Limits[0].ChangeUnit = UNIT_LBS;
+  s.Limits[0].ChangeValue = 500.0;
+  s.Limits[0].AutoReset = 1;
+  s.Limits[0].ResetItem = 0;
+  s.Limits[0].ResetCondition = 0;
+  s.Limits[0].ResetUnit = UNIT_LBS;
+  s.Limits[0].ResetValue = 25.5;
 
-    const fs::path file = exportDir_ / "run.txt";
-    const std::vector<std::string> lines = SaveAndRead();
+  const fs::path file = exportDir_ / "run.txt";
+  const std::vector<std::string> lines = SaveAndRead();
 
-    const std::vector<std::string> header = {
-        "File\t" + file.string(),
-        "Strandline RUDU Version\t200 b",
-        "Morvane Firmware Version\t7.03",
-        "Test Date\t12-15-2026",
-        "Start Time\t03:14:15",
-        "Morvane Serial Number\t40123",
-        "Morvane Name\tBENCH",
-        "Morvane Active Sensor\t2",
-        "Morvane Sampling Rate\t60",
-        "Morvane Temperature Compensation     On",
-        "Morvane Auto ID Status\tDisabled",
-        "Morvane Auto ID Match\tNo",
-        "Sensor Serial Number\tLC-12345",
-        "Sensor Calibration\t2 Pt",
-        "Sensor Rating\t1000.00000 Lbs ",
-        "Sensor Filter Points\t8 ",
-        "Analog Out\t2.50 Volts",
-        "Peak Lbs\t123.500000",
-        "Valley Lbs\t-2.250000",
-        "Data Points\t600",
-        "Total Test Time\t10.000001\tSec.",
-        "StartMethod: \tManual",
-        "StopMethod: \tManual",
-        "Polynomial Data Filter: Off",
-        "",
-        "RELAY 1",
-        "     Auto Control State: Enabled",
-        "     Normal Setting: Closed",
-        "     Set Item: Load",
-        "     Set Condition: >",
-        "     Set Value: 500.000000",
-        "     Set Unit: Lbs",
-        "     Auto Reset: On",
-        "     Reset Item: Load",
-        "     Reset Condition: <",
-        "     Reset Value: 25.500000",
-        "     Reset Unit: Lbs",
-        "RELAY 2",
-        "     Auto Control State: Disabled",
-        "",
-        "Time(Sec)\tLoad (Lbs)",
-        "",
-    };
-    ASSERT_EQ(lines.size(), header.size() + 600);
-    for (size_t i = 0; i < header.size(); i++)
-        EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
-    for (int i = 0; i < 600; i++) {
-        char row[64];
-        std::snprintf(row, sizeof row, "%lf\t%lf", i * static_cast<double>(1.0f / 60.0f),
-                      10.0 + i / 4.0);
-        ASSERT_EQ(lines[header.size() + i], row) << "row " << i;
-    }
-    EXPECT_EQ(lines[header.size() + 1], "0.016667\t10.250000");
-    EXPECT_EQ(lines.back(), "9.983334\t159.750000");
-    EXPECT_EQ(Message(), "Test Saved.");
-    EXPECT_STREQ(::Test.TestTitle, file.c_str());
-    // Only the export itself is left: the temporary file was renamed into place.
-    EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
+  const std::vector<std::string> header = {
+      "File\t" + file.string(),
+      "Strandline RUDU Version\t200 b",
+      "Morvane Firmware Version\t7.03",
+      "Test Date\t12-15-2026",
+      "Start Time\t03:14:15",
+      "Morvane Serial Number\t40123",
+      "Morvane Name\tBENCH",
+      "Morvane Active Sensor\t2",
+      "Morvane Sampling Rate\t60",
+      "Morvane Temperature Compensation     On",
+      "Morvane Auto ID Status\tDisabled",
+      "Morvane Auto ID Match\tNo",
+      "Sensor Serial Number\tLC-12345",
+      "Sensor Calibration\t2 Pt",
+      "Sensor Rating\t1000.00000 Lbs ",
+      "Sensor Filter Points\t8 ",
+      "Analog Out\t2.50 Volts",
+      "Peak Lbs\t123.500000",
+      "Valley Lbs\t-2.250000",
+      "Data Points\t600",
+      "Total Test Time\t10.000001\tSec.",
+      "StartMethod: \tManual",
+      "StopMethod: \tManual",
+      "Polynomial Data Filter: Off",
+      "",
+      "RELAY 1",
+      "     Auto Control State: Enabled",
+      "     Normal Setting: Closed",
+      "     Set Item: Load",
+      "     Set Condition: >",
+      "     Set Value: 500.000000",
+      "     Set Unit: Lbs",
+      "     Auto Reset: On",
+      "     Reset Item: Load",
+      "     Reset Condition: <",
+      "     Reset Value: 25.500000",
+      "     Reset Unit: Lbs",
+      "RELAY 2",
+      "     Auto Control State: Disabled",
+      "",
+      "Time(Sec)\tLoad (Lbs)",
+      "",
+  };
+  ASSERT_EQ(lines.size(), header.size() + 600);
+  for (size_t i = 0; i < header.size(); i++) EXPECT_EQ(lines[i], header[i]) << "line " << i + 1;
+  for (int i = 0; i < 600; i++) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%lf\t%lf", i * static_cast<double>(1.0f / 60.0f),
+                  10.0 + i / 4.0);
+    ASSERT_EQ(lines[header.size() + i], row) << "row " << i;
+  }
+  EXPECT_EQ(lines[header.size() + 1], "0.016667\t10.250000");
+  EXPECT_EQ(lines.back(), "9.983334\t159.750000");
+  EXPECT_EQ(Message(), "Test Saved.");
+  EXPECT_STREQ(::Test.TestTitle, file.c_str());
+  // Only the export itself is left: the temporary file was renamed into place.
+  EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
 }
 
 // Header variants: each row sets up one case and names lines the file must hold.
 struct HeaderCase {
-    const char *name;
-    void (*setup)();
-    std::vector<std::string> expected;
-    std::vector<std::string> absent;
+  const char* name;
+  void (*setup)();
+  std::vector<std::string> expected;
+  std::vector<std::string> absent;
 };
 
-void PsiStar()
-{
-    ::Test.Units = UNIT_PSI_STAR;
-    ::Test.TestPeak = 88.0;
+void PsiStar() {
+  ::Test.Units = UNIT_PSI_STAR;
+  ::Test.TestPeak = 88.0;
 }
-void AutoStartOnPeak()
-{
-    ::Test.StartSource = 2;
-    ::Test.AutoTest.StartItem = 1;
-    ::Test.AutoTest.AutoStartCondition = 1;
-    ::Test.AutoTest.AutoStartValue = 50.0;
+void AutoStartOnPeak() {
+  ::Test.StartSource = 2;
+  ::Test.AutoTest.StartItem = 1;
+  ::Test.AutoTest.AutoStartCondition = 1;
+  ::Test.AutoTest.AutoStartValue = 50.0;
 }
-void AutoStopOnTimeExtensometer()
-{
-    Cell.Sensor[1].Calibration.SensorType = SENSOR_EXTENSOMETER;
-    ::Test.Units = UNIT_MM;
-    ::Test.StartSource = 2;
-    ::Test.AutoTest.StartItem = 2;
-    ::Test.AutoTest.AutoStartCondition = 0;
-    ::Test.AutoTest.AutoStartValue = -1.5;
-    ::Test.StopSource = 2;
-    ::Test.AutoTest.StopItem = 3;
-    ::Test.AutoTest.AutoStopCondition = 1;
-    ::Test.AutoTest.AutoStopValue = 10.0;   // the level is not used for a stop on time
-    ::Test.AutoTest.AutoStopTime = 12.5;
+void AutoStopOnTimeExtensometer() {
+  Cell.Sensor[1].Calibration.SensorType = SENSOR_EXTENSOMETER;
+  ::Test.Units = UNIT_MM;
+  ::Test.StartSource = 2;
+  ::Test.AutoTest.StartItem = 2;
+  ::Test.AutoTest.AutoStartCondition = 0;
+  ::Test.AutoTest.AutoStartValue = -1.5;
+  ::Test.StopSource = 2;
+  ::Test.AutoTest.StopItem = 3;
+  ::Test.AutoTest.AutoStopCondition = 1;
+  ::Test.AutoTest.AutoStopValue = 10.0;  // the level is not used for a stop on time
+  ::Test.AutoTest.AutoStopTime = 12.5;
 }
-void StoreFull() { ::Test.StopSource = 3; }
-void OldFirmware()
-{
-    Cell.FirmwareVersion = static_cast<double>(7.005f);
-    Cell.ReportedVersion = 7.0;
-    Cell.Setup.AOutMode = 0;
-    Cell.Setup.AutoIDMode = 1;
-    Cell.Setup.AutoIDState = 1;
-    Cell.Setup.TempCompMode = 0;
+void StoreFull() {
+  ::Test.StopSource = 3;
 }
-void GeneralSensor() { Cell.Sensor[1].Calibration.SensorType = SENSOR_GENERAL; }
-void RelayRulesOnTimeAndMVV()
-{
-    LimitRecord &r1 = Cell.Sensor[1].Limits[0];
-    r1.RelayEnabled = 1;
-    r1.ChangeItem = 4;
-    r1.ChangeUnit = 1;
-    r1.ChangeTime = 7.25;
-    r1.ChangeValue = 999.0;
-    r1.AutoReset = 0;
-    LimitRecord &r2 = Cell.Sensor[1].Limits[1];
-    r2.RelayEnabled = 1;
-    r2.NormalSetting = 0;
-    r2.ChangeItem = 0;
-    r2.ChangeCondition = 0;
-    r2.ChangeUnit = UNIT_MVV;
-    r2.ChangeValueMVV = 1.125;
-    r2.ChangeValue = 999.0;
-    r2.AutoReset = 1;
-    r2.ResetItem = 0;
-    r2.ResetCondition = 1;
-    r2.ResetUnit = UNIT_USER;       // user unit based on mV/V: the mV/V level is shown
-    r2.ResetValueMVV = 0.5;
-    r2.ResetValue = 999.0;
-    UserPrefs.UserUnitsBase = UNIT_MVV;
-    std::strcpy(GUIUnitLabels[3], "Strn");
+void OldFirmware() {
+  Cell.FirmwareVersion = static_cast<double>(7.005f);
+  Cell.ReportedVersion = 7.0;
+  Cell.Setup.AOutMode = 0;
+  Cell.Setup.AutoIDMode = 1;
+  Cell.Setup.AutoIDState = 1;
+  Cell.Setup.TempCompMode = 0;
+}
+void GeneralSensor() {
+  Cell.Sensor[1].Calibration.SensorType = SENSOR_GENERAL;
+}
+void RelayRulesOnTimeAndMVV() {
+  LimitRecord& r1 = Cell.Sensor[1].Limits[0];
+  r1.RelayEnabled = 1;
+  r1.ChangeItem = 4;
+  r1.ChangeUnit = 1;
+  r1.ChangeTime = 7.25;
+  r1.ChangeValue = 999.0;
+  r1.AutoReset = 0;
+  LimitRecord& r2 = Cell.Sensor[1].Limits[1];
+  r2.RelayEnabled = 1;
+  r2.NormalSetting = 0;
+  r2.ChangeItem = 0;
+  r2.ChangeCondition = 0;
+  r2.ChangeUnit = UNIT_MVV;
+  r2.ChangeValueMVV = 1.125;
+  r2.ChangeValue = 999.0;
+  r2.AutoReset = 1;
+  r2.ResetItem = 0;
+  r2.ResetCondition = 1;
+  r2.ResetUnit = UNIT_USER;  // user unit based on mV/V: the mV/V level is shown
+  r2.ResetValueMVV = 0.5;
+  r2.ResetValue = 999.0;
+  UserPrefs.UserUnitsBase = UNIT_MVV;
+  std::strcpy(GUIUnitLabels[3], "Strn");
 }
 
-TEST_F(ExportFileTest, HeaderVariants)
-{
-    const std::vector<HeaderCase> cases = {
-        {"PSI*", PsiStar, {"Peak PSI*\t88.000000", "Valley PSI*\t-2.250000", "Time(Sec)\tLoad (PSI*)"}, {}},
-        {"auto start on peak", AutoStartOnPeak,
-         {"StartMethod: \tAutoStart", "\tPeak >\t50.000000", "StopMethod: \tManual"}, {}},
-        {"extensometer, auto stop on time", AutoStopOnTimeExtensometer,
-         {"\tMin <\t-1.500000", "StopMethod: \tAutoStop", "\tTime >\t12.500000",
-          "Time(Sec)\tExtn (mm)"}, {"\tTime >\t10.000000"}},
-        {"store full counts as manual", StoreFull, {"StopMethod: \tManual"}, {}},
-        {"firmware 7.005 and analog out following the sensor", OldFirmware,
-         {"Sensor Serial Number\t777", "Morvane Firmware Version\t7.00", "Analog Out\tSensor",
-          "Morvane Auto ID Status\tEnabled", "Morvane Auto ID Match\tYes",
-          "Morvane Temperature Compensation     Off"}, {}},
-        {"general sensor", GeneralSensor, {"Time(Sec)\t ()", "Peak Lbs\t123.500000"}, {}},
-        {"relay rules on time and in mV/V", RelayRulesOnTimeAndMVV,
-         {"     Set Item: Time", "     Set Value: 7.250000", "     Set Unit: (Sec)",
-          "     Normal Setting: Open", "     Set Value: 1.125000", "     Set Unit: mV/V",
-          "     Reset Condition: >", "     Reset Value: 0.500000", "     Reset Unit: Strn"},
-         {"     Set Value: 999.000000", "     Reset Value: 999.000000"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        InitQuorvelCell(Cell);
-        InitUserPreferences(UserPrefs);
-        InitTestData(::Test, 1, 0, 1, 1, 1);
-        std::strcpy(GUIUnitLabels[3], "     ");
-        FillBenchUnit();
-        FillManualTest(3);
-        c.setup();
-        const auto lines = SaveAndRead();
-        for (const auto &line : c.expected)
-            EXPECT_TRUE(Contains(lines, line)) << "missing: " << line;
-        for (const auto &line : c.absent)
-            EXPECT_FALSE(Contains(lines, line)) << "unexpected: " << line;
-    }
+TEST_F(ExportFileTest, HeaderVariants) {
+  const std::vector<HeaderCase> cases = {
+      {"PSI*",
+       PsiStar,
+       {"Peak PSI*\t88.000000", "Valley PSI*\t-2.250000", "Time(Sec)\tLoad (PSI*)"},
+       {}},
+      {"auto start on peak",
+       AutoStartOnPeak,
+       {"StartMethod: \tAutoStart", "\tPeak >\t50.000000", "StopMethod: \tManual"},
+       {}},
+      {"extensometer, auto stop on time",
+       AutoStopOnTimeExtensometer,
+       {"\tMin <\t-1.500000", "StopMethod: \tAutoStop", "\tTime >\t12.500000",
+        "Time(Sec)\tExtn (mm)"},
+       {"\tTime >\t10.000000"}},
+      {"store full counts as manual", StoreFull, {"StopMethod: \tManual"}, {}},
+      {"firmware 7.005 and analog out following the sensor",
+       OldFirmware,
+       {"Sensor Serial Number\t777", "Morvane Firmware Version\t7.00", "Analog Out\tSensor",
+        "Morvane Auto ID Status\tEnabled", "Morvane Auto ID Match\tYes",
+        "Morvane Temperature Compensation     Off"},
+       {}},
+      {"general sensor", GeneralSensor, {"Time(Sec)\t ()", "Peak Lbs\t123.500000"}, {}},
+      {"relay rules on time and in mV/V",
+       RelayRulesOnTimeAndMVV,
+       {"     Set Item: Time", "     Set Value: 7.250000", "     Set Unit: (Sec)",
+        "     Normal Setting: Open", "     Set Value: 1.125000", "     Set Unit: mV/V",
+        "     Reset Condition: >", "     Reset Value: 0.500000", "     Reset Unit: Strn"},
+       {"     Set Value: 999.000000", "     Reset Value: 999.000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitQuorvelCell(Cell);
+    InitUserPreferences(UserPrefs);
+    InitTestData(::Test, 1, 0, 1, 1, 1);
     std::strcpy(GUIUnitLabels[3], "     ");
-}
-
-TEST_F(ExportFileTest, UserDefinedUnitWritesItsValuesAndThePolynomial)
-{
-    UserPrefs.UserUnitsEnabled = 1;
-    const double coeff[6] = {0.0, 0.0, 0.0, 0.001, -1.0, 0.25};
-    std::memcpy(UserPrefs.UserCoeff, coeff, sizeof coeff);
-    UserPrefs.UserUnitsBase = UNIT_KG;
-    std::strcpy(UserPrefs.UserUnitsName, "kN");
-    std::strcpy(GUIUnitLabels[3], "kN");
-    FillManualTest(4);
-    ::Test.Units = UNIT_USER;
-    ::Test.TestUserPeak = 4.5;
-    ::Test.TestUserValley = -3.75;
-
+    FillBenchUnit();
+    FillManualTest(3);
+    c.setup();
     const auto lines = SaveAndRead();
-    const std::vector<std::string> poly = {
-        "Polynomial Data Filter: On", "     a = 0.000000", "     b = 0.000000",
-        "     c = 0.000000",          "     d = 0.001000", "     e = -1.000000",
-        "     f = 0.250000",          "     BaseUnit = Kg", "     Unit Label: kN",
-        "",
-    };
-    EXPECT_EQ(Section(lines, "Polynomial Data Filter: On", "RELAY 1"), poly);
-    EXPECT_TRUE(Contains(lines, "Peak kN\t4.500000"));
-    EXPECT_TRUE(Contains(lines, "Valley kN\t-3.750000"));
-    EXPECT_TRUE(Contains(lines, "Time(Sec)\tLoad (kN)"));
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 4], "0.000000\t-10.000000");
-    EXPECT_EQ(lines.back(), "0.050000\t-10.750000");
-    std::strcpy(GUIUnitLabels[3], "     ");
+    for (const auto& line : c.expected) EXPECT_TRUE(Contains(lines, line)) << "missing: " << line;
+    for (const auto& line : c.absent) EXPECT_FALSE(Contains(lines, line)) << "unexpected: " << line;
+  }
+  std::strcpy(GUIUnitLabels[3], "     ");
 }
 
-TEST_F(ExportFileTest, NothingToSaveAndCancelLeaveNoFile)
-{
-    ::Test.SampleCount = 0;
-    EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_NOTHING_SAVED);
-    auto log = hl::PopupLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].title, "Save Test");
-    EXPECT_EQ(log[0].text, "There is no data to save.  Run a test before exporting data.");
+TEST_F(ExportFileTest, UserDefinedUnitWritesItsValuesAndThePolynomial) {
+  UserPrefs.UserUnitsEnabled = 1;
+  const double coeff[6] = {0.0, 0.0, 0.0, 0.001, -1.0, 0.25};
+  std::memcpy(UserPrefs.UserCoeff, coeff, sizeof coeff);
+  UserPrefs.UserUnitsBase = UNIT_KG;
+  std::strcpy(UserPrefs.UserUnitsName, "kN");
+  std::strcpy(GUIUnitLabels[3], "kN");
+  FillManualTest(4);
+  ::Test.Units = UNIT_USER;
+  ::Test.TestUserPeak = 4.5;
+  ::Test.TestUserValley = -3.75;
 
-    hl::ClearPopupLog();
-    ::Test.SampleCount = 5;
-    hl::QueueFile("");   // the file popup is cancelled
-    EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_CANCELLED);
-    EXPECT_EQ(Message(), "Save canceled");
-    log = hl::PopupLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].kind, "file");
-    EXPECT_EQ(log[0].title, "Save Strandline Test Data");
-    EXPECT_EQ(log[0].text, exportDir_.string() + "/*.txt");   // the folder was made for it
-    EXPECT_TRUE(fs::is_directory(exportDir_));
-    EXPECT_TRUE(fs::is_empty(exportDir_));
+  const auto lines = SaveAndRead();
+  const std::vector<std::string> poly = {
+      "Polynomial Data Filter: On", "     a = 0.000000",
+      "     b = 0.000000",          "     c = 0.000000",
+      "     d = 0.001000",          "     e = -1.000000",
+      "     f = 0.250000",          "     BaseUnit = Kg",
+      "     Unit Label: kN",        "",
+  };
+  EXPECT_EQ(Section(lines, "Polynomial Data Filter: On", "RELAY 1"), poly);
+  EXPECT_TRUE(Contains(lines, "Peak kN\t4.500000"));
+  EXPECT_TRUE(Contains(lines, "Valley kN\t-3.750000"));
+  EXPECT_TRUE(Contains(lines, "Time(Sec)\tLoad (kN)"));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "0.000000\t-10.000000");
+  EXPECT_EQ(lines.back(), "0.050000\t-10.750000");
+  std::strcpy(GUIUnitLabels[3], "     ");
 }
 
-TEST_F(ExportFileTest, FolderRemovedBeforeSavingIsReportedAndNothingIsWritten)
-{
-    hl::QueueFile((home_ / "gone" / "run.txt").string());
-    EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_OPEN_FAILED);
-    EXPECT_EQ(Message(), "Unable to open file, data not saved.");
-    EXPECT_FALSE(fs::exists(home_ / "gone"));
-    EXPECT_STREQ(::Test.TestTitle, "");
+TEST_F(ExportFileTest, NothingToSaveAndCancelLeaveNoFile) {
+  ::Test.SampleCount = 0;
+  EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_NOTHING_SAVED);
+  auto log = hl::PopupLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].title, "Save Test");
+  EXPECT_EQ(log[0].text, "There is no data to save.  Run a test before exporting data.");
+
+  hl::ClearPopupLog();
+  ::Test.SampleCount = 5;
+  hl::QueueFile("");  // the file popup is cancelled
+  EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_CANCELLED);
+  EXPECT_EQ(Message(), "Save canceled");
+  log = hl::PopupLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].kind, "file");
+  EXPECT_EQ(log[0].title, "Save Strandline Test Data");
+  EXPECT_EQ(log[0].text, exportDir_.string() + "/*.txt");  // the folder was made for it
+  EXPECT_TRUE(fs::is_directory(exportDir_));
+  EXPECT_TRUE(fs::is_empty(exportDir_));
 }
 
-TEST_F(ExportFileTest, OverwritingReplacesTheWholeFile)
-{
-    fs::create_directories(exportDir_);
-    std::string older;
-    for (int i = 0; i < 20000; i++)
-        older += "OLDER LINE\n";
-    std::ofstream(exportDir_ / "run.txt") << older;
-    FillManualTest(2);
-    const auto lines = SaveAndRead();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "0.016667\t10.250000");
-    EXPECT_EQ(ReadAll(exportDir_ / "run.txt").find("OLDER"), std::string::npos);
+TEST_F(ExportFileTest, FolderRemovedBeforeSavingIsReportedAndNothingIsWritten) {
+  hl::QueueFile((home_ / "gone" / "run.txt").string());
+  EXPECT_EQ(ExportTest(&Cell, &::Test, &UserPrefs), EXPORT_OPEN_FAILED);
+  EXPECT_EQ(Message(), "Unable to open file, data not saved.");
+  EXPECT_FALSE(fs::exists(home_ / "gone"));
+  EXPECT_STREQ(::Test.TestTitle, "");
+}
+
+TEST_F(ExportFileTest, OverwritingReplacesTheWholeFile) {
+  fs::create_directories(exportDir_);
+  std::string older;
+  for (int i = 0; i < 20000; i++) older += "OLDER LINE\n";
+  std::ofstream(exportDir_ / "run.txt") << older;
+  FillManualTest(2);
+  const auto lines = SaveAndRead();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "0.016667\t10.250000");
+  EXPECT_EQ(ReadAll(exportDir_ / "run.txt").find("OLDER"), std::string::npos);
 }
 
 // A write that fails part way (here the process's file-size limit, as a full disk would) is
 // reported, and the older file of that name stays as it was.
-TEST_F(ExportFileTest, FailedWriteKeepsTheOlderFileAndLeavesNoPartialFile)
-{
-    fs::create_directories(exportDir_);
-    std::ofstream(exportDir_ / "run.txt") << "older export\n";
-    FillManualTest(20000);
+TEST_F(ExportFileTest, FailedWriteKeepsTheOlderFileAndLeavesNoPartialFile) {
+  fs::create_directories(exportDir_);
+  std::ofstream(exportDir_ / "run.txt") << "older export\n";
+  FillManualTest(20000);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 100000;   // room for the header and a few thousand rows only
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int result = Save("run.txt");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 100000;  // room for the header and a few thousand rows only
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int result = Save("run.txt");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
 
-    EXPECT_EQ(result, EXPORT_WRITE_FAILED);
-    EXPECT_EQ(Message(), "Unable to write file, data not saved.");
-    const auto log = hl::PopupLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().title, "Save Test");
-    EXPECT_EQ(ReadAll(exportDir_ / "run.txt"), "older export\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
-    EXPECT_STREQ(::Test.TestTitle, "");
+  EXPECT_EQ(result, EXPORT_WRITE_FAILED);
+  EXPECT_EQ(Message(), "Unable to write file, data not saved.");
+  const auto log = hl::PopupLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().title, "Save Test");
+  EXPECT_EQ(ReadAll(exportDir_ / "run.txt"), "older export\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
+  EXPECT_STREQ(::Test.TestTitle, "");
 }
 
 }  // namespace

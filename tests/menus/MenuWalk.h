@@ -10,9 +10,9 @@
 namespace rudu::test {
 
 struct WalkRow {
-  const char* name;         // screenshot name in docs/screenshots/
-  const char* open;         // lines from the menu pick to the panel shown
-  const char* panel;        // panel constant
+  const char* name;   // screenshot name in docs/screenshots/
+  const char* open;   // lines from the menu pick to the panel shown
+  const char* panel;  // panel constant
   const char* title;
   const char* check;        // a line checking one control
   const char* helpControl;  // right-clicked

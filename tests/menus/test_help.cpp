@@ -9,10 +9,10 @@
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "measure/MainPanelFunctions.h"
 #include "platform/Backend.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
-#include "measure/MainPanelFunctions.h"
 #include "setup/About.h"
 #include "setup/Help.h"
 
@@ -24,18 +24,18 @@ struct PanelLoad {
 };
 
 const PanelLoad kPanels[] = {
-    {&aboutpanel, ABOUTPANEL},        {&addcell, ADDUNITPANEL},
-    {&autotest, AUTOTESTPANEL},       {&backuppanel, BACKUPPANEL},
+    {&aboutpanel, ABOUTPANEL},         {&addcell, ADDUNITPANEL},
+    {&autotest, AUTOTESTPANEL},        {&backuppanel, BACKUPPANEL},
     {&backuppassword, BACKUPPWDPANEL}, {&bcalpassword, BOARDPWDPANEL},
-    {&boardcal, BOARDCALPANEL},       {&cal, CALPANEL},
-    {&caloptions, CALOPTIONSPANEL},   {&cellsetup, UNITSETUPPANEL},
-    {&connecting, CONNECTPANEL},      {&daccalpanel, DACCALPANEL},
-    {&daccalpassword, DACPWDPANEL},   {&editcomms, COMMSPANEL},
-    {&errorpanel, ERRORPANEL},        {&helppanel, HELPPANEL},
-    {&limitpanel, AUTORELAYPANEL},    {&mainpanel, MAINPANEL},
-    {&refinedata, REFINEDATAPANEL},   {&removecell, REMOVEUNITPANEL},
-    {&restorepanel, RESTOREPANEL},    {&samplearea, SAMPLEAREAPANEL},
-    {&sensorsetup, SENSORSETUPPANEL}, {&waitpanel, WAITPANEL},
+    {&boardcal, BOARDCALPANEL},        {&cal, CALPANEL},
+    {&caloptions, CALOPTIONSPANEL},    {&cellsetup, UNITSETUPPANEL},
+    {&connecting, CONNECTPANEL},       {&daccalpanel, DACCALPANEL},
+    {&daccalpassword, DACPWDPANEL},    {&editcomms, COMMSPANEL},
+    {&errorpanel, ERRORPANEL},         {&helppanel, HELPPANEL},
+    {&limitpanel, AUTORELAYPANEL},     {&mainpanel, MAINPANEL},
+    {&refinedata, REFINEDATAPANEL},    {&removecell, REMOVEUNITPANEL},
+    {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
+    {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
 };
 
 class HelpTest : public ::testing::Test {
@@ -73,8 +73,9 @@ class HelpTest : public ::testing::Test {
 // line holding one blank, and the text. Every control without a row is one of those listed here.
 TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
   const std::set<std::pair<std::string, std::string>> withoutRow = {
-      {"ADDUNITPANEL", "MESSAGE"},    {"REMOVEUNITPANEL", "MESSAGE"}, {"SENSORSETUPPANEL", "ADDRESS"},
-      {"SENSORSETUPPANEL", "MESSAGE"}, {"CALPANEL", "MESSAGE"},       {"AUTORELAYPANEL", "MESSAGE"},
+      {"ADDUNITPANEL", "MESSAGE"},     {"REMOVEUNITPANEL", "MESSAGE"},
+      {"SENSORSETUPPANEL", "ADDRESS"}, {"SENSORSETUPPANEL", "MESSAGE"},
+      {"CALPANEL", "MESSAGE"},         {"AUTORELAYPANEL", "MESSAGE"},
       {"MAINPANEL", "PRINT"},
   };
   const std::set<int> panelsWithoutRows = {ABOUTPANEL, CONNECTPANEL, ERRORPANEL, HELPPANEL,
@@ -89,7 +90,8 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
     ASSERT_TRUE(rudu::ui::GetPanelInfo(*p.handle, panel));
     DisplayPanel(*p.handle);
     for (const rudu::ui::ControlInfo& c : panel.controls) {
-      if (c.kind == CTRL_KIND_TEXTMSG || c.kind == CTRL_KIND_DECORATION || c.kind == CTRL_KIND_TIMER)
+      if (c.kind == CTRL_KIND_TEXTMSG || c.kind == CTRL_KIND_DECORATION ||
+          c.kind == CTRL_KIND_TIMER)
         continue;
       const std::string name = panel.constant + "_" + c.constant;
       const char* label = nullptr;
@@ -119,11 +121,11 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
 
 TEST_F(HelpTest, TheTableHoldsTheRowsOfNineteenPanels) {
   const std::pair<int, int> rows[] = {
-      {ADDUNITPANEL, 3},     {AUTOTESTPANEL, 10},    {BACKUPPANEL, 5},      {BACKUPPWDPANEL, 3},
-      {BOARDPWDPANEL, 3},    {DACPWDPANEL, 3},       {BOARDCALPANEL, 9},    {CALPANEL, 22},
-      {CALOPTIONSPANEL, 4},  {UNITSETUPPANEL, 13},   {DACCALPANEL, 16},     {COMMSPANEL, 3},
-      {AUTORELAYPANEL, 27},  {MAINPANEL, 26},        {REFINEDATAPANEL, 11}, {REMOVEUNITPANEL, 3},
-      {RESTOREPANEL, 5},     {SAMPLEAREAPANEL, 9},   {SENSORSETUPPANEL, 15},
+      {ADDUNITPANEL, 3},    {AUTOTESTPANEL, 10},  {BACKUPPANEL, 5},       {BACKUPPWDPANEL, 3},
+      {BOARDPWDPANEL, 3},   {DACPWDPANEL, 3},     {BOARDCALPANEL, 9},     {CALPANEL, 22},
+      {CALOPTIONSPANEL, 4}, {UNITSETUPPANEL, 13}, {DACCALPANEL, 16},      {COMMSPANEL, 3},
+      {AUTORELAYPANEL, 27}, {MAINPANEL, 26},      {REFINEDATAPANEL, 11},  {REMOVEUNITPANEL, 3},
+      {RESTOREPANEL, 5},    {SAMPLEAREAPANEL, 9}, {SENSORSETUPPANEL, 15},
   };
   int total = 0;
   for (auto [panel, count] : rows) {
@@ -148,8 +150,9 @@ TEST_F(HelpTest, QuotedTextsAndAControlWithoutARow) {
             " This tares the reading on the attached sensor to zero. Hot key: F5.");
   Help(mainpanel, MAINPANEL_RELAYRESET);
   const std::string relay = Lines(helppanel, HELPPANEL_TEXT).back();
-  EXPECT_TRUE(relay.starts_with(" This button allows the user to reset the state of the relay "
-                                "switches to their Normal position."));
+  EXPECT_TRUE(
+      relay.starts_with(" This button allows the user to reset the state of the relay "
+                        "switches to their Normal position."));
   EXPECT_TRUE(relay.ends_with("Hot key: F6.")) << relay;
 
   // A control without a row: the panel shows, empty, even right after a text.

@@ -41,10 +41,9 @@ TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
 
   const fs::path script = home / "walk.script";
   std::ofstream(script) << rudu::test::WalkScript();
-  const std::string command = "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" +
-                              simulator.slavePath() + "' '" + BinaryDir() +
-                              "/strandline-rudu' --headless --script '" + script.string() +
-                              "' 2>&1";
+  const std::string command =
+      "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
+      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1";
   std::string output;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

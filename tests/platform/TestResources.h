@@ -12,27 +12,27 @@
 #include <thread>
 #include <vector>
 
-std::string TestResource(const char* name);   // path of a file in tests/platform
+std::string TestResource(const char* name);  // path of a file in tests/platform
 
 struct Event {
-    int panel, control, event;
-    std::thread::id thread;
+  int panel, control, event;
+  std::thread::id thread;
 };
 
 // Every callback of the test resource records what it got here.
 struct Recorder {
-    std::mutex mutex;
-    std::vector<Event> events;
-    std::vector<int> menuItems;
-    std::atomic<int> ticks{0};
-    std::vector<Event> take();
+  std::mutex mutex;
+  std::vector<Event> events;
+  std::vector<int> menuItems;
+  std::atomic<int> ticks{0};
+  std::vector<Event> take();
 };
 Recorder& Recorded();
 void RegisterTestCallbacks();
 
 class UiFixture : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    int panel = 0;
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  int panel = 0;
 };

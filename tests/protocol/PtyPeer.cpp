@@ -16,7 +16,9 @@ Pty::Pty() {
   slavePath_ = ::ptsname(master_);
 }
 
-Pty::~Pty() { hangUp(); }
+Pty::~Pty() {
+  hangUp();
+}
 
 void Pty::write(const Bytes& bytes) {
   std::size_t done = 0;
@@ -35,7 +37,8 @@ Bytes Pty::read(std::size_t count, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (out.size() < count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) break;
     pollfd pfd{master_, POLLIN, 0};
     if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
@@ -56,7 +59,8 @@ void Pty::hangUp() {
   master_ = -1;
 }
 
-ScriptedPeer::ScriptedPeer(Script script) : script_(std::move(script)), thread_([this] { run(); }) {}
+ScriptedPeer::ScriptedPeer(Script script)
+    : script_(std::move(script)), thread_([this] { run(); }) {}
 
 ScriptedPeer::~ScriptedPeer() {
   stop_ = true;

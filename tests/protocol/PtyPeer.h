@@ -41,8 +41,8 @@ class Pty {
 };
 
 struct PeerReply {
-  Bytes bytes;                          // written as one block
-  std::chrono::milliseconds delay{0};   // after the packet was received
+  Bytes bytes;                         // written as one block
+  std::chrono::milliseconds delay{0};  // after the packet was received
 };
 
 class ScriptedPeer {

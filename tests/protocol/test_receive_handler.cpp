@@ -84,7 +84,8 @@ TEST_F(ReceiveHandlerTest, ResynchronisesOnTheStartByte) {
   EXPECT_EQ(slot.PacketCommand, 0x70);
   EXPECT_EQ(slot.ReplyStatus, REPLY_WITH_DATA);
   EXPECT_FLOAT_EQ(slot.DataValue, 7.135f);
-  EXPECT_EQ(Bytes(VXMultiChanCombufin, VXMultiChanCombufin + 8), Packet(5, 0x70, 0, 0x71, 0x35, 0x00, 0x41));
+  EXPECT_EQ(Bytes(VXMultiChanCombufin, VXMultiChanCombufin + 8),
+            Packet(5, 0x70, 0, 0x71, 0x35, 0x00, 0x41));
 }
 
 TEST_F(ReceiveHandlerTest, ResynchronisedPacketMustRepeatTheSelector) {
@@ -199,11 +200,11 @@ TEST_F(ReceiveHandlerTest, ErrorReportRaisesTheFlagWithStatus3) {
 }
 
 TEST_F(ReceiveHandlerTest, AcknowledgementsRaiseReady) {
-  const std::uint8_t acks[] = {0x01, 0x09, 0x0B, 0x0D, 0x0F, 0x31, 0x33, 0x35, 0x37, 0x3F, 0x41, 0x43,
-                               0x45, 0x47, 0x4B, 0x4D, 0x51, 0x57, 0x59, 0x5B, 0x5D, 0x5F, 0x61, 0x63,
-                               0x71, 0x73, 0x7D, 0x7F, 0x8D, 0x91, 0x93, 0x95, 0x97, 0x99, 0x9B, 0x9D,
-                               0x9F, 0xB1, 0xB3, 0xB5, 0xB7, 0xBD, 0xC1, 0xC3, 0xC5, 0xC7, 0xC9, 0xCB,
-                               0xCD, 0xCF, 0xD1, 0xD3, 0xD5, 0xD8, 0xD9, 0xDB, 0xDD, 0xF1, 0xF3};
+  const std::uint8_t acks[] = {
+      0x01, 0x09, 0x0B, 0x0D, 0x0F, 0x31, 0x33, 0x35, 0x37, 0x3F, 0x41, 0x43, 0x45, 0x47, 0x4B,
+      0x4D, 0x51, 0x57, 0x59, 0x5B, 0x5D, 0x5F, 0x61, 0x63, 0x71, 0x73, 0x7D, 0x7F, 0x8D, 0x91,
+      0x93, 0x95, 0x97, 0x99, 0x9B, 0x9D, 0x9F, 0xB1, 0xB3, 0xB5, 0xB7, 0xBD, 0xC1, 0xC3, 0xC5,
+      0xC7, 0xC9, 0xCB, 0xCD, 0xCF, 0xD1, 0xD3, 0xD5, 0xD8, 0xD9, 0xDB, 0xDD, 0xF1, 0xF3};
   for (std::uint8_t code : acks) {
     SCOPED_TRACE(static_cast<int>(code));
     VXMultiChanComReady = 0;
@@ -227,35 +228,56 @@ struct DecodeCase {
 TEST_F(ReceiveHandlerTest, DecodesEachKindOfReply) {
   const DecodeCase cases[] = {
       {"0x30 long", Packet(kAddress, 0x30, 0, 0x12, 0x34, 0x56, 0x78), 0,
-       [](const IncomingData& d) { EXPECT_EQ(d.DataLong, 0x12345678u); EXPECT_EQ(d.ReplyStatus, 6); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(d.DataLong, 0x12345678u);
+         EXPECT_EQ(d.ReplyStatus, 6);
+       }},
       {"0x34 three bytes", Packet(kAddress, 0x34, 0, 1, 2, 3, 4), 0,
-       [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 2); EXPECT_EQ(d.DataWord, 3u); EXPECT_EQ(d.DataLong, 4u); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(d.DataByte, 2);
+         EXPECT_EQ(d.DataWord, 3u);
+         EXPECT_EQ(d.DataLong, 4u);
+       }},
       {"0x3C BCD", Packet(kAddress, 0x3C, 0, 0x12, 0x50, 0x00, 0x42), 0,
        [](const IncomingData& d) { EXPECT_FLOAT_EQ(d.DataValue, 12.5f); }},
       {"0x40 word", Packet(kAddress, 0x40, 0, 0x01, 0x02), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.DataWord, 258u); }},
       {"0x4E byte and word", Packet(kAddress, 0x4E, 0, 7, 9), 0,
-       [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 7); EXPECT_EQ(d.DataWord, 9u); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(d.DataByte, 7);
+         EXPECT_EQ(d.DataWord, 9u);
+       }},
       {"0x4F relays", Packet(kAddress, 0x4F), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.ReplyStatus, 7); }, &VXMultiChanRelaysReady},
       {"0x50 text reversed", Packet(kAddress, 0x50, 'E', 'D', 'C', 'B', 'A'), 0,
-       [](const IncomingData& d) { EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.DataText), 5), "ABCDE"); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.DataText), 5), "ABCDE");
+       }},
       {"0x80 counts", Packet(kAddress, 0x80, 0, 0, 1, 0, 2), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.StreamCounts, 65538u); }, &VXMultiChanStreamingData},
       {"0x82 reading", Packet(kAddress, 0x82, 0, 0x50, 0x00, 0x00, 0xBF), 0,
-       [](const IncomingData& d) { EXPECT_FLOAT_EQ(d.StreamValue, -0.05f); }, &VXMultiChanStreamingData},
+       [](const IncomingData& d) { EXPECT_FLOAT_EQ(d.StreamValue, -0.05f); },
+       &VXMultiChanStreamingData},
       {"0x92 low nibble", Packet(kAddress, 0x92, 0, 0x37), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 7); }},
       {"0x9E text in order", Packet(kAddress, 0x9E, 0, 'W', 'X', 'Y', 'Z'), 0,
-       [](const IncomingData& d) { EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.DataText), 4), "WXYZ"); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.DataText), 4), "WXYZ");
+       }},
       {"0xC2 old form", Packet(kAddress, 0xC2, 0, 0, 0, 0x30, 0x39), 540,
        [](const IncomingData& d) { EXPECT_EQ(d.DataLong, 12345u); }},
       {"0xC2 7.01 type", Packet(kAddress, 0xC2, 2, 4), 701,
        [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 4); }},
       {"0xC2 7.01 text", Packet(kAddress, 0xC2, 1, 'S', 'N', '1', '2'), 701,
-       [](const IncomingData& d) { EXPECT_STREQ(reinterpret_cast<const char*>(d.DataText), "SN12"); }},
+       [](const IncomingData& d) {
+         EXPECT_STREQ(reinterpret_cast<const char*>(d.DataText), "SN12");
+       }},
       {"0xC4 date", Packet(kAddress, 0xC4, 0, 3, 7, 0x07, 0xD9), 0,
-       [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 3); EXPECT_EQ(d.DataWord, 7u); EXPECT_EQ(d.DataLong, 2009u); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(d.DataByte, 3);
+         EXPECT_EQ(d.DataWord, 7u);
+         EXPECT_EQ(d.DataLong, 2009u);
+       }},
       {"0xDA mapped", Packet(kAddress, 0xDA, 0, 0x23), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 1); }},
       {"0xDA 0x67", Packet(kAddress, 0xDA, 0, 0x67), 0,
@@ -263,7 +285,11 @@ TEST_F(ReceiveHandlerTest, DecodesEachKindOfReply) {
       {"0xDA other", Packet(kAddress, 0xDA, 0, 0x11), 0,
        [](const IncomingData& d) { EXPECT_EQ(d.DataByte, 0x11); }},
       {"selector nibbles", Packet(kAddress, 0xDF, 0x5A), 0,
-       [](const IncomingData& d) { EXPECT_EQ(d.SelectorHigh, 5); EXPECT_EQ(d.SelectorLow, 10); EXPECT_EQ(d.ReplyStatus, 6); }},
+       [](const IncomingData& d) {
+         EXPECT_EQ(d.SelectorHigh, 5);
+         EXPECT_EQ(d.SelectorLow, 10);
+         EXPECT_EQ(d.ReplyStatus, 6);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,7 +75,8 @@ TEST_F(Rs232Test, EveryByteValuePassesUnchangedBothWays) {
 }
 
 TEST_F(Rs232Test, SecondOpenOfTheSameDeviceFails) {
-  EXPECT_EQ(OpenComConfig(kPort + 1, pty_.slavePath().c_str(), 38400, 0, 8, 1, 512, -1), kRs232ErrPortInUse);
+  EXPECT_EQ(OpenComConfig(kPort + 1, pty_.slavePath().c_str(), 38400, 0, 8, 1, 512, -1),
+            kRs232ErrPortInUse);
   EXPECT_NE(std::string(Rs232LastErrorText()).find(pty_.slavePath()), std::string::npos);
   ASSERT_EQ(CloseCom(kPort), 0);
   EXPECT_EQ(OpenComConfig(kPort + 1, pty_.slavePath().c_str(), 38400, 0, 8, 1, 512, -1), 0);
@@ -152,8 +153,10 @@ TEST(Rs232, ErrorsNameTheirCause) {
   EXPECT_NE(std::string(Rs232LastErrorText()).find("/nonexistent/tty"), std::string::npos);
   EXPECT_EQ(OpenComConfig(9, "/dev/null", 38400, 0, 8, 1, 512, -1), kRs232ErrNotSerialDevice);
   Pty pty;
-  EXPECT_EQ(OpenComConfig(9, pty.slavePath().c_str(), 12345, 0, 8, 1, 512, -1), kRs232ErrBadParameter);
-  EXPECT_EQ(OpenComConfig(9, pty.slavePath().c_str(), 38400, 0, 9, 1, 512, -1), kRs232ErrBadParameter);
+  EXPECT_EQ(OpenComConfig(9, pty.slavePath().c_str(), 12345, 0, 8, 1, 512, -1),
+            kRs232ErrBadParameter);
+  EXPECT_EQ(OpenComConfig(9, pty.slavePath().c_str(), 38400, 0, 9, 1, 512, -1),
+            kRs232ErrBadParameter);
   EXPECT_STREQ(GetRS232ErrorString(kRs232ErrPortInUse), "Port is in use by another program");
 }
 

@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPort = 4;
 constexpr std::uint8_t kAddress = 5;
 
-std::vector<PeerReply> NoReply(const Bytes&, int) { return {}; }
+std::vector<PeerReply> NoReply(const Bytes&, int) {
+  return {};
+}
 
 // Answers every packet at once with the same command code, address and selector.
 std::vector<PeerReply> Echo(const Bytes& packet, int) {
@@ -178,7 +180,8 @@ TEST_F(SilentUnit, HungUpLineFailsPromptly) {
   SetPacket(Packet(kAddress, 0x70));
   const auto start = Clock::now();
   const int result = VXMultiChanSendSC();
-  EXPECT_TRUE(result == VXMULTICHAN_ERR_QUEUE_BEFORE_SEND || result == VXMULTICHAN_ERR_SHORT_WRITE) << result;
+  EXPECT_TRUE(result == VXMULTICHAN_ERR_QUEUE_BEFORE_SEND || result == VXMULTICHAN_ERR_SHORT_WRITE)
+      << result;
   EXPECT_LT(Clock::now() - start, 1s);
 }
 
@@ -190,7 +193,8 @@ TEST_F(SilentUnit, PortIsRaw38400EightNoneOneWithoutHandshake) {
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
   EXPECT_EQ(tio.c_lflag & ICANON, 0u);
   // A second program cannot open the port while the link holds it.
-  EXPECT_EQ(OpenComConfig(kPort + 1, peer_.slavePath().c_str(), 38400, 0, 8, 1, 512, -1), kRs232ErrPortInUse);
+  EXPECT_EQ(OpenComConfig(kPort + 1, peer_.slavePath().c_str(), 38400, 0, 8, 1, 512, -1),
+            kRs232ErrPortInUse);
 }
 
 class AnsweringUnit : public SerialLinkTest {

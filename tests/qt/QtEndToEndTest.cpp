@@ -8,8 +8,8 @@
 #include "app/Init.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
-#include "measure/UnitFunctions.h"
 #include "measure/Timers.h"
+#include "measure/UnitFunctions.h"
 #include "platform/TestPlot.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
@@ -26,15 +26,15 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QScatterSeries>
-#include <QTemporaryDir>
-#include <QValueAxis>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -46,360 +46,375 @@ namespace {
 
 // Runs the GUI thread's events until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 struct PanelLoad {
-    int* handle;
-    int resource;
+  int* handle;
+  int resource;
 };
 
 // The panels the main panel's functions touch, as start-up loads them.
 const PanelLoad kPanels[] = {
-    {&mainpanel, MAINPANEL},        {&helppanel, HELPPANEL},      {&addcell, ADDUNITPANEL},
-    {&removecell, REMOVEUNITPANEL}, {&cellsetup, UNITSETUPPANEL}, {&sensorsetup, SENSORSETUPPANEL},
-    {&cal, CALPANEL},               {&boardcal, BOARDCALPANEL},   {&caloptions, CALOPTIONSPANEL},
-    {&restorepanel, RESTOREPANEL},  {&backuppanel, BACKUPPANEL},  {&limitpanel, AUTORELAYPANEL},
-    {&autotest, AUTOTESTPANEL},     {&waitpanel, WAITPANEL},
+    {&mainpanel, MAINPANEL},
+    {&helppanel, HELPPANEL},
+    {&addcell, ADDUNITPANEL},
+    {&removecell, REMOVEUNITPANEL},
+    {&cellsetup, UNITSETUPPANEL},
+    {&sensorsetup, SENSORSETUPPANEL},
+    {&cal, CALPANEL},
+    {&boardcal, BOARDCALPANEL},
+    {&caloptions, CALOPTIONSPANEL},
+    {&restorepanel, RESTOREPANEL},
+    {&backuppanel, BACKUPPANEL},
+    {&limitpanel, AUTORELAYPANEL},
+    {&autotest, AUTOTESTPANEL},
+    {&waitpanel, WAITPANEL},
 };
 
 class QtEndToEnd : public rudu::test::SimFixture {
-protected:
-    static void SetUpTestSuite() {
-        static rudu::test::VirtualDisplay display;
-        ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "qt_end_to_end_test";
-        static char* argv[] = {name, nullptr};
-        frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
+ protected:
+  static void SetUpTestSuite() {
+    static rudu::test::VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "qt_end_to_end_test";
+    static char* argv[] = {name, nullptr};
+    frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
+  }
+  static void TearDownTestSuite() { frontEnd.reset(); }
+
+  void SetUp() override {
+    RegisterStrandlineCallbacks();
+    for (const PanelLoad& p : kPanels) {
+      *p.handle = LoadPanel(0, "Strandline.uir", p.resource);
+      ASSERT_GT(*p.handle, 0) << GetUILoadError();
     }
-    static void TearDownTestSuite() { frontEnd.reset(); }
+    menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+    ASSERT_GT(menubar, 0) << GetUILoadError();
+    SimFixture::SetUp();
 
-    void SetUp() override {
-        RegisterStrandlineCallbacks();
-        for (const PanelLoad& p : kPanels) {
-            *p.handle = LoadPanel(0, "Strandline.uir", p.resource);
-            ASSERT_GT(*p.handle, 0) << GetUILoadError();
-        }
-        menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
-        ASSERT_GT(menubar, 0) << GetUILoadError();
-        SimFixture::SetUp();
+    // Connected to the simulated unit at address 1, its load cell calibrated and set up.
+    Cell.Status = STATUS_IDLE;
+    Cell.Sensor[0].SetupLevel = 2;
+    Cell.Sensor[0].Calibration.SensorType = SENSOR_LOAD;
+    Cell.Sensor[0].Setup.Units = UNIT_LBS;
+    InitTestData(::Test, 1, 1, 1, 1, 1);
+    QuorvelOpMode = OPMODE_CONNECTED;
+    int index = 0;
+    GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index,
+                      static_cast<int>(MODESWITCH_CONNECT));
+    SetCtrlIndex(mainpanel, MAINPANEL_MODESWITCH, index);
+    SetMainPanelAndMenus(Cell.Status);
+    // A period that the display's five ticks a second never sample at the same phase twice.
+    Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 1.3));
 
-        // Connected to the simulated unit at address 1, its load cell calibrated and set up.
-        Cell.Status = STATUS_IDLE;
-        Cell.Sensor[0].SetupLevel = 2;
-        Cell.Sensor[0].Calibration.SensorType = SENSOR_LOAD;
-        Cell.Sensor[0].Setup.Units = UNIT_LBS;
-        InitTestData(::Test, 1, 1, 1, 1, 1);
-        QuorvelOpMode = OPMODE_CONNECTED;
-        int index = 0;
-        GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, static_cast<int>(MODESWITCH_CONNECT));
-        SetCtrlIndex(mainpanel, MAINPANEL_MODESWITCH, index);
-        SetMainPanelAndMenus(Cell.Status);
-        // A period that the display's five ticks a second never sample at the same phase twice.
-        Sim().setProfile(1, sim::LoadProfile::sine(100, 50, 1.3));
+    DisplayPanel(mainpanel);
+    ProcessDrawEvents();
+    window = frontEnd->backend().window(mainpanel);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
 
-        DisplayPanel(mainpanel);
-        ProcessDrawEvents();
-        window = frontEnd->backend().window(mainpanel);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
+  void TearDown() override {
+    if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
+    SimFixture::TearDown();
+    for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
+    for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
+    for (const PanelLoad& p : kPanels) *p.handle = 0;
+    menubar = 0;
+    frontEnd->backend().flush();
+  }
 
-    void TearDown() override {
-        if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
-        SimFixture::TearDown();
-        for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
-        for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
-        for (const PanelLoad& p : kPanels) *p.handle = 0;
-        menubar = 0;
-        frontEnd->backend().flush();
-    }
+  template <class W>
+  W* widget(int control) {
+    return qobject_cast<W*>(window->view(control)->body());
+  }
 
-    template <class W>
-    W* widget(int control) {
-        return qobject_cast<W*>(window->view(control)->body());
-    }
+  // The user clicks a position of the Operation Mode switch.
+  void clickMode(int position) {
+    auto* modeSwitch = widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH);
+    ASSERT_NE(modeSwitch, nullptr);
+    int index = 0;
+    GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, position);
+    QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->positionCentre(index));
+  }
 
-    // The user clicks a position of the Operation Mode switch.
-    void clickMode(int position) {
-        auto* modeSwitch = widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH);
-        ASSERT_NE(modeSwitch, nullptr);
-        int index = 0;
-        GetIndexFromValue(mainpanel, MAINPANEL_MODESWITCH, &index, position);
-        QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, modeSwitch->positionCentre(index));
-    }
-
-    static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
-    rudu::qt::PanelWindow* window = nullptr;
+  static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
+  rudu::qt::PanelWindow* window = nullptr;
 };
 
 std::unique_ptr<rudu::qt::QtFrontEnd> QtEndToEnd::frontEnd;
 
 TEST_F(QtEndToEnd, SwitchingToTestShowsLiveReadingsAndConnectStopsThem) {
-    auto* track = widget<rudu::qt::NumericField>(MAINPANEL_TRACK);
-    auto* peak = widget<rudu::qt::NumericField>(MAINPANEL_PEAK);
-    auto* start = window->view(MAINPANEL_START)->body();
-    ASSERT_NE(track, nullptr);
-    EXPECT_FALSE(start->isEnabled());
+  auto* track = widget<rudu::qt::NumericField>(MAINPANEL_TRACK);
+  auto* peak = widget<rudu::qt::NumericField>(MAINPANEL_PEAK);
+  auto* start = window->view(MAINPANEL_START)->body();
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(start->isEnabled());
 
-    clickMode(MODESWITCH_TEST);
-    EXPECT_EQ(QuorvelOpMode, OPMODE_STREAMING);
-    EXPECT_EQ(widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH)->currentIndex(), 2);
+  clickMode(MODESWITCH_TEST);
+  EXPECT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+  EXPECT_EQ(widget<rudu::qt::SlideSwitch>(MAINPANEL_MODESWITCH)->currentIndex(), 2);
 
-    // The sine load moves Track through many values; the window shows them as they come.
-    QSet<QString> shown;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            shown.insert(track->text());
-            return shown.size() >= 5;
-        },
-        5s))
-        << "Track showed only " << shown.size() << " values";
-    EXPECT_TRUE(start->isEnabled()) << "Start is offered while data streams";
-    EXPECT_TRUE(waitUntil([&] { return peak->value() > 120; }, 5s)) << peak->text().toStdString();
-    EXPECT_EQ(qobject_cast<QLineEdit*>(window->view(MAINPANEL_MESSAGE)->body())->text(),
-              "Data Streaming is on. To begin test, click Start.");
-    // Live values differ from run to run: this picture is renewed only on request.
-    if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
-        const char* source = std::getenv("RUDU_SOURCE_DIR");
-        EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
-                                        "/docs/screenshots/main-panel-streaming.png"));
-    }
+  // The sine load moves Track through many values; the window shows them as they come.
+  QSet<QString> shown;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        shown.insert(track->text());
+        return shown.size() >= 5;
+      },
+      5s))
+      << "Track showed only " << shown.size() << " values";
+  EXPECT_TRUE(start->isEnabled()) << "Start is offered while data streams";
+  EXPECT_TRUE(waitUntil([&] { return peak->value() > 120; }, 5s)) << peak->text().toStdString();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(window->view(MAINPANEL_MESSAGE)->body())->text(),
+            "Data Streaming is on. To begin test, click Start.");
+  // Live values differ from run to run: this picture is renewed only on request.
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                    "/docs/screenshots/main-panel-streaming.png"));
+  }
 
-    clickMode(MODESWITCH_CONNECT);
-    EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
-    ProcessDrawEvents();
-    EXPECT_EQ(track->value(), 0);
-    EXPECT_FALSE(start->isEnabled());
+  clickMode(MODESWITCH_CONNECT);
+  EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED);
+  ProcessDrawEvents();
+  EXPECT_EQ(track->value(), 0);
+  EXPECT_FALSE(start->isEnabled());
 }
 
 // Test > Auto Relay... opens the relay panel on the active sensor's rules: a level rule on relay
 // 1, a time rule in minutes on relay 2.
 TEST_F(QtEndToEnd, AutoRelayPanelShowsTheActiveSensorsRules) {
-    LimitRecord& one = Cell.Sensor[0].Limits[0];
-    one.RelayEnabled = 1;
-    one.ChangeItem = ITEM_LOAD;
-    one.ChangeUnit = UNIT_LBS;
-    one.ChangeCondition = 1;
-    one.ChangeValue = 50.0;
-    one.AutoReset = 1;
-    one.ResetItem = ITEM_LOAD;
-    one.ResetUnit = UNIT_LBS;
-    one.ResetCondition = 0;
-    one.ResetValue = 30.0;
-    LimitRecord& two = Cell.Sensor[0].Limits[1];
-    two.RelayEnabled = 1;
-    two.NormalSetting = 1;
-    two.ChangeItem = ITEM_TIME;
-    two.ChangeUnit = 2;
-    two.ChangeCondition = 1;
-    two.ChangeTime = 90.0;
-    two.ResetItem = ITEM_LOAD;
-    two.ResetUnit = UNIT_LBS;
-    SetUnitLabels(&UserPrefs, &Cell);
+  LimitRecord& one = Cell.Sensor[0].Limits[0];
+  one.RelayEnabled = 1;
+  one.ChangeItem = ITEM_LOAD;
+  one.ChangeUnit = UNIT_LBS;
+  one.ChangeCondition = 1;
+  one.ChangeValue = 50.0;
+  one.AutoReset = 1;
+  one.ResetItem = ITEM_LOAD;
+  one.ResetUnit = UNIT_LBS;
+  one.ResetCondition = 0;
+  one.ResetValue = 30.0;
+  LimitRecord& two = Cell.Sensor[0].Limits[1];
+  two.RelayEnabled = 1;
+  two.NormalSetting = 1;
+  two.ChangeItem = ITEM_TIME;
+  two.ChangeUnit = 2;
+  two.ChangeCondition = 1;
+  two.ChangeTime = 90.0;
+  two.ResetItem = ITEM_LOAD;
+  two.ResetUnit = UNIT_LBS;
+  SetUnitLabels(&UserPrefs, &Cell);
 
-    QAction* item = window->menuAction(MENUBAR_TEST_AUTORELAY);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(item->isEnabled());
-    item->trigger();
-    ProcessDrawEvents();
-    rudu::qt::PanelWindow* relays = frontEnd->backend().window(limitpanel);
-    ASSERT_NE(relays, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(relays));
-    EXPECT_EQ(relays->windowTitle(), "Auto Relay Control");
-    const auto shown = [&](int control) { return relays->view(control)->body()->isVisible(); };
-    const auto enabled = [&](int control) { return relays->view(control)->body()->isEnabled(); };
-    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEVALUE));
-    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEUNITLOAD));
-    EXPECT_TRUE(enabled(AUTORELAYPANEL_RELAY1RESETVALUE));
-    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIME));
-    EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIMEMARK));
-    EXPECT_FALSE(shown(AUTORELAYPANEL_RELAY2CHANGEVALUE));
-    EXPECT_FALSE(enabled(AUTORELAYPANEL_RELAY2RESETVALUE));
-    EXPECT_DOUBLE_EQ(
-        qobject_cast<rudu::qt::NumericField*>(relays->view(AUTORELAYPANEL_RELAY2CHANGETIME)->body())->value(),
-        1.5);
-    const char* source = std::getenv("RUDU_SOURCE_DIR");
-    EXPECT_TRUE(relays->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
-                                    "/docs/screenshots/autorelay-rules.png"));
+  QAction* item = window->menuAction(MENUBAR_TEST_AUTORELAY);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  ProcessDrawEvents();
+  rudu::qt::PanelWindow* relays = frontEnd->backend().window(limitpanel);
+  ASSERT_NE(relays, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(relays));
+  EXPECT_EQ(relays->windowTitle(), "Auto Relay Control");
+  const auto shown = [&](int control) { return relays->view(control)->body()->isVisible(); };
+  const auto enabled = [&](int control) { return relays->view(control)->body()->isEnabled(); };
+  EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEVALUE));
+  EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY1CHANGEUNITLOAD));
+  EXPECT_TRUE(enabled(AUTORELAYPANEL_RELAY1RESETVALUE));
+  EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIME));
+  EXPECT_TRUE(shown(AUTORELAYPANEL_RELAY2CHANGETIMEMARK));
+  EXPECT_FALSE(shown(AUTORELAYPANEL_RELAY2CHANGEVALUE));
+  EXPECT_FALSE(enabled(AUTORELAYPANEL_RELAY2RESETVALUE));
+  EXPECT_DOUBLE_EQ(
+      qobject_cast<rudu::qt::NumericField*>(relays->view(AUTORELAYPANEL_RELAY2CHANGETIME)->body())
+          ->value(),
+      1.5);
+  const char* source = std::getenv("RUDU_SOURCE_DIR");
+  EXPECT_TRUE(relays->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                  "/docs/screenshots/autorelay-rules.png"));
 }
 
 // The Test Plot window over the unit streaming 120 readings a second.
 class QtTestPlot : public QtEndToEnd {
-protected:
-    rudu::test::SimStackOptions Options() override {
-        rudu::test::SimStackOptions o;
-        o.scenario.units[0].state().board.sampleRate = 120;
-        return o;
-    }
+ protected:
+  rudu::test::SimStackOptions Options() override {
+    rudu::test::SimStackOptions o;
+    o.scenario.units[0].state().board.sampleRate = 120;
+    return o;
+  }
 
-    void SetUp() override {
-        QtEndToEnd::SetUp();
-        if (HasFatalFailure()) return;
-        rudu::test::UnderDataLock([] { Cell.UnitSampleRate = 120; });
-        SetTimerSampleRate();
-        Quitting = 0;
-        LimitMonitorStatus = 0;
-        ASSERT_EQ(CmtNewThreadPool(2, &LimitThreadPoolHandle), 0);
-        useRule(LimitRecord{});
-    }
+  void SetUp() override {
+    QtEndToEnd::SetUp();
+    if (HasFatalFailure()) return;
+    rudu::test::UnderDataLock([] { Cell.UnitSampleRate = 120; });
+    SetTimerSampleRate();
+    Quitting = 0;
+    LimitMonitorStatus = 0;
+    ASSERT_EQ(CmtNewThreadPool(2, &LimitThreadPoolHandle), 0);
+    useRule(LimitRecord{});
+  }
 
-    void TearDown() override {
-        // The test recorded is dropped, not stopped and saved.
-        rudu::test::UnderDataLock([] {
-            if (Cell.Status == STATUS_RUNNING) Cell.Status = STATUS_READY;
-            ::Test.AutoTestState = 0;
-        });
-        if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
-        if (LimitThreadPoolHandle > 0) {
-            Quitting = 1;
-            CmtDiscardThreadPool(LimitThreadPoolHandle);
-            LimitThreadPoolHandle = 0;
-            Quitting = 0;
-        }
-        useRule(LimitRecord{});
-        if (auto* plot = frontEnd->backend().testPlot()) plot->hide();
-        QtEndToEnd::TearDown();
+  void TearDown() override {
+    // The test recorded is dropped, not stopped and saved.
+    rudu::test::UnderDataLock([] {
+      if (Cell.Status == STATUS_RUNNING) Cell.Status = STATUS_READY;
+      ::Test.AutoTestState = 0;
+    });
+    if (QuorvelOpMode == OPMODE_STREAMING) SetModeSwitch(MODESWITCH_CONNECT);
+    if (LimitThreadPoolHandle > 0) {
+      Quitting = 1;
+      CmtDiscardThreadPool(LimitThreadPoolHandle);
+      LimitThreadPoolHandle = 0;
+      Quitting = 0;
     }
+    useRule(LimitRecord{});
+    if (auto* plot = frontEnd->backend().testPlot()) plot->hide();
+    QtEndToEnd::TearDown();
+  }
 
-    // The user picks Test > Test Plot... on the main window's menu bar.
-    rudu::qt::plot::TestPlotWindow* openPlot() {
-        QAction* item = window->menuAction(MENUBAR_TEST_TESTPLOT);
-        if (!item || !item->isEnabled()) return nullptr;
-        item->trigger();
-        rudu::qt::plot::TestPlotWindow* plot = nullptr;
-        waitUntil([&] { return (plot = frontEnd->backend().testPlot()) && plot->isVisible(); }, 5s);
-        return plot;
-    }
+  // The user picks Test > Test Plot... on the main window's menu bar.
+  rudu::qt::plot::TestPlotWindow* openPlot() {
+    QAction* item = window->menuAction(MENUBAR_TEST_TESTPLOT);
+    if (!item || !item->isEnabled()) return nullptr;
+    item->trigger();
+    rudu::qt::plot::TestPlotWindow* plot = nullptr;
+    waitUntil([&] { return (plot = frontEnd->backend().testPlot()) && plot->isVisible(); }, 5s);
+    return plot;
+  }
 
-    void clickStart() {
-        QTest::mouseClick(window->view(MAINPANEL_START)->body(), Qt::LeftButton);
-    }
+  void clickStart() { QTest::mouseClick(window->view(MAINPANEL_START)->body(), Qt::LeftButton); }
 
-    // The active sensor's rules: this one on relay 1, none on relay 2.
-    void useRule(const LimitRecord& rule) {
-        rudu::test::UnderDataLock([&] {
-            Cell.Sensor[0].Limits[0] = rule;
-            Cell.Sensor[0].Limits[1] = LimitRecord{};
-        });
-        SetLimitScaleFactors(&Cell, &::Test, &UserPrefs);
-    }
+  // The active sensor's rules: this one on relay 1, none on relay 2.
+  void useRule(const LimitRecord& rule) {
+    rudu::test::UnderDataLock([&] {
+      Cell.Sensor[0].Limits[0] = rule;
+      Cell.Sensor[0].Limits[1] = LimitRecord{};
+    });
+    SetLimitScaleFactors(&Cell, &::Test, &UserPrefs);
+  }
 
-    double unitLoad() {
-        return Sim().withUnit(1, [](sim::Unit& u) { return u.loadAt(sim::Clock::now()); });
-    }
+  double unitLoad() {
+    return Sim().withUnit(1, [](sim::Unit& u) { return u.loadAt(sim::Clock::now()); });
+  }
 
-    static std::optional<QPointF> lastPoint(const QLineSeries* series) {
-        if (series->count() == 0) return std::nullopt;
-        return series->at(series->count() - 1);
-    }
+  static std::optional<QPointF> lastPoint(const QLineSeries* series) {
+    if (series->count() == 0) return std::nullopt;
+    return series->at(series->count() - 1);
+  }
 };
 
 TEST_F(QtTestPlot, FollowsTheLiveStreamThenARampWhileATestRuns) {
-    clickMode(MODESWITCH_TEST);
-    ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING);
-    auto* plot = openPlot();
-    ASSERT_NE(plot, nullptr);
+  clickMode(MODESWITCH_TEST);
+  ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
 
-    // No test runs: the live stream, on a minute-wide time axis.
-    EXPECT_TRUE(waitUntil([&] { return plot->valueSeries()->count() > 20; }, 5s));
-    EXPECT_EQ(plot->data().source(), PLOT_SOURCE_LIVE);
-    EXPECT_DOUBLE_EQ(plot->timeAxis()->max() - plot->timeAxis()->min(), 60.0);
+  // No test runs: the live stream, on a minute-wide time axis.
+  EXPECT_TRUE(waitUntil([&] { return plot->valueSeries()->count() > 20; }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_LIVE);
+  EXPECT_DOUBLE_EQ(plot->timeAxis()->max() - plot->timeAxis()->min(), 60.0);
 
-    clickStart();
-    ASSERT_EQ(Cell.Status, STATUS_RUNNING);
-    Sim().setProfile(1, sim::LoadProfile::ramp(0, 600, 30));  // 20 lbf a second
-    ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 120; }, 5s));
-    EXPECT_EQ(plot->valueAxis()->titleText(), QString::fromUtf8(UnitLabel(UNIT_LBS)));
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::ramp(0, 600, 30));  // 20 lbf a second
+  ASSERT_TRUE(waitUntil(
+      [&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 120; },
+      5s));
+  EXPECT_EQ(plot->valueAxis()->titleText(), QString::fromUtf8(UnitLabel(UNIT_LBS)));
 
-    // The series ends at the load the unit reads now, less at most the display's lag.
-    const QPointF first = *lastPoint(plot->valueSeries());
-    EXPECT_NEAR(first.y(), unitLoad(), 12.0);
-    ASSERT_TRUE(waitUntil([&] { return lastPoint(plot->valueSeries())->x() > first.x() + 1.0; }, 5s));
-    const QPointF later = *lastPoint(plot->valueSeries());
-    EXPECT_NEAR(later.y(), unitLoad(), 12.0);
-    EXPECT_NEAR((later.y() - first.y()) / (later.x() - first.x()), 20.0, 6.0);
-    EXPECT_GE(plot->timeAxis()->max(), later.x());
+  // The series ends at the load the unit reads now, less at most the display's lag.
+  const QPointF first = *lastPoint(plot->valueSeries());
+  EXPECT_NEAR(first.y(), unitLoad(), 12.0);
+  ASSERT_TRUE(waitUntil([&] { return lastPoint(plot->valueSeries())->x() > first.x() + 1.0; }, 5s));
+  const QPointF later = *lastPoint(plot->valueSeries());
+  EXPECT_NEAR(later.y(), unitLoad(), 12.0);
+  EXPECT_NEAR((later.y() - first.y()) / (later.x() - first.x()), 20.0, 6.0);
+  EXPECT_GE(plot->timeAxis()->max(), later.x());
 
-    // The peak is the highest reading recorded, the valley the lowest.
-    const auto rows = plot->data().rows();
-    const auto [low, high] = std::minmax_element(rows.begin(), rows.end(),
-                                                 [](const PlotRow& a, const PlotRow& b) { return a.value < b.value; });
-    ASSERT_EQ(plot->peakSeries()->count(), 1);
-    EXPECT_DOUBLE_EQ(plot->peakSeries()->at(0).y(), high->value);
-    EXPECT_DOUBLE_EQ(plot->valleySeries()->at(0).y(), low->value);
+  // The peak is the highest reading recorded, the valley the lowest.
+  const auto rows = plot->data().rows();
+  const auto [low, high] =
+      std::minmax_element(rows.begin(), rows.end(),
+                          [](const PlotRow& a, const PlotRow& b) { return a.value < b.value; });
+  ASSERT_EQ(plot->peakSeries()->count(), 1);
+  EXPECT_DOUBLE_EQ(plot->peakSeries()->at(0).y(), high->value);
+  EXPECT_DOUBLE_EQ(plot->valleySeries()->at(0).y(), low->value);
 }
 
 TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
-    LimitRecord rule{};
-    rule.RelayEnabled = 1;
-    rule.ChangeItem = 0;
-    rule.ChangeUnit = UNIT_LBS;
-    rule.ChangeCondition = 1;  // above
-    rule.ChangeValue = 150.0;
-    rule.AutoReset = 1;
-    rule.ResetItem = 0;
-    rule.ResetUnit = UNIT_LBS;
-    rule.ResetCondition = 0;  // below
-    rule.ResetValue = 100.0;
-    useRule(rule);
-    Sim().setLoad(1, 0);
-    clickMode(MODESWITCH_TEST);
-    auto* plot = openPlot();
-    ASSERT_NE(plot, nullptr);
-    clickStart();
-    ASSERT_EQ(Cell.Status, STATUS_RUNNING);
-    Sim().setProfile(1, sim::LoadProfile::table({{0, 0}, {2, 300}, {4, 50}}));
+  LimitRecord rule{};
+  rule.RelayEnabled = 1;
+  rule.ChangeItem = 0;
+  rule.ChangeUnit = UNIT_LBS;
+  rule.ChangeCondition = 1;  // above
+  rule.ChangeValue = 150.0;
+  rule.AutoReset = 1;
+  rule.ResetItem = 0;
+  rule.ResetUnit = UNIT_LBS;
+  rule.ResetCondition = 0;  // below
+  rule.ResetValue = 100.0;
+  useRule(rule);
+  Sim().setLoad(1, 0);
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::table({{0, 0}, {2, 300}, {4, 50}}));
 
-    const auto marker = [&](int kind) -> std::optional<PlotMarker> {
-        for (const PlotMarker& m : plot->chartView()->markers())
-            if (m.kind == kind && m.relay == 0) return m;
-        return std::nullopt;
-    };
-    const auto relayOn = [&] { return marker(PLOT_MARK_RELAY_ON); };
-    ASSERT_TRUE(waitUntil([&] { return relayOn().has_value(); }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return Sim().withUnit(1, [](sim::Unit& u) { return u.state().relays[0]; }) == 1; }, 5s));
+  const auto marker = [&](int kind) -> std::optional<PlotMarker> {
+    for (const PlotMarker& m : plot->chartView()->markers())
+      if (m.kind == kind && m.relay == 0) return m;
+    return std::nullopt;
+  };
+  const auto relayOn = [&] { return marker(PLOT_MARK_RELAY_ON); };
+  ASSERT_TRUE(waitUntil([&] { return relayOn().has_value(); }, 10s));
+  EXPECT_TRUE(waitUntil(
+      [&] { return Sim().withUnit(1, [](sim::Unit& u) { return u.state().relays[0]; }) == 1; },
+      5s));
 
-    // The marker stands at the first reading above the level.
-    const double at = relayOn()->time;
-    const auto rows = plot->data().rows();
-    const auto crossing = std::find_if(rows.begin(), rows.end(), [&](const PlotRow& r) { return r.time >= at - 1e-9; });
-    ASSERT_NE(crossing, rows.end());
-    ASSERT_NE(crossing, rows.begin());
-    EXPECT_DOUBLE_EQ(crossing->time, at);
-    EXPECT_GT(crossing->value, 150.0);
-    EXPECT_LE(std::prev(crossing)->value, 150.0);
-    EXPECT_EQ(rudu::qt::plot::PlotChartView::markerText(*relayOn()), "Relay 1 on");
-    // On the way down the rule resets the relay: a second marker, later.
-    ASSERT_TRUE(waitUntil([&] { return marker(PLOT_MARK_RELAY_OFF).has_value(); }, 10s));
-    EXPECT_GT(marker(PLOT_MARK_RELAY_OFF)->time, at + 1.0);
+  // The marker stands at the first reading above the level.
+  const double at = relayOn()->time;
+  const auto rows = plot->data().rows();
+  const auto crossing =
+      std::find_if(rows.begin(), rows.end(), [&](const PlotRow& r) { return r.time >= at - 1e-9; });
+  ASSERT_NE(crossing, rows.end());
+  ASSERT_NE(crossing, rows.begin());
+  EXPECT_DOUBLE_EQ(crossing->time, at);
+  EXPECT_GT(crossing->value, 150.0);
+  EXPECT_LE(std::prev(crossing)->value, 150.0);
+  EXPECT_EQ(rudu::qt::plot::PlotChartView::markerText(*relayOn()), "Relay 1 on");
+  // On the way down the rule resets the relay: a second marker, later.
+  ASSERT_TRUE(waitUntil([&] { return marker(PLOT_MARK_RELAY_OFF).has_value(); }, 10s));
+  EXPECT_GT(marker(PLOT_MARK_RELAY_OFF)->time, at + 1.0);
 
-    // What is shown can be kept as a picture and as a document.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    EXPECT_TRUE(plot->savePng(dir.filePath("plot.png")));
-    EXPECT_TRUE(plot->savePdf(dir.filePath("plot.pdf")));
-    QFile pdf(dir.filePath("plot.pdf"));
-    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(pdf.read(5) == "%PDF-");
-    EXPECT_FALSE(plot->savePng(dir.filePath("no/such/folder/plot.png")));
-    // Live values differ from run to run: this picture is renewed only on request.
-    if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
-        const char* source = std::getenv("RUDU_SOURCE_DIR");
-        plot->resize(900, 560);
-        waitUntil([&] { return lastPoint(plot->valueSeries())->x() > 4.5; }, 10s);
-        plot->refresh();
-        EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
-                                      "/docs/screenshots/test-plot.png"));
-    }
+  // What is shown can be kept as a picture and as a document.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  EXPECT_TRUE(plot->savePng(dir.filePath("plot.png")));
+  EXPECT_TRUE(plot->savePdf(dir.filePath("plot.pdf")));
+  QFile pdf(dir.filePath("plot.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.read(5) == "%PDF-");
+  EXPECT_FALSE(plot->savePng(dir.filePath("no/such/folder/plot.png")));
+  // Live values differ from run to run: this picture is renewed only on request.
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    plot->resize(900, 560);
+    waitUntil([&] { return lastPoint(plot->valueSeries())->x() > 4.5; }, 10s);
+    plot->refresh();
+    EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                  "/docs/screenshots/test-plot.png"));
+  }
 }
 
 }  // namespace

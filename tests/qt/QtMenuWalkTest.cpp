@@ -102,7 +102,8 @@ bool Matches(const rudu::ui::ControlInfo& c, const std::string& want) {
   if (rudu::ui::NumberFromValue(c.value, &number) != 0) return false;
   char* end = nullptr;
   const double w = std::strtod(want.c_str(), &end);
-  return end && *end == '\0' && !want.empty() && std::fabs(w - number) <= 1e-9 * std::max(1.0, std::fabs(w));
+  return end && *end == '\0' && !want.empty() &&
+         std::fabs(w - number) <= 1e-9 * std::max(1.0, std::fabs(w));
 }
 
 std::string ScreenshotDir() {
@@ -216,7 +217,8 @@ class QtWalker {
     QWidget* widget = body(w[1], w[2], why);
     if (!widget) return false;
     if (verb == "right-click") {
-      QTest::mouseClick(widget, Qt::RightButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+      QTest::mouseClick(widget, Qt::RightButton, {},
+                        QPoint(widget->width() / 2, widget->height() / 2));
       return true;
     }
     if (verb == "commit" && w.size() == 3 && c.kind == CTRL_KIND_COMMAND) {
@@ -320,7 +322,8 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
         rudu::qt::PanelWindow* w = walker.window(steps[next].screenshot);
         frontEnd.backend().flush();
         QDir().mkpath(QString::fromStdString(ScreenshotDir()));
-        EXPECT_TRUE(w && w->grab().save(QString::fromStdString(ScreenshotDir() + "/" + steps[next].file + ".png")))
+        EXPECT_TRUE(w && w->grab().save(QString::fromStdString(ScreenshotDir() + "/" +
+                                                               steps[next].file + ".png")))
             << steps[next].file;
       }
       ++next;

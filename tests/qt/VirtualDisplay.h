@@ -7,17 +7,17 @@
 namespace rudu::test {
 
 class VirtualDisplay {
-public:
-    VirtualDisplay();
-    ~VirtualDisplay();
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    bool ok() const { return ok_; }
+  bool ok() const { return ok_; }
 
-private:
-    pid_t server_ = -1;
-    bool ok_ = false;
+ private:
+  pid_t server_ = -1;
+  bool ok_ = false;
 };
 
 }  // namespace rudu::test

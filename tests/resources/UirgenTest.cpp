@@ -96,8 +96,7 @@ TEST_F(UirgenTest, WritesConstantsDeclarationsAndRegistration) {
   for (const char* line :
        {"void RegisterStrandlineCallbacks(void)", "RegisterCtrlCallback(\"ModeCB\", ModeCB);",
         "RegisterCtrlCallback(\"GoCB\", GoCB);", "RegisterCtrlCallback(\"PanelCB\", PanelCB);",
-        "RegisterCtrlCallback(\"TickCB\", TickCB);",
-        "RegisterMenuCallback(\"QuitCB\", QuitCB);"})
+        "RegisterCtrlCallback(\"TickCB\", TickCB);", "RegisterMenuCallback(\"QuitCB\", QuitCB);"})
     EXPECT_NE(cpp.find(line), std::string::npos) << line;
 }
 

@@ -198,8 +198,9 @@ TEST(ConnectionServicesFirmware, SetActiveSensorSendsTheFormOfTheFirmware) {
     const auto sent = ReceivedPackets(stack.simulator(), 0x33);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<std::uint8_t>{0x0A, 1, 0x33, 0, 3, 0, 0, 0}));
-    EXPECT_EQ(stack.simulator().withUnit(1, [](sim::Unit& u) { return u.state().settings.activeSensor; }),
-              2);
+    EXPECT_EQ(
+        stack.simulator().withUnit(1, [](sim::Unit& u) { return u.state().settings.activeSensor; }),
+        2);
 
     UnderDataLock([] { Cell.Setup.ActiveSensor = 3; });  // no such sensor: nothing is sent
     EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetActiveSensor(), SERVICE_NO_REPLY);

@@ -82,14 +82,18 @@ TEST_F(StreamingServices, ReadingsOutsideStreamingModeLeaveStreamDataFailing) {
 TEST_F(StreamingServices, BroadcastStopsEveryUnit) {
   const auto now = sim::Clock::now();
   for (std::uint8_t address : {1, 2})
-    Sim().withUnit(address, [now](sim::Unit& u) { u.startStream(sim::StreamKind::Floats, 0, 0, now); });
+    Sim().withUnit(address,
+                   [now](sim::Unit& u) { u.startStream(sim::StreamKind::Floats, 0, 0, now); });
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming(), 0);
   const auto sent = ReceivedPackets(Sim(), 0x83);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][1], 0xFF);
-  EXPECT_TRUE(WaitFor([this] { return StreamOf(Sim(), 1) == sim::StreamKind::None &&
-                                      StreamOf(Sim(), 2) == sim::StreamKind::None; },
-                      1s));
+  EXPECT_TRUE(WaitFor(
+      [this] {
+        return StreamOf(Sim(), 1) == sim::StreamKind::None &&
+               StreamOf(Sim(), 2) == sim::StreamKind::None;
+      },
+      1s));
 }
 
 TEST_F(StreamingServices, TareIsConfirmedAndClearsTaringData) {
@@ -121,8 +125,7 @@ TEST_F(StreamingServices, Read120CountsGivesTheTruncatedMean) {
     int average;
   };
   const Row rows[] = {
-      {{10, 11, 12}, 11},
-      {{-5, -6}, -5},  // mean -5.5 truncates toward zero
+      {{10, 11, 12}, 11}, {{-5, -6}, -5},  // mean -5.5 truncates toward zero
   };
   QuorvelOpMode = OPMODE_CONNECTED;  // counts are stored in every mode
   for (const Row& row : rows) {

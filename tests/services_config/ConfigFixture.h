@@ -46,7 +46,7 @@ inline sim::Unit ThreeSensorUnit(std::uint8_t address, double firmware,
   s.factory.dacOffset = 37;
   s.relays = {1, 0};
 
-  sim::SensorSlot &six = s.sensors[0];
+  sim::SensorSlot& six = s.sensors[0];
   six.calibration.calType = sim::kCalSixPoint;
   six.calibration.sensorType = kind == sim::UnitKind::Lvdt ? 3 : 0;
   six.calibration.calUnit = 2;  // Kg
@@ -78,7 +78,7 @@ inline sim::Unit ThreeSensorUnit(std::uint8_t address, double firmware,
                .displayLabel = {'L', 'O', 'A', 'D'}};
   six.tag = {1, 2, 3, 4, 5, 6, 7, 8};
 
-  sim::SensorSlot &two = s.sensors[1];
+  sim::SensorSlot& two = s.sensors[1];
   two.calibration.calType = sim::kCalTwoPoint;
   two.calibration.sensorType = 1;
   two.calibration.calUnit = 5;  // mm
@@ -103,19 +103,21 @@ inline sim::Unit ThreeSensorUnit(std::uint8_t address, double firmware,
                .displayLabel = {'E', 'X', 'T', 'N'}};
   two.tag = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 
-  sim::SensorSlot &none = s.sensors[2];
+  sim::SensorSlot& none = s.sensors[2];
   none.calibration.calType = sim::kCalNone;
   none.setup.units = 0;
   return sim::Unit(s);
 }
 
 // The value a float has after a trip through the unit's number format.
-inline double OnWire(float value) { return sim::fromBcd(sim::toBcd(value)); }
+inline double OnWire(float value) {
+  return sim::fromBcd(sim::toBcd(value));
+}
 
 // Requests a unit received, in order, as "CC" or "CC.SS" (command, selector when not 0).
-inline std::vector<std::string> Requests(sim::Simulator &simulator, std::uint8_t address) {
+inline std::vector<std::string> Requests(sim::Simulator& simulator, std::uint8_t address) {
   std::vector<std::string> out;
-  for (const sim::LogEntry &e : simulator.log().snapshot()) {
+  for (const sim::LogEntry& e : simulator.log().snapshot()) {
     if (e.direction != sim::Direction::Received || e.bytes.size() != 8 || e.bytes[1] != address)
       continue;
     char text[8];
@@ -129,11 +131,11 @@ inline std::vector<std::string> Requests(sim::Simulator &simulator, std::uint8_t
 }
 
 // The request packets with a given command code a unit received.
-inline std::vector<std::vector<std::uint8_t>> RequestsWithCode(sim::Simulator &simulator,
+inline std::vector<std::vector<std::uint8_t>> RequestsWithCode(sim::Simulator& simulator,
                                                                std::uint8_t address,
                                                                std::uint8_t code) {
   std::vector<std::vector<std::uint8_t>> out;
-  for (const sim::LogEntry &e : simulator.log().snapshot())
+  for (const sim::LogEntry& e : simulator.log().snapshot())
     if (e.direction == sim::Direction::Received && e.bytes.size() == 8 && e.bytes[1] == address &&
         e.bytes[2] == code)
       out.push_back(e.bytes);
@@ -141,10 +143,10 @@ inline std::vector<std::vector<std::uint8_t>> RequestsWithCode(sim::Simulator &s
 }
 
 // Replies a unit sent with a given command code.
-inline std::vector<std::vector<std::uint8_t>> RepliesWithCode(sim::Simulator &simulator,
+inline std::vector<std::vector<std::uint8_t>> RepliesWithCode(sim::Simulator& simulator,
                                                               std::uint8_t code) {
   std::vector<std::vector<std::uint8_t>> out;
-  for (const sim::LogEntry &e : simulator.log().snapshot())
+  for (const sim::LogEntry& e : simulator.log().snapshot())
     if (e.direction == sim::Direction::Sent && e.bytes.size() == 8 && e.bytes[2] == code)
       out.push_back(e.bytes);
   return out;
@@ -175,18 +177,18 @@ class ConfigServicesTest : public ::testing::Test {
   void SetDataTimerEnabled(bool enabled) { stack_->setDataTimerEnabled(enabled); }
 
   sim::UnitState UnitState(std::uint8_t address) {
-    return sim_->withUnit(address, [](sim::Unit &u) { return u.state(); });
+    return sim_->withUnit(address, [](sim::Unit& u) { return u.state(); });
   }
 
   // Title and text of the popups shown so far.
   static std::vector<std::string> PopupTitles() {
     std::vector<std::string> titles;
-    for (const auto &p : rudu::headless::PopupLog()) titles.push_back(p.title + ": " + p.text);
+    for (const auto& p : rudu::headless::PopupLog()) titles.push_back(p.title + ": " + p.text);
     return titles;
   }
 
   std::unique_ptr<rudu::test::SimStack> stack_;
-  sim::Simulator *sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
 };
 
 }  // namespace config_test

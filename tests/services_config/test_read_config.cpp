@@ -13,21 +13,23 @@ namespace config_test {
 namespace {
 
 struct FirmwareCase {
-  const char *name;
+  const char* name;
   double firmware;
   sim::UnitKind kind;
 };
-void PrintTo(const FirmwareCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FirmwareCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // What the read must ask, from what the unit holds: the order the unit's data are read in.
-std::vector<std::string> ExpectedReadSequence(const sim::UnitState &u, bool autoIdWasOn,
+std::vector<std::string> ExpectedReadSequence(const sim::UnitState& u, bool autoIdWasOn,
                                               bool autoIdFindsSensor) {
   const double fw = u.firmware;
   std::vector<std::string> seq = {"70", "3C", "3A", "56", "36", "34", "48", "5A", "5C", "58",
                                   "30", "50", "4A", "4C", "32", "3E", "40", "4E", "5E"};
   if (autoIdWasOn) seq.push_back("5F");
-  for (const sim::SensorSlot &slot : u.sensors) {
-    const auto &cal = slot.calibration;
+  for (const sim::SensorSlot& slot : u.sensors) {
+    const auto& cal = slot.calibration;
     seq.push_back("33");
     seq.push_back("C0");
     if (cal.calType == sim::kCalNone) continue;
@@ -54,10 +56,12 @@ std::vector<std::string> ExpectedReadSequence(const sim::UnitState &u, bool auto
   return seq;
 }
 
-std::string Text(const char *chars, size_t n) { return std::string(chars, strnlen(chars, n)); }
+std::string Text(const char* chars, size_t n) {
+  return std::string(chars, strnlen(chars, n));
+}
 
 // Every field the read fills, against what the simulated unit holds.
-void ExpectCellHolds(const sim::UnitState &u) {
+void ExpectCellHolds(const sim::UnitState& u) {
   const bool lvdt = u.kind == sim::UnitKind::Lvdt;
   const float reported = static_cast<float>(lvdt ? u.firmware - 4.0 : u.firmware);
   EXPECT_EQ(Cell.ReportedVersion, OnWire(reported));
@@ -87,16 +91,16 @@ void ExpectCellHolds(const sim::UnitState &u) {
   EXPECT_EQ(Cell.Setup.TempCompPeriod, u.settings.tempCompPeriod);
   EXPECT_EQ(Cell.Setup.AutoIDMode, u.settings.autoIdMode);
   EXPECT_EQ(Cell.Setup.AutoIDState, u.autoIdState);
-  const SensorRecord &active = Cell.Sensor[u.settings.activeSensor];
+  const SensorRecord& active = Cell.Sensor[u.settings.activeSensor];
   EXPECT_EQ(active.Limits[0].RelayState, u.relays[0]);
   EXPECT_EQ(active.Limits[1].RelayState, u.relays[1]);
 
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("sensor " + std::to_string(i));
-    const sim::SensorSlot &slot = u.sensors[i];
-    const auto &c = slot.calibration;
-    const SensorRecord &s = Cell.Sensor[i];
-    const CalibrationRecord &cal = s.Calibration;
+    const sim::SensorSlot& slot = u.sensors[i];
+    const auto& c = slot.calibration;
+    const SensorRecord& s = Cell.Sensor[i];
+    const CalibrationRecord& cal = s.Calibration;
     static const int points[] = {0, 1, 2, 6, 2};  // by calibration type
     EXPECT_EQ(cal.CalType, c.calType);
     EXPECT_EQ(cal.NumCalPoints, points[c.calType]);
@@ -145,7 +149,7 @@ void ExpectCellHolds(const sim::UnitState &u) {
       EXPECT_EQ(cal.Points[k].Intercept, OnWire(c.points[k].intercept)) << k;
     }
 
-    const SensorSetup &setup = s.Setup;
+    const SensorSetup& setup = s.Setup;
     if (u.firmware >= 6.995) {
       EXPECT_EQ(Text(setup.DisplayLabel, 5), std::string(slot.setup.displayLabel.data(), 4));
     } else {
@@ -168,10 +172,10 @@ void ExpectCellHolds(const sim::UnitState &u) {
 class FullRead : public ConfigServicesTest, public ::testing::WithParamInterface<FirmwareCase> {};
 
 TEST_P(FullRead, FillsCellWithTheUnitsValuesInTheOrderOfTheRead) {
-  const FirmwareCase &fc = GetParam();
+  const FirmwareCase& fc = GetParam();
   StartWith({ThreeSensorUnit(3, fc.firmware, fc.kind)});
   // Leftovers of an earlier unit that the read must replace.
-  for (SensorRecord &s : Cell.Sensor) {
+  for (SensorRecord& s : Cell.Sensor) {
     s.Calibration.SensorType = SENSOR_TORQUE;
     std::strcpy(s.SerialText, "OLD");
     s.SerialNumber = 99;
@@ -205,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, FullRead,
                                            FirmwareCase{"v701", 7.01, sim::UnitKind::StrainGauge},
                                            FirmwareCase{"v703", 7.03, sim::UnitKind::StrainGauge},
                                            FirmwareCase{"lvdt703", 7.03, sim::UnitKind::Lvdt}),
-                         [](const ::testing::TestParamInfo<FirmwareCase> &info) {
+                         [](const ::testing::TestParamInfo<FirmwareCase>& info) {
                            return info.param.name;
                          });
 
@@ -270,7 +274,7 @@ TEST_F(ReadConfig, SingleReadersFollowTheFirmware) {
 
   Cell.Address = 2;
   Cell.FirmwareVersion = 7.03;
-  sim_->withUnit(2, [](sim::Unit &u) {
+  sim_->withUnit(2, [](sim::Unit& u) {
     u.state().tempCompSuspended = true;
     u.state().settings.activeSensor = 0;
   });
@@ -284,7 +288,7 @@ TEST_F(ReadConfig, SingleReadersFollowTheFirmware) {
   EXPECT_EQ(Cell.FullScaleMVV, 3.125);
 
   // The analog-output calibration reads recompute the active sensor's output volts.
-  SensorSetup &setup = Cell.Sensor[0].Setup;
+  SensorSetup& setup = Cell.Sensor[0].Setup;
   setup.AOutOffset = 1638;
   setup.AOutPosGain = 1.0f;
   setup.AOutNegGain = 0.5f;

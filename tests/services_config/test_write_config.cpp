@@ -66,20 +66,22 @@ TEST_F(WriteConfig, CellSetupWithAThirtySecondPeriodFailsAtThePeriod) {
 }
 
 struct SensorSetupCase {
-  const char *name;
+  const char* name;
   double firmware;
   Strings requests;
 };
-void PrintTo(const SensorSetupCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SensorSetupCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SendSensorSetup : public WriteConfig,
                         public ::testing::WithParamInterface<SensorSetupCase> {};
 
 TEST_P(SendSensorSetup, SendsTheActiveSensorsOutputSetupInTheFirmwaresForm) {
-  const SensorSetupCase &c = GetParam();
+  const SensorSetupCase& c = GetParam();
   StartRead(c.firmware);
   Cell.Setup.ActiveSensor = 0;
-  SensorSetup &setup = Cell.Sensor[0].Setup;
+  SensorSetup& setup = Cell.Sensor[0].Setup;
   setup.Filter = 16;
   setup.DefaultLabelFlag = 1;
   std::strcpy(setup.DisplayLabel, "KGF");
@@ -95,7 +97,7 @@ TEST_P(SendSensorSetup, SendsTheActiveSensorsOutputSetupInTheFirmwaresForm) {
 
   EXPECT_EQ(Requests(*sim_, 1), c.requests);
   const sim::UnitState u = UnitState(1);
-  const sim::SensorSlot &slot = u.sensors[0];
+  const sim::SensorSlot& slot = u.sensors[0];
   EXPECT_EQ(u.settings.activeSensor, 0);
   EXPECT_EQ(slot.setup.filter, 16);
   EXPECT_EQ(slot.setup.digits, 1);
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SensorSetupCase{"v601", 6.01, {"33", "97", "95", "9D", "99", "9B", "91"}},
                       SensorSetupCase{
                           "v700", 7.00, {"33", "97", "9F.1", "95", "9D", "99", "9B", "91"}}),
-    [](const ::testing::TestParamInfo<SensorSetupCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SensorSetupCase>& info) { return info.param.name; });
 
 TEST_F(WriteConfig, TestUnitsInTheFirmwaresRange) {
   StartWith({ThreeSensorUnit(1, 7.01), ThreeSensorUnit(2, 7.03), ThreeSensorUnit(3, 5.40)});
@@ -212,11 +214,11 @@ void NoSleep() {}
 TEST_F(WriteConfig, RelaySwitchingGivesUpWhenAFlagStaysSet) {
   StartWith({ThreeSensorUnit(1, 7.03)});
   struct FlagCase {
-    std::atomic<int> &flag;
+    std::atomic<int>& flag;
     int result;
   };
   SetServiceSleepFunction(NoSleep);
-  for (const FlagCase &c :
+  for (const FlagCase& c :
        {FlagCase{ChangingTempCompensationReadings, -5}, FlagCase{TaringData, -6}}) {
     c.flag = 1;
     EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SetRelaySwitches(1, 1), c.result);
@@ -258,7 +260,7 @@ TEST_F(WriteConfig, TemperatureCompensationReadingsOnlyFrom701) {
 TEST_F(WriteConfig, BackupAndRestoreTheUnitSetup) {
   StartWith({ThreeSensorUnit(1, 7.03)});
   ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_BackupSettings(0x81), 0);
-  sim_->withUnit(1, [](sim::Unit &u) {
+  sim_->withUnit(1, [](sim::Unit& u) {
     u.state().settings.name = {'O', 'T', 'H', 'E', 'R'};
     u.state().sensors[0].setup.filter = 99;
   });

@@ -22,7 +22,9 @@ ServiceWaitWatcher::ServiceWaitWatcher(std::function<bool()> when, int jumpTo)
   });
 }
 
-ServiceWaitWatcher::~ServiceWaitWatcher() { highest(); }
+ServiceWaitWatcher::~ServiceWaitWatcher() {
+  highest();
+}
 
 int ServiceWaitWatcher::highest() {
   stop_ = true;

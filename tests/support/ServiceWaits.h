@@ -36,7 +36,9 @@ class ServiceWaitWatcher {
 // past the limit and came within 30 waits of it (a busy machine may keep the watcher from
 // seeing the last counts, each of which lasts about a millisecond). Limits that differ by more
 // than that (125, 4100, 8200) are told apart.
-inline bool EndedAtLimit(int highest, int limit) { return highest <= limit && highest >= limit - 30; }
+inline bool EndedAtLimit(int highest, int limit) {
+  return highest <= limit && highest >= limit - 30;
+}
 
 // A trigger for ServiceWaitWatcher: true once CommsTimer has reached `waits`.
 std::function<bool()> AfterWaits(int waits);

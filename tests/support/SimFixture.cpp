@@ -18,7 +18,9 @@ namespace rudu::test {
 
 namespace {
 
-std::string ComVariable(int port) { return "STRANDLINE_COM" + std::to_string(port); }
+std::string ComVariable(int port) {
+  return "STRANDLINE_COM" + std::to_string(port);
+}
 
 // Every record and flag a service or the data receive timer looks at, to its start-up value.
 void ResetApplicationState(int port) {
@@ -163,6 +165,8 @@ void SimFixture::SetUp() {
   ASSERT_EQ(stack_->error(), "");
 }
 
-void SimFixture::TearDown() { stack_.reset(); }
+void SimFixture::TearDown() {
+  stack_.reset();
+}
 
 }  // namespace rudu::test

@@ -35,9 +35,9 @@ sim::Scenario OneDefaultUnit();
 
 struct SimStackOptions {
   sim::Scenario scenario = OneDefaultUnit();  // may have no units: an empty bus
-  int port = 1;                 // COM port number the stack opens
-  bool startDataTimer = true;   // run QuorvelDataReceiveTimer as the program does
-  bool adoptFirstUnit = true;   // Cell.Address and Cell.FirmwareVersion of the first unit (if any)
+  int port = 1;                               // COM port number the stack opens
+  bool startDataTimer = true;                 // run QuorvelDataReceiveTimer as the program does
+  bool adoptFirstUnit = true;  // Cell.Address and Cell.FirmwareVersion of the first unit (if any)
 };
 
 class SimStack {
