@@ -337,14 +337,18 @@ int AutoResetCallback(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION)) return 0;
   if (RelayOffNormalSetting()) return 0;
+  // One section of the data lock: once the test is cleared the data receive timer may start the
+  // next one at its next reading, and the status must not be set back to Ready after that.
+  int status;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);  // peak and valley restart from 0
     InitTestData(Test, 0, 0, 0, 0, 0);
     ResetPeakAndValley();
+    if (Cell.Status > STATUS_READY) Cell.Status = STATUS_READY;
+    status = Cell.Status;
   }
   SetOperable(MAINPANEL_RESET, 0);
-  if (Cell.Status > STATUS_READY) SetCellStatus(STATUS_READY);
-  SetMainPanelAndMenus(Cell.Status);
+  SetMainPanelAndMenus(status);
   return 0;
 }
 
