@@ -325,13 +325,13 @@ int DiscardPanel(int panel) {
     std::lock_guard lock(s.mutex);
     if (!findPanel(s, panel)) return UIE_BAD_PANEL;
     // The panel and every panel below it, children first.
-    std::vector<int> todo{panel};
-    while (!todo.empty()) {
-      int h = todo.back();
-      todo.pop_back();
+    std::vector<int> toVisit{panel};
+    while (!toVisit.empty()) {
+      int h = toVisit.back();
+      toVisit.pop_back();
       panels.insert(panels.begin(), h);
       for (const auto& [handle, p] : s.panels)
-        if (p.info.parent == h) todo.push_back(handle);
+        if (p.info.parent == h) toVisit.push_back(handle);
     }
     for (int h : panels) {
       for (auto it = s.menuBars.begin(); it != s.menuBars.end();)

@@ -92,10 +92,10 @@ std::string valueText(const Value& v);
 void appendText(Control& c, const std::string& text);
 std::string joinedLines(const Control& c);
 
-// Runs f(control) under the lock when the control exists and wrong(control) gives no error code;
+// Runs f(control) under the lock when the control exists and refusal(control) gives no error code;
 // then, when f returned >= 0 and attribute is not 0, notifies the backend. Returns f's result.
-template <class Wrong, class F>
-int withControl(int panel, int control, int attribute, Wrong&& wrong, F&& f) {
+template <class Refusal, class F>
+int withControl(int panel, int control, int attribute, Refusal&& refusal, F&& f) {
   State& s = state();
   int rc = 0;
   {
@@ -103,7 +103,7 @@ int withControl(int panel, int control, int attribute, Wrong&& wrong, F&& f) {
     int error = 0;
     Control* c = findControl(s, panel, control, &error);
     if (!c) return error;
-    if (int refused = wrong(*c); refused < 0) return refused;
+    if (int refused = refusal(*c); refused < 0) return refused;
     rc = f(*c);
   }
   if (rc >= 0 && attribute) notifyControl(panel, control, attribute);
