@@ -38,10 +38,14 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
     }
   }
   rebuildShortcuts();
-  refreshPanel(source);
-  // The window is exactly its panel (plus the menu bar) from the first show on.
+  // The window is exactly its panel (plus the menu bar) from the first show on: fix the size
+  // before anything maps it, and leave showing to the owner, which attaches the menu bar first.
+  // A window mapped at another size reaches the window system as a resize that can arrive late.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
+  ui::PanelInfo hidden = source;
+  hidden.visible = false;
+  refreshPanel(hidden);
 }
 
 PanelWindow::~PanelWindow() {

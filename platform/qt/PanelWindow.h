@@ -38,8 +38,8 @@ class EventRouter {
 class PanelWindow final : public QMainWindow, private InputSink {
   Q_OBJECT
  public:
-  // Builds every control (frames below the others) and shows the window if info says it is
-  // visible. The client area keeps the panel's size.
+  // Builds every control (frames below the others), hidden; the first refreshPanel() shows it.
+  // The client area keeps the panel's size.
   PanelWindow(const ui::PanelInfo& info, EventRouter& router);
   ~PanelWindow() override;
 
