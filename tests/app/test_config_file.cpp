@@ -12,21 +12,14 @@
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<unsigned char> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using rudu::test::ReadBytes;
+using rudu::test::WriteBytes;
 
 // A unit record with something distinctive in every part of the image.
 void FillCell(CellRecord& cell) {

@@ -19,28 +19,16 @@
 #include "app/Init.h"
 #include "app/RecordFileSystem.h"
 #include "app/RecordFiles.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-template <class T>
-void Put(Bytes& b, std::size_t offset, T value) {
-  std::memcpy(&b[offset], &value, sizeof value);
-}
+using rudu::test::Bytes;
+using rudu::test::Put;
+using rudu::test::ReadBytes;
+using rudu::test::WriteBytes;
 
 const unsigned char HEADER[] = {0x32, 0x30, 0x30, 0x20, 0x62, 0x00, 0x00};
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -21,27 +21,15 @@
 #include "measure/MainPanelFunctions.h"
 #include "platform/Headless.h"
 #include "tests/mainpanel/MainPanelFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-template <class T>
-void Put(Bytes& bytes, std::size_t offset, const T& value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
+using rudu::test::Bytes;
+using rudu::test::Put;
+using rudu::test::ReadBytes;
+using rudu::test::WriteBytes;
 
 // A six-point load-cell calibration with every padding byte zero.
 CalibrationRecord SixPoint(int sensorType = SENSOR_LOAD) {

@@ -23,35 +23,17 @@
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
 #include "tests/mainpanel/MainPanelFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;
-using Bytes = std::vector<unsigned char>;
+using rudu::test::Bytes;
+using rudu::test::Get;
+using rudu::test::Put;
+using rudu::test::ReadBytes;
+using rudu::test::WriteBytes;
 
 namespace {
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename T>
-void Put(Bytes& bytes, size_t offset, T value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-template <typename T>
-T Get(const Bytes& bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
 
 bool SameRules(const LimitRecord (&a)[NUM_RELAYS], const LimitRecord (&b)[NUM_RELAYS]) {
   return std::memcmp(a, b, sizeof a) == 0;

@@ -16,37 +16,19 @@
 #include "setup/CellSetupCallbacks.h"
 #include "setup/SensorSetupCallbacks.h"
 #include "tests/setup/SetupFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace hl = rudu::headless;
+using rudu::test::Bytes;
 using rudu::test::CtrlDouble;
 using rudu::test::CtrlInt;
+using rudu::test::Get;
+using rudu::test::Put;
+using rudu::test::ReadBytes;
+using rudu::test::WriteBytes;
 using setup_test::SetupPanelTest;
-using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename T>
-void Put(Bytes& bytes, size_t offset, T value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-
-template <typename T>
-T Get(const Bytes& bytes, size_t offset) {
-  T value;
-  std::memcpy(&value, bytes.data() + offset, sizeof value);
-  return value;
-}
 
 const Bytes kHeader = {'2', '0', '0', ' ', 'b', 0, 0};
 
