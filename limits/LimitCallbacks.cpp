@@ -779,9 +779,23 @@ int CVICALLBACK LoadLimitsCallback(int panel, int control, int event, void*, int
   return 0;
 }
 
-int CVICALLBACK LimitsOKCallback(int panel, int control, int event, void*, int, int) {
-  if (!ButtonCommitted(panel, control, event)) return 0;
+namespace {
+
+// OK and the window's close box: the panel goes without activating, and setup mode ends.
+void CloseLimitsPanel() {
   HidePanel(limitpanel);
   ClosingASetupPanel();
+}
+
+}  // namespace
+
+int CVICALLBACK LimitsOKCallback(int panel, int control, int event, void*, int, int) {
+  if (!ButtonCommitted(panel, control, event)) return 0;
+  CloseLimitsPanel();
+  return 0;
+}
+
+int CVICALLBACK AutoRelayPanelCB(int, int, int event, void*, int, int) {
+  if (event == EVENT_CLOSE) CloseLimitsPanel();
   return 0;
 }

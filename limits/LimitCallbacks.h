@@ -2,7 +2,8 @@
 // Relays and the auto indicators; the Auto Relay Control panel (Test > Auto Relay...), which
 // edits the active sensor's two rules in a buffer (TempSensor.Limits): Activate checks the
 // buffer, puts both relays into their normal settings and makes it the active sensor's rules;
-// Save and Load keep it in relay setup files. Everything runs on the user-interface thread.
+// Save and Load keep it in relay setup files; OK and the window's close box (AutoRelayPanelCB)
+// close it without activating and end setup mode. Everything runs on the user-interface thread.
 //
 // The callbacks (Relay1Callback, RelayResetCallback, the panel's and MenuAutoRelayControlCB) are
 // declared in Strandline.h. For the panel functions relay is 0 or 1 and part 0 change, 1 reset.

@@ -170,6 +170,30 @@ TEST_F(RelayPanelTest, OpensOnTheActiveSensorsRulesInSetupModeAndDimsDisabledRel
   EXPECT_TRUE(Popups().empty()) << Popups();
 }
 
+// The window's close box does what OK does: the panel goes, nothing is activated, and the main
+// panel leaves setup mode.
+TEST_F(RelayPanelTest, OKAndTheCloseBoxEndSetupModeWithoutActivating) {
+  const struct {
+    const char* way;
+    std::function<int()> close;
+  } ways[] = {{"OK", [] { return hl::Commit(limitpanel, AUTORELAYPANEL_OK); }},
+              {"close box", [] { return hl::ClosePanel(limitpanel); }}};
+  for (const auto& w : ways) {
+    Open();
+    ASSERT_EQ(Cell.Status, STATUS_SETUP) << w.way;
+    ASSERT_EQ(QuorvelOpMode, OPMODE_CONFIG) << w.way;
+    Set(AUTORELAYPANEL_RELAY1ENABLE, 1);
+    EXPECT_EQ(w.close(), 0) << w.way;
+    int visible = 1;
+    GetPanelAttribute(limitpanel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0) << w.way;
+    EXPECT_EQ(Cell.Status, STATUS_IDLE) << w.way;
+    EXPECT_EQ(QuorvelOpMode, OPMODE_CONNECTED) << w.way;
+    EXPECT_EQ(Cell.Sensor[0].Limits[0].RelayEnabled, 0) << w.way;
+  }
+  EXPECT_TRUE(Popups().empty()) << Popups();
+}
+
 TEST_F(RelayPanelTest, ItemRingsNameTheActiveSensorsQuantity) {
   const struct {
     int type;

@@ -70,7 +70,8 @@ class HelpTest : public ::testing::Test {
 };
 
 // Every control that the table explains has a callback, and its right click shows the label, a
-// line holding one blank, and the text. Every control without a row is one of those listed here.
+// line holding one blank, and the text. Every control without a row is one of those listed here;
+// where it has a callback, its right click shows the help panel empty.
 TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
   const std::set<std::pair<std::string, std::string>> withoutRow = {
       {"ADDUNITPANEL", "MESSAGE"},     {"REMOVEUNITPANEL", "MESSAGE"},
@@ -80,8 +81,6 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
   };
   const std::set<int> panelsWithoutRows = {ABOUTPANEL, CONNECTPANEL, ERRORPANEL, HELPPANEL,
                                            WAITPANEL};
-  // Panels whose controls are bound by the code that drives them, control by control as it lands.
-  const std::set<int> bindingUnderWay = {CALPANEL};
   std::set<std::pair<std::string, std::string>> seenWithoutRow;
   int explained = 0;
   for (const PanelLoad& p : kPanels) {
@@ -96,19 +95,22 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
       const std::string name = panel.constant + "_" + c.constant;
       const char* label = nullptr;
       const char* text = HelpTableText(p.resource, c.id, &label);
-      if (!text) {
-        seenWithoutRow.insert({panel.constant, c.constant});
-        continue;
-      }
+      if (!text) seenWithoutRow.insert({panel.constant, c.constant});
       if (c.callbackName.empty()) {
-        EXPECT_TRUE(bindingUnderWay.count(p.resource)) << name << " has a row but no callback";
+        EXPECT_FALSE(text) << name << " has a row but no callback";
         continue;
       }
       SetCtrlAttribute(*p.handle, c.id, ATTR_VISIBLE, 1);
       SetCtrlAttribute(*p.handle, c.id, ATTR_DIMMED, 0);
+      // The help panel shows even for a control without a row: empty, after an earlier text.
+      Help(mainpanel, MAINPANEL_TARE);
       HidePanel(helppanel);
       EXPECT_EQ(rudu::headless::RightClick(*p.handle, c.id), 0) << name;
       EXPECT_TRUE(Shown(helppanel)) << name;
+      if (!text) {
+        EXPECT_TRUE(Lines(helppanel, HELPPANEL_TEXT).empty()) << name;
+        continue;
+      }
       EXPECT_EQ(Lines(helppanel, HELPPANEL_TEXT), (std::vector<std::string>{label, " ", text}))
           << name;
       EXPECT_EQ(text[0], ' ') << name << ": a help text starts with one blank";
