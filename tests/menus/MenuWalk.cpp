@@ -42,6 +42,11 @@ const std::vector<WalkRow>& WalkRows() {
       {"caloptions", "menu MENUBAR_MORVANE_CALIBRATE", "CALOPTIONSPANEL", "Calibration Options",
        "expect-attr CALOPTIONSPANEL LOAD dimmed 0", "VIEW",
        "View:", "commit CALOPTIONSPANEL CANCEL", true, ""},
+      {"cal",
+       "menu MENUBAR_MORVANE_CALIBRATE\n"
+       "commit CALOPTIONSPANEL VIEW",
+       "CALPANEL", "Calibration", "expect CALPANEL SERIALTEXT LC001234", "ADDRESS",
+       "Morvane Address:", "commit CALPANEL OK", true, ""},
       {"boardpwd", "menu MENUBAR_MAINTENANCE_BOARDCAL", "BOARDPWDPANEL",
        "Board Calibration Password", "expect-attr BOARDPWDPANEL OK dimmed 0", "PASSWORD",
        "Password Text Box:", "commit BOARDPWDPANEL CANCEL", false, ""},

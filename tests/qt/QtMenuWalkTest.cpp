@@ -1,10 +1,13 @@
 // The menu walk in the real Qt window: the whole program starts against the simulated unit, and
 // the user opens every panel from its menu item, reads its title and a value from the unit,
-// right-clicks a control for its help, and closes it. With RUDU_UPDATE_SCREENSHOTS set, each
-// panel is photographed into docs/screenshots/ as the walk shows it.
+// right-clicks a control for its help, and closes it; then the Test Plot on the live stream. With
+// RUDU_UPDATE_SCREENSHOTS set, each panel is photographed into docs/screenshots/ as the walk shows
+// it, the connecting and closing panels as the program shows them at start and exit, and the
+// error panel as the program loads it (nothing shows it).
 
 #include "VirtualDisplay.h"
 
+#include "app/Globals.h"
 #include "app/Main.h"
 #include "platform/Backend.h"
 #include "platform/Settings.h"
@@ -27,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +119,35 @@ std::string ScreenshotDir() {
   return std::string(binary ? binary : QDir::tempPath().toStdString()) + "/screenshots";
 }
 
+// Photographs panels the program shows only while it is busy (connecting at start, closing at
+// exit), at the moment their window shows, and notes the title each showed with.
+class ShowPhotographer : public QObject {
+ public:
+  explicit ShowPhotographer(std::map<const int*, std::string> files) : files_(std::move(files)) {}
+
+  // File name -> window title, for every panel photographed.
+  const std::map<std::string, std::string>& titles() const { return titles_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* window = qobject_cast<rudu::qt::PanelWindow*>(watched);
+    if (!window) return false;
+    for (const auto& [handle, file] : files_) {
+      if (*handle != window->handle() || titles_.count(file)) continue;
+      titles_[file] = window->windowTitle().toStdString();
+      QDir().mkpath(QString::fromStdString(ScreenshotDir()));
+      EXPECT_TRUE(
+          window->grab().save(QString::fromStdString(ScreenshotDir() + "/" + file + ".png")))
+          << file;
+    }
+    return false;
+  }
+
+ private:
+  std::map<const int*, std::string> files_;  // panel handle's global -> file name
+  std::map<std::string, std::string> titles_;
+};
+
 // Plays the walk's lines one at a time in the Qt windows: menu items through their actions,
 // buttons and right clicks with the mouse, values typed into the model as the window would.
 // A check waits up to its limit for the window to catch up.
@@ -150,6 +183,13 @@ class QtWalker {
     const int handle = PanelByConstant(panel);
     return handle ? backend_.window(handle) : nullptr;
   }
+  // The window a screenshot names: a panel constant, or TESTPLOT for the Test Plot.
+  QWidget* shotWindow(const std::string& name) {
+    if (name == kTestPlot) return backend_.testPlot();
+    return window(name);
+  }
+
+  static constexpr const char* kTestPlot = "TESTPLOT";
 
  private:
   QWidget* body(const std::string& panel, const std::string& control, std::string& why) {
@@ -197,6 +237,7 @@ class QtWalker {
       if (w[2] == "shown" && win->isVisible()) return QTest::qWaitForWindowExposed(win);
       return (w[2] == "shown") == win->isVisible();
     }
+    if (verb == "expect-plot" || verb == "close-plot") return plotStep(w, why);
     if (verb == "wait-for") return tryStep({"expect-contains", w[2], w[3], JoinFrom(w, 4)}, why);
     const int panel = PanelByConstant(w[1]);
     rudu::ui::ControlInfo c;
@@ -251,6 +292,29 @@ class QtWalker {
     return false;
   }
 
+  // The Test Plot window, which is no panel: "expect-plot shown|hidden", "expect-plot title T",
+  // "expect-plot seconds S" (it holds readings over at least S seconds), and "close-plot".
+  bool plotStep(const std::vector<std::string>& w, std::string& why) {
+    rudu::qt::plot::TestPlotWindow* plot = backend_.testPlot();
+    if (w[0] == "close-plot") {
+      if (plot) plot->close();
+      return true;
+    }
+    const bool shown = plot && plot->isVisible();
+    why = shown ? "shown" : "hidden";
+    if (w[1] == "hidden") return !shown;
+    if (!shown) return false;
+    if (w[1] == "shown") return QTest::qWaitForWindowExposed(plot);
+    if (w[1] == "title") {
+      why = "titled " + plot->windowTitle().toStdString();
+      return plot->windowTitle().toStdString() == JoinFrom(w, 2);
+    }
+    const auto rows = plot->data().rows();
+    const double span = rows.empty() ? 0.0 : rows.back().time - rows.front().time;
+    why = std::to_string(rows.size()) + " readings over " + std::to_string(span) + " s";
+    return span >= std::atof(w[2].c_str());
+  }
+
   rudu::qt::QtBackend& backend_;
   bool waiting_ = false;
   Clock::time_point deadline_;
@@ -270,6 +334,8 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
   sim::Scenario scenario;
   scenario.units.push_back(sim::defaultUnit(1));
   sim::Simulator simulator(scenario);
+  // A swinging load, so that the live readings on the Test Plot move.
+  simulator.setProfile(1, sim::LoadProfile::sine(100, 50, 4));
   simulator.start();
   setenv("STRANDLINE_COM1", simulator.slavePath().c_str(), 1);
 
@@ -278,6 +344,8 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
   char* argv[] = {name, nullptr};
   rudu::qt::QtFrontEnd frontEnd(argc, argv);
   QtWalker walker(frontEnd.backend());
+  ShowPhotographer photographer({{&connecting, "connect"}, {&waitpanel, "wait"}});
+  qApp->installEventFilter(&photographer);
 
   // The steps: the start-up, then each row's lines with a picture once the row's check held and
   // one of the help panel after the first right click.
@@ -287,7 +355,8 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
     std::string file;
   };
   std::vector<Step> steps = {
-      {"wait-for 20 MAINPANEL MESSAGE Strandline RUDU is successfully connected to unit.", "", ""}};
+      {"wait-for 20 MAINPANEL MESSAGE Strandline RUDU is successfully connected to unit.", "", ""},
+      {"expect-panel ERRORPANEL hidden", "ERRORPANEL", "error"}};
   bool helpShot = false;
   for (const rudu::test::WalkRow& row : rudu::test::WalkRows()) {
     for (const std::string& line : rudu::test::RowSteps(row)) {
@@ -300,6 +369,17 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
       steps.push_back(s);
     }
   }
+  // Test > Test Plot... on the live stream of the swinging load, then back to Connect.
+  steps.insert(steps.end(), {{"commit MAINPANEL MODESWITCH Test", "", ""},
+                             {"wait-for 15 MAINPANEL MESSAGE Data Streaming is on.", "", ""},
+                             {"menu MENUBAR_TEST_TESTPLOT", "", ""},
+                             {"expect-plot shown", "", ""},
+                             {"expect-plot title Test Plot", "", ""},
+                             {"expect-plot seconds 4", QtWalker::kTestPlot, "test-plot-live"},
+                             {"close-plot", "", ""},
+                             {"expect-plot hidden", "", ""},
+                             {"commit MAINPANEL MODESWITCH Connect", "", ""},
+                             {"wait-for 15 MAINPANEL MESSAGE Data Streaming is off.", "", ""}});
   steps.push_back({"menu MENUBAR_FILE_EXIT", "", ""});
 
   std::size_t next = 0;
@@ -319,7 +399,7 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
     }
     if (walker.step(steps[next].line)) {
       if (walker.error().empty() && !steps[next].screenshot.empty()) {
-        rudu::qt::PanelWindow* w = walker.window(steps[next].screenshot);
+        QWidget* w = walker.shotWindow(steps[next].screenshot);
         frontEnd.backend().flush();
         QDir().mkpath(QString::fromStdString(ScreenshotDir()));
         EXPECT_TRUE(w && w->grab().save(QString::fromStdString(ScreenshotDir() + "/" +
@@ -334,7 +414,11 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
 
   EXPECT_EQ(RuduMain(), 0);
   user.stop();
+  qApp->removeEventFilter(&photographer);
   simulator.stop();
+  EXPECT_EQ(photographer.titles(),
+            (std::map<std::string, std::string>{{"connect", "Strandline RUDU"},
+                                                {"wait", "Strandline RUDU"}}));
   EXPECT_EQ(walker.error(), "");
   EXPECT_EQ(next, steps.size()) << "stopped at: " << (next < steps.size() ? steps[next].line : "");
   for (const std::string& p : popups) ADD_FAILURE() << "popup: " << p;
