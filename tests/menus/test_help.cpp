@@ -69,9 +69,9 @@ class HelpTest : public ::testing::Test {
   }
 };
 
-// Every control that the table explains has a callback, and its right click shows the label, a
-// line holding one blank, and the text. Every control without a row is one of those listed here;
-// where it has a callback, its right click shows the help panel empty.
+// Every control of a panel with help rows has a callback. A right click on a control that the
+// table explains shows the label, a line holding one blank, and the text; on one of the controls
+// without a row, listed here, it shows the help panel empty.
 TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
   const std::set<std::pair<std::string, std::string>> withoutRow = {
       {"ADDUNITPANEL", "MESSAGE"},     {"REMOVEUNITPANEL", "MESSAGE"},
@@ -97,7 +97,7 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
       const char* text = HelpTableText(p.resource, c.id, &label);
       if (!text) seenWithoutRow.insert({panel.constant, c.constant});
       if (c.callbackName.empty()) {
-        EXPECT_FALSE(text) << name << " has a row but no callback";
+        ADD_FAILURE() << name << " has no callback: a right click shows no help";
         continue;
       }
       SetCtrlAttribute(*p.handle, c.id, ATTR_VISIBLE, 1);
@@ -157,9 +157,10 @@ TEST_F(HelpTest, QuotedTextsAndAControlWithoutARow) {
                         "switches to their Normal position."));
   EXPECT_TRUE(relay.ends_with("Hot key: F6.")) << relay;
 
-  // A control without a row: the panel shows, empty, even right after a text.
+  // A right click on a control without a row: the panel shows, empty, even right after a text.
   HidePanel(helppanel);
-  Help(limitpanel, AUTORELAYPANEL_MESSAGE);
+  DisplayPanel(limitpanel);
+  EXPECT_EQ(rudu::headless::RightClick(limitpanel, AUTORELAYPANEL_MESSAGE), 0);
   EXPECT_TRUE(Shown(helppanel));
   EXPECT_TRUE(Lines(helppanel, HELPPANEL_TEXT).empty());
 
