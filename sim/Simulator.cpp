@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -21,6 +22,18 @@ timespec toTimespec(Clock::duration d) {
   return timespec{static_cast<time_t>(ns.count() / 1'000'000'000),
                   static_cast<long>(ns.count() % 1'000'000'000)};
 }
+
+// Counts the serving thread as busy for the life of the scope.
+class BusyScope {
+ public:
+  explicit BusyScope(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~BusyScope() { --count_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
 
 }  // namespace
 
@@ -130,7 +143,16 @@ void Simulator::run() {
   }
 }
 
+bool Simulator::behind() const {
+  if (busy_ > 0) return true;
+  int waiting = 0;
+  if (pty_ && ::ioctl(pty_->master(), FIONREAD, &waiting) == 0 && waiting > 0) return true;
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() && queue_.begin()->first <= Clock::now();
+}
+
 void Simulator::readRequests() {
+  const BusyScope busy(busy_);
   std::uint8_t buffer[256];
   while (true) {
     const ssize_t n = ::read(pty_->master(), buffer, sizeof buffer);
@@ -146,6 +168,7 @@ void Simulator::readRequests() {
 }
 
 void Simulator::writeDue() {
+  const BusyScope busy(busy_);
   while (true) {
     WriteJob job;
     {

@@ -71,6 +71,11 @@ class Simulator {
   void setPacing(bool on) { pace_ = on; }
   bool pacing() const { return pace_; }
 
+  // True while the serving thread is behind: a request waits to be read or is being handled, or
+  // an answer is past its time or being written. A late answer a fault schedules does not count
+  // until its time. Tests use it to tell a busy machine from a unit that does not answer.
+  bool behind() const;
+
   // Every packet received and sent (thread-safe itself).
   PacketLog& log() { return log_; }
   // When start() was called (construction before that); log times count from it.
@@ -91,6 +96,7 @@ class Simulator {
   std::multimap<Clock::time_point, WriteJob> queue_;  // guarded by mutex_
   Framer framer_;                                     // used by the serving thread only
 
+  std::atomic<int> busy_{0};  // > 0 while the serving thread reads requests or writes answers
   std::atomic<bool> pace_{false};
   std::atomic<bool> stopping_{false};
   PacketLog log_;

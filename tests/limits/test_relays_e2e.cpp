@@ -55,9 +55,6 @@ LimitRecord LevelRule(int condition, double level, int autoReset = 0, int resetC
   return r;
 }
 
-// The link's reply waits step 10 ms here instead of 1 ms: a relay send then waits at least
-// 500 ms for the unit's confirmation, so a busy machine that delays the simulator or the receive
-// timer cannot make an answered relay command look unanswered (and send it again).
 class RelaysTest : public rudu::test::SimFixture {
  protected:
   rudu::test::SimStackOptions Options() override {
@@ -72,7 +69,6 @@ class RelaysTest : public rudu::test::SimFixture {
     Quitting = 0;
     SimFixture::SetUp();
     if (HasFatalFailure()) return;
-    VXMultiChanSetWaitStepFunction([] { std::this_thread::sleep_for(10ms); });
     mainpanel = LoadPanel(0, "Strandline.uir", MAINPANEL);
     ASSERT_GT(mainpanel, 0) << GetUILoadError();
     menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
@@ -110,7 +106,6 @@ class RelaysTest : public rudu::test::SimFixture {
       LimitThreadPoolHandle = 0;
       Quitting = 0;
     }
-    VXMultiChanSetWaitStepFunction(nullptr);
     SimFixture::TearDown();
     TaringData = 0;
     hl::Reset();

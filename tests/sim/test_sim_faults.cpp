@@ -82,10 +82,11 @@ TEST_F(Faults, WrongAddressGarbageAndErrorReport) {
 }
 
 TEST_F(Faults, SplitPacketArrivesInTwoWrites) {
-  arm("split:3:150");
+  // The pause is long against the first read, so a slow machine cannot merge the two writes.
+  arm("split:3:1500");
   peer_->write(hex(kVersion1));
-  EXPECT_EQ(hex(peer_->read(8, 100ms)), "0A 01 70");
-  EXPECT_EQ(hex(peer_->read(5, 500ms)), "00 70 30 00 41");
+  EXPECT_EQ(hex(peer_->read(8, 750ms)), "0A 01 70");
+  EXPECT_EQ(hex(peer_->read(5, 3000ms)), "00 70 30 00 41");
 }
 
 TEST_F(Faults, SilenceAfterNPacketsUntilCleared) {

@@ -10,6 +10,7 @@
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Headless.h"
+#include "platform/Rs232.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
 #include "services/CommsLibrary.h"
@@ -44,6 +45,35 @@ void ResetApplicationState(int port) {
   VXMultiChanStreamingData = 0;
   VXMultiChanComReady = 0;
   VXMultiChanAddressCheckReady = 0;
+}
+
+// The stack whose answers the link's reply waits wait for (one stack exists at a time).
+std::atomic<const SimStack*> steppedStack{nullptr};
+// Set when a step gave up waiting for an answer that made no progress; cleared once none is
+// under way. A stalled path (the receive timer suspended by a test) then costs one long step.
+std::atomic<bool> answerStalled{false};
+
+// One step of the link's reply waits. The program counts 1 ms steps; here the time the machine
+// takes to get an answer through (the simulator thread, the port, the data receive timer) does
+// not count, up to 2 s a step. A busy machine then cannot pass for a unit that does not answer,
+// and a unit that does not answer (or answers late by a fault) still times out on the program's
+// own count.
+void StepWhileNoAnswerIsUnderWay() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const SimStack* stack = steppedStack.load();
+  if (stack == nullptr) return;
+  if (answerStalled) {
+    if (!stack->answerUnderWay()) answerStalled = false;
+    return;
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (stack->answerUnderWay()) {
+    if (std::chrono::steady_clock::now() >= limit) {
+      answerStalled = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 std::vector<std::vector<std::uint8_t>> Packets(sim::Simulator& simulator, sim::Direction direction,
@@ -104,6 +134,9 @@ SimStack::SimStack(SimStackOptions options) : port_(options.port) {
     return;
   }
   linkStarted_ = true;
+  answerStalled = false;
+  steppedStack = this;
+  VXMultiChanSetWaitStepFunction(StepWhileNoAnswerIsUnderWay);
 
   if (options.startDataTimer) {
     DataTimer = NewAsyncTimer(0.005, -1, 1, QuorvelDataReceiveTimer, nullptr);
@@ -111,10 +144,16 @@ SimStack::SimStack(SimStackOptions options) : port_(options.port) {
       DataTimer = 0;
       error_ = "the data receive timer could not be created";
     }
+    dataTimerRunning_ = DataTimer > 0;
   }
 }
 
 SimStack::~SimStack() {
+  if (steppedStack == this) {
+    VXMultiChanSetWaitStepFunction(nullptr);
+    steppedStack = nullptr;
+  }
+  dataTimerRunning_ = false;
   if (DataTimer > 0) DiscardAsyncTimer(DataTimer);
   DataTimer = 0;
   if (linkStarted_) VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
@@ -136,6 +175,14 @@ void SimStack::setDataTimerEnabled(bool enabled) {
   // Replies queued while the timer was stopped belong to exchanges that are over.
   if (enabled) VXMultiChanClearIncoming();
   SetAsyncTimerEnabled(DataTimer, enabled ? 1 : 0);
+  dataTimerRunning_ = enabled;
+}
+
+bool SimStack::answerUnderWay() const {
+  if (simulator_ && simulator_->behind()) return true;
+  // The receive handler takes whole packets only; a part of one is no answer yet.
+  if (linkStarted_ && GetInQLen(port_) >= 8) return true;
+  return dataTimerRunning_ && VXMultiChanIncomingCount() > 0;
 }
 
 std::vector<std::vector<std::uint8_t>> ReceivedPackets(sim::Simulator& simulator, int command) {

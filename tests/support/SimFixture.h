@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,11 @@ class SimStack {
   // protocol's incoming queue first, so a stale reply does not reach the application.
   void setDataTimerEnabled(bool enabled);
 
+  // True while an answer of the simulator is on its way to the program: the simulator is behind
+  // (Simulator::behind), a whole packet waits unread on the port, or decoded replies wait for
+  // the running data receive timer.
+  bool answerUnderWay() const;
+
  private:
   std::string error_;
   std::string home_;
@@ -65,6 +71,7 @@ class SimStack {
   bool hadHome_ = false;
   int port_ = 1;
   bool linkStarted_ = false;
+  std::atomic<bool> dataTimerRunning_{false};
   std::unique_ptr<sim::Simulator> simulator_;
 };
 
