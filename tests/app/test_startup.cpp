@@ -16,21 +16,15 @@
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The build directory: from the environment, else two levels above this test.
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir) return dir;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
-}
-
-struct ProgramRun {
-  int status;
-  std::string output;
-};
+using rudu::test::BinaryDir;
+using rudu::test::ProgramRun;
+using rudu::test::RunCommand;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -51,14 +45,7 @@ class StartupTest : public ::testing::Test {
     const std::string command = "STRANDLINE_HOME='" + home_.string() + "' STRANDLINE_COM1='" +
                                 port + "' '" + bin + "/strandline-rudu' --script '" +
                                 scriptPath.string() + "' 2>&1";
-    ProgramRun run{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return RunCommand(command);
   }
 
   fs::path home_;

@@ -16,15 +16,15 @@
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "tests/menus/MenuWalk.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir) return dir;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
-}
+using rudu::test::BinaryDir;
+using rudu::test::ProgramRun;
+using rudu::test::RunCommand;
 
 TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
   char tmpl[] = "/tmp/rudu-walk-XXXXXX";
@@ -44,17 +44,13 @@ TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
   const std::string command =
       "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
       BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1";
-  std::string output;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int raw = ::pclose(pipe);
+  const ProgramRun run = RunCommand(command);
+  const std::string& output = run.output;
   simulator.stop();
   fs::remove_all(home);
 
   if (std::getenv("RUDU_WALK_LOG")) std::fputs(output.c_str(), stderr);
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  ASSERT_EQ(run.status, 0) << output;
   for (const rudu::test::WalkRow& row : rudu::test::WalkRows())
     EXPECT_NE(output.find(std::string("walk: ") + row.name), std::string::npos) << row.name;
 }

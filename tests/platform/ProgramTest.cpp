@@ -8,44 +8,22 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ProgramRun.h"
+
 namespace {
 
-struct Run {
-  int status;
-  std::string output;
-};
+using rudu::test::BinaryDir;
+using rudu::test::ProgramRun;
+using rudu::test::RunCommand;
 
-// The build directory: from the environment, else two levels above this test.
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir) return dir;
-  return std::filesystem::read_symlink("/proc/self/exe")
-      .parent_path()
-      .parent_path()
-      .parent_path()
-      .string();
-}
-
-Run RunCommand(const std::string& command);
-
-Run RunProgram(const std::string& args, const std::string& input = "",
-               const std::string& env = "") {
+ProgramRun RunProgram(const std::string& args, const std::string& input = "",
+                      const std::string& env = "") {
   std::string bin = BinaryDir();
   std::string home = ::testing::TempDir() + "rudu-program-home";
   std::string command = (input.empty() ? std::string() : "printf '%s\\n' '" + input + "' | ") +
                         env + " STRANDLINE_HOME='" + home + "' '" + bin + "/strandline-rudu' " +
                         args + " 2>&1";
   return RunCommand(command);
-}
-
-Run RunCommand(const std::string& command) {
-  Run run{-1, {}};
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) run.output += buffer.data();
-  int raw = ::pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
 }
 
 TEST(Program, HelpAndVersion) {

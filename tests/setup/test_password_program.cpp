@@ -14,15 +14,15 @@
 #include "platform/Settings.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string BinaryDir() {
-  if (const char* dir = std::getenv("RUDU_BINARY_DIR"); dir && *dir) return dir;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
-}
+using rudu::test::BinaryDir;
+using rudu::test::ProgramRun;
+using rudu::test::RunCommand;
 
 TEST(PasswordProgram, TheTypedPasswordNeverReachesTheTrace) {
   char tmpl[] = "/tmp/rudu-pwd-XXXXXX";
@@ -53,16 +53,12 @@ TEST(PasswordProgram, TheTypedPasswordNeverReachesTheTrace) {
                               "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" + BinaryDir() +
                               "/strandline-rudu' --headless --script '" + script.string() +
                               "' 2>&1";
-  std::string output;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-  const int raw = ::pclose(pipe);
+  const ProgramRun run = RunCommand(command);
+  const std::string& output = run.output;
   simulator.stop();
   fs::remove_all(home);
 
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  EXPECT_EQ(run.status, 0) << output;
   EXPECT_NE(output.find("ui: "), std::string::npos) << output;  // traced
   EXPECT_EQ(output.find("rossing"), std::string::npos) << output;
 }
