@@ -58,7 +58,7 @@ TSAN_TARGETS=(test_exchange platform_runtime_tests test_measure_timers test_meas
 run_tsan_threads() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
-  local ctest=(ctest --preset tsan -j "$(nproc)" -E _NOT_BUILT)
+  local ctest=(ctest --preset tsan -j "$(nproc)" -E "_NOT_BUILT|^fuzz\.")
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else

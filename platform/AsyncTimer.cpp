@@ -124,10 +124,11 @@ class Scheduler {
         continue;  // woken by a change or the deadline: look again
       }
 
-      // Every timer due by now ticks once, in deadline order (the older first on a tie),
-      // and each moves on to its first deadline after this same instant. So timers of one
-      // interval keep their order however late the thread wakes: none of them ticks twice
-      // while another due in between is dropped.
+      // Every timer due by now ticks once, in deadline order (the older first on a tie), and
+      // moves on to its first deadline after this same instant that is also later than the
+      // deadlines of the other timers of its interval. So timers of one interval take turns
+      // however late the thread wakes: none ticks twice while another waits for its turn (a
+      // late tick is dropped instead).
       const Clock::time_point now = Clock::now();
       due.clear();
       for (auto& [id, t] : timers_)
@@ -139,6 +140,9 @@ class Scheduler {
           continue;  // discarded, disabled or restarted by an earlier callback
         Timer& t = it->second;
         t.advance(now);
+        for (const auto& [otherId, other] : timers_)
+          if (otherId != id && other.enabled && other.interval == t.interval)
+            while (t.deadline() <= other.deadline()) ++t.next;
         if (t.left > 0 && --t.left == 0) t.enabled = false;
         if (suspended.load(std::memory_order_relaxed)) continue;
         AsyncTimerCallbackPtr callback = t.callback;

@@ -1,7 +1,7 @@
 // Asynchronous timers: one timer thread, apart from the user-interface thread, runs the callbacks
 // of all of them, one at a time, on absolute deadlines (start + k * interval), so the rate does
 // not drift; a tick that is late by more than an interval is dropped rather than fired in a burst.
-// Timers of the same interval tick in a fixed order, the older first when their deadlines meet.
+// Timers of the same interval take turns in a fixed order, even when the thread wakes late.
 #pragma once
 
 #include "platform/UiConstants.h"

@@ -112,7 +112,7 @@ TEST(AsyncTimer, BadArgumentsAndDiscardFromItsOwnCallback) {
 
 // Two timers of one interval hand over through a one-slot buffer, as the receive handler and
 // the data receive timer do: the producer fills the slot, the consumer empties it. Every few
-// ticks the producer holds the timer thread for more than two intervals, so the schedule falls
+// ticks one of them holds the timer thread for more than an interval, so the schedule falls
 // behind and catches up; the ticks must still alternate and nothing be overwritten.
 std::atomic<int> slot{0};
 std::atomic<int> produced{0};
@@ -125,15 +125,22 @@ int CVICALLBACK Produce(int, int, int, void*, int, int) {
   return 0;
 }
 
+std::atomic<int> consumerTicks{0};
+
 int CVICALLBACK Consume(int, int, int, void*, int, int) {
   if (slot.exchange(0) != 0) ++consumed;
+  if (++consumerTicks % 5 == 0) std::this_thread::sleep_for(7ms);
   return 0;
 }
 
 TEST(AsyncTimer, TimersOfOneIntervalAlternateWhenLate) {
-  slot = produced = overwritten = consumed = 0;
-  int producer = NewAsyncTimer(0.005, -1, 1, Produce, nullptr);
+  slot = produced = overwritten = consumed = consumerTicks = 0;
+  // The consumer first: alone it ticks on an empty slot, while a producer alone would fill it
+  // twice before a slow start-up created the consumer. Their grids lie half an interval apart,
+  // as those of timers created at different times do.
   int consumer = NewAsyncTimer(0.005, -1, 1, Consume, nullptr);
+  std::this_thread::sleep_for(2500us);
+  int producer = NewAsyncTimer(0.005, -1, 1, Produce, nullptr);
   ASSERT_GT(producer, 0);
   ASSERT_GT(consumer, 0);
   EXPECT_TRUE(WaitFor([] { return produced.load() > 50; }));

@@ -85,6 +85,9 @@ TEST_F(StreamingServices, BroadcastStopsEveryUnit) {
     Sim().withUnit(address,
                    [now](sim::Unit& u) { u.startStream(sim::StreamKind::Floats, 0, 0, now); });
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_BroadcastCancelDataStreaming(), 0);
+  // A broadcast is not answered: the send ends when the bytes have left, maybe before the
+  // simulator has read them.
+  EXPECT_TRUE(WaitFor([this] { return !ReceivedPackets(Sim(), 0x83).empty(); }, 5000ms));
   const auto sent = ReceivedPackets(Sim(), 0x83);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][1], 0xFF);
