@@ -92,8 +92,9 @@ std::string valueText(const Value& v);
 void appendText(Control& c, const std::string& text);
 std::string joinedLines(const Control& c);
 
-// Runs f(control) under the lock when the control exists and refusal(control) gives no error code;
-// then, when f returned >= 0 and attribute is not 0, notifies the backend. Returns f's result.
+// Runs f(control) under the lock if the panel has that control and refusal(control) gives no error
+// code; then, when f returned >= 0 and attribute is not 0, notifies the backend. Returns f's
+// result.
 template <class Refusal, class F>
 int withControl(int panel, int control, int attribute, Refusal&& refusal, F&& f) {
   State& s = state();

@@ -19,7 +19,7 @@ double Timer(void);
 int GetProjectDir(char* dir);
 // 0 when created, -9 when it already exists, -1 on any other failure.
 int MakeDir(const char* path);
-// 1 when the file exists (its size in *size when size is not null), 0 when not.
+// 1 for a file that is there (its size in *size when size is not null), 0 for none.
 int GetFileInfo(const char* path, long* size);
 int DeleteFile(const char* path);                  // 0, or -1
 int RenameFile(const char* from, const char* to);  // 0, or -1
