@@ -402,6 +402,77 @@ void ConvertLevel(int relay, int part, int ring, bool mvvLevel) {
   *(mvvLevel ? f.valueMVV : f.value) = value;
 }
 
+// What a part held in the kind of item it left, while the panel is open: a quantity item's unit
+// and level, and a time item's unit. One unit field serves both kinds and their codes overlap
+// (time code 2 is also the code of Kg), so an item that changes kind never reads the other kind's
+// code: it takes back what it held in its own kind, else that kind's default unit with no level.
+struct PartMemory {
+  int levelItem = -1;
+  int levelUnit = 0;
+  double level = 0.0;
+  int timeUnit = -1;
+};
+
+PartMemory gPartMemory[NUM_RELAYS][2];
+
+bool IsQuantityItem(int item) {
+  return item >= ITEM_LOAD && item <= ITEM_TORQUE;
+}
+
+bool UnitOfItem(int item, int unit) {
+  static int (*const belongs[4])(int) = {IsValidLoadUnit, IsValidExtnUnit, IsValidPressureUnit,
+                                         IsValidTorqueUnit};
+  return IsQuantityItem(item) && belongs[item](unit) != 0;
+}
+
+void RememberPart(int relay, int part) {
+  const PartFields f = Fields(Buffer(relay), part);
+  PartMemory& m = gPartMemory[relay][part];
+  if (*f.item == ITEM_TIME) {
+    m.timeUnit = *f.unit;
+  } else if (IsQuantityItem(*f.item)) {
+    m.levelItem = *f.item;
+    m.levelUnit = *f.unit;
+    m.level = *f.value;
+  }
+}
+
+// The unit a quantity item starts in: the test unit when it is one of the item's, else the
+// active sensor's display unit, else the item's first unit.
+int DefaultLevelUnit(int item) {
+  if (UnitOfItem(item, Test.Units)) return Test.Units;
+  const int sensorUnit = ActiveSensorRecord().Setup.Units;
+  if (UnitOfItem(item, sensorUnit)) return sensorUnit;
+  LimitRecord fallback{};
+  fallback.ChangeItem = item;
+  fallback.ChangeUnit = -1;
+  CheckLimitUnits(&fallback);
+  return fallback.ChangeUnit;
+}
+
+// The unit and level of a part whose item changes kind from `oldItem` to the part's new item.
+void TakeUnitOfNewKind(int relay, int part, int oldItem) {
+  const PartFields f = Fields(Buffer(relay), part);
+  PartMemory& m = gPartMemory[relay][part];
+  const int item = *f.item;
+  if (oldItem == ITEM_TIME) {
+    m.timeUnit = *f.unit;
+  } else if (IsQuantityItem(oldItem)) {
+    m.levelItem = oldItem;
+    m.levelUnit = *f.unit;
+    m.level = *f.value;
+  }
+  if (item == ITEM_TIME) {
+    *f.unit = IsValidTimeUnit(m.timeUnit) ? m.timeUnit : 1;
+  } else if (IsQuantityItem(item) && m.levelItem == item && UnitOfItem(item, m.levelUnit)) {
+    *f.unit = m.levelUnit;
+    *f.value = m.level;
+  } else if (IsQuantityItem(item)) {
+    *f.unit = DefaultLevelUnit(item);
+    *f.value = 0.0;
+  }
+}
+
 unsigned char ActiveSensorIndex() {
   const int s = Cell.Setup.ActiveSensor;
   return static_cast<unsigned char>(s >= 0 && s < NUM_SENSORS ? s : 0);
@@ -480,8 +551,10 @@ void LoadLimitsPanel(TestRecord*, unsigned char sensor, unsigned char sensorType
     SetCtrlVal(limitpanel, kRelay[r].normal, rule.NormalSetting ? 1 : 0);
     SetCtrlVal(limitpanel, kRelay[r].autoReset, rule.AutoReset == 1 ? 1 : 0);
     for (int p = 0; p < 2; p++) {
+      gPartMemory[r][p] = PartMemory{};
       SetMVVLimitUnitMenus(r, p);
       ShowPart(r, p);
+      RememberPart(r, p);
     }
     SetLimitControlsForEnable(r, &rule);
   }
@@ -520,9 +593,11 @@ void RelayItem(int relay, int part) {
   LimitRecord& rule = Buffer(relay);
   const PartFields f = Fields(rule, part);
   const int item = Value(c.item);
-  const bool changed = item != *f.item;
+  const int oldItem = *f.item;
+  const bool changed = item != oldItem;
   SetProperLimitUnitMenu(relay, part, item, Test.Units);
   *f.item = item;
+  if (changed && !MVVBased()) TakeUnitOfNewKind(relay, part, oldItem);
   CheckLimitUnits(&rule);
   if (changed) {
     if (!MVVBased() && item == ITEM_TIME) {

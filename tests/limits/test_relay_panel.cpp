@@ -273,6 +273,84 @@ TEST_F(RelayPanelTest, TimeItemLocksTheConditionAndClampsTheTime) {
   EXPECT_EQ(Attr(AUTORELAYPANEL_RELAY1CHANGETIMEMARK, ATTR_VISIBLE), 0);
 }
 
+// One unit field serves a part's level and its time, and their codes overlap (time code 2 is
+// also Kg): a part that goes to Time and back keeps the unit and level the user typed, on both
+// relays and both parts, whatever time unit was picked in between; a part that never held a
+// level starts in the default unit with no level.
+TEST_F(RelayPanelTest, ItemChangesKeepTheUnitAndLevelOfEachKind) {
+  struct PartIds {
+    int enable, autoReset, item, value, loadRing, timeRing;
+  };
+  const PartIds parts[] = {
+      {AUTORELAYPANEL_RELAY1ENABLE, 0, AUTORELAYPANEL_RELAY1CHANGEITEM,
+       AUTORELAYPANEL_RELAY1CHANGEVALUE, AUTORELAYPANEL_RELAY1CHANGEUNITLOAD,
+       AUTORELAYPANEL_RELAY1CHANGEUNITTIME},
+      {AUTORELAYPANEL_RELAY1ENABLE, AUTORELAYPANEL_RELAY1AUTORESET, AUTORELAYPANEL_RELAY1RESETITEM,
+       AUTORELAYPANEL_RELAY1RESETVALUE, AUTORELAYPANEL_RELAY1RESETUNITLOAD,
+       AUTORELAYPANEL_RELAY1RESETUNITTIME},
+      {AUTORELAYPANEL_RELAY2ENABLE, 0, AUTORELAYPANEL_RELAY2CHANGEITEM,
+       AUTORELAYPANEL_RELAY2CHANGEVALUE, AUTORELAYPANEL_RELAY2CHANGEUNITLOAD,
+       AUTORELAYPANEL_RELAY2CHANGEUNITTIME},
+      {AUTORELAYPANEL_RELAY2ENABLE, AUTORELAYPANEL_RELAY2AUTORESET, AUTORELAYPANEL_RELAY2RESETITEM,
+       AUTORELAYPANEL_RELAY2RESETVALUE, AUTORELAYPANEL_RELAY2RESETUNITLOAD,
+       AUTORELAYPANEL_RELAY2RESETUNITTIME}};
+  for (size_t i = 0; i < std::size(parts); i++) {
+    const PartIds& p = parts[i];
+    const int relay = static_cast<int>(i / 2);
+    const bool reset = i % 2 == 1;
+    for (int startUnit : {UNIT_LBS, UNIT_KG}) {
+      for (int timeUnit : {1, 2}) {
+        const std::string where = "part " + std::to_string(i) + ", unit " +
+                                  std::to_string(startUnit) + ", time unit " +
+                                  std::to_string(timeUnit);
+        InitLimitsData(Cell.Sensor[0]);
+        Open();
+        Set(p.enable, 1);
+        if (reset) Set(p.autoReset, 1);
+        Set(p.loadRing, startUnit);
+        Set(p.value, 50.0);
+        Set(p.item, ITEM_TIME);
+        EXPECT_EQ(Int(p.timeRing), 1) << where;  // a time starts in seconds
+        Set(p.timeRing, timeUnit);
+        Set(p.item, ITEM_LOAD);
+        const LimitRecord& rule = TempSensor.Limits[relay];
+        EXPECT_EQ(Int(p.loadRing), startUnit) << where;
+        EXPECT_DOUBLE_EQ(Number(p.value), 50.0) << where;
+        EXPECT_EQ(reset ? rule.ResetUnit : rule.ChangeUnit, startUnit) << where;
+        EXPECT_DOUBLE_EQ(reset ? rule.ResetValue : rule.ChangeValue, 50.0) << where;
+        // And back to Time: the time unit picked before.
+        Set(p.item, ITEM_TIME);
+        EXPECT_EQ(Int(p.timeRing), timeUnit) << where;
+        Set(p.item, ITEM_LOAD);
+
+        LimitRecord read[NUM_RELAYS];
+        GetLimitsPanel(&read[0], &read[1]);
+        EXPECT_EQ(reset ? read[relay].ResetUnit : read[relay].ChangeUnit, startUnit) << where;
+        EXPECT_DOUBLE_EQ(reset ? read[relay].ResetValue : read[relay].ChangeValue, 50.0) << where;
+        hl::Commit(limitpanel, AUTORELAYPANEL_OK);
+      }
+    }
+  }
+
+  // A part opened on a time rule in minutes never held a level: back to Load it shows the
+  // test unit and no level, not "Kg" and a stale number.
+  InitLimitsData(Cell.Sensor[0]);
+  LimitRecord& stored = Cell.Sensor[0].Limits[0];
+  stored.RelayEnabled = 1;
+  stored.ChangeItem = ITEM_TIME;
+  stored.ChangeUnit = 2;
+  stored.ChangeTime = 120;
+  stored.ChangeValue = 50.0;
+  Open();
+  EXPECT_EQ(Int(AUTORELAYPANEL_RELAY1CHANGEUNITTIME), 2);
+  Set(AUTORELAYPANEL_RELAY1CHANGEITEM, ITEM_LOAD);
+  EXPECT_EQ(Int(AUTORELAYPANEL_RELAY1CHANGEUNITLOAD), UNIT_LBS);
+  EXPECT_EQ(TempSensor.Limits[0].ChangeUnit, UNIT_LBS);
+  EXPECT_DOUBLE_EQ(Number(AUTORELAYPANEL_RELAY1CHANGEVALUE), 0.0);
+  EXPECT_DOUBLE_EQ(TempSensor.Limits[0].ChangeValue, 0.0);
+  EXPECT_TRUE(Popups().empty()) << Popups();
+}
+
 TEST_F(RelayPanelTest, ActivateRefusesInvalidRulesAndLeavesCellAlone) {
   Open();
   EnterRules();

@@ -433,6 +433,49 @@ TEST_F(RelaysDuringOtherExchanges, TestUnitChange) {
   ExpectRelayChanged();
 }
 
+// A level typed on the panel, then the item sent to Time (in minutes or seconds) and back to
+// Load before Activate: the relay fires just above the typed level in the typed unit, never at
+// the level read in another unit (time code 2 is also the code of Kg). Readings are in Lbs.
+class RelayLevelAfterTimeTest : public RelaysTest,
+                                public ::testing::WithParamInterface<std::array<double, 4>> {};
+
+TEST_P(RelayLevelAfterTimeTest, FiresJustAboveTheTypedLevel) {
+  const auto [unit, timeUnit, below, above] = GetParam();
+  const auto set = [](int control, const rudu::ui::Value& value) {
+    EXPECT_EQ(hl::CommitValue(limitpanel, control, value), 0) << control;
+  };
+  hl::ChooseMenuItem(menubar, MENUBAR_TEST_AUTORELAY);
+  set(AUTORELAYPANEL_RELAY1ENABLE, 1);
+  set(AUTORELAYPANEL_RELAY1CHANGECONDITION, 1);
+  set(AUTORELAYPANEL_RELAY1CHANGEUNITLOAD, static_cast<int>(unit));
+  set(AUTORELAYPANEL_RELAY1CHANGEVALUE, 50.0);
+  set(AUTORELAYPANEL_RELAY1CHANGEITEM, ITEM_TIME);
+  set(AUTORELAYPANEL_RELAY1CHANGEUNITTIME, static_cast<int>(timeUnit));
+  set(AUTORELAYPANEL_RELAY1CHANGEITEM, ITEM_LOAD);
+  ASSERT_EQ(hl::Commit(limitpanel, AUTORELAYPANEL_ACTIVATE), 0) << Popups();
+  ASSERT_EQ(hl::Commit(limitpanel, AUTORELAYPANEL_OK), 0);
+  const LimitRecord stored = Locked(Cell.Sensor[0].Limits[0]);
+  EXPECT_EQ(stored.ChangeItem, ITEM_LOAD);
+  EXPECT_EQ(stored.ChangeUnit, static_cast<int>(unit));
+  EXPECT_EQ(stored.ChangeValue, 50.0);
+  const size_t sent = RelayCommands();  // Activate put the normal settings on the unit
+
+  Sim().setLoad(1, below);
+  StartStreaming();
+  // The rule's steps see the reading in the rule's unit.
+  const double toRuleUnit = static_cast<int>(unit) == UNIT_KG ? 0.45359237 : 1.0;
+  ASSERT_TRUE(WaitForReading(below * toRuleUnit));
+  EXPECT_EQ(Locked(::Test.RelayEvents[0].Changed), 0);
+  EXPECT_EQ(RelayCommands(), sent);
+  Sim().setLoad(1, above);
+  EXPECT_TRUE(WaitForRelays({1, 0}));
+}
+
+// {unit typed, time unit picked in between, a reading at or below the level, one just above}
+INSTANTIATE_TEST_SUITE_P(Units, RelayLevelAfterTimeTest,
+                         ::testing::Values(std::array<double, 4>{UNIT_LBS, 2, 50.0, 50.001},
+                                           std::array<double, 4>{UNIT_KG, 1, 110.2, 110.3}));
+
 // The Auto Relay panel's Activate: rules whose change and reset could hold at once stop at the
 // popup with nothing sent or stored; valid ones put both normal settings on the unit first and
 // become the active sensor's rules. When the unit does not confirm, nothing is stored.
