@@ -51,8 +51,8 @@ int ItemOfSensorType(int sensorType) {
 const char* const ITEM_NAMES[] = {"load", "extension", "pressure", "torque", "time"};
 
 const char* SensorTypeName(int sensorType) {
-  static const char* const NAMES[NUM_SENSOR_TYPES] = {"load",    "extensometer", "pressure",
-                                                      "LVDT",    "general",      "torque"};
+  static const char* const NAMES[NUM_SENSOR_TYPES] = {"load", "extensometer", "pressure",
+                                                      "LVDT", "general",      "torque"};
   return sensorType >= 0 && sensorType < NUM_SENSOR_TYPES ? NAMES[sensorType] : "unknown";
 }
 
@@ -62,8 +62,8 @@ bool IsUnitOfItem(int unit, int item) {
   if (unit == UNIT_MVV || unit == UNIT_USER) return true;
   switch (item) {
     case 0:
-      return unit == UNIT_LBS || unit == UNIT_KG || unit == UNIT_PERCENT ||
-             unit == UNIT_PSI_STAR || unit == UNIT_MPA_STAR;
+      return unit == UNIT_LBS || unit == UNIT_KG || unit == UNIT_PERCENT || unit == UNIT_PSI_STAR ||
+             unit == UNIT_MPA_STAR;
     case 1:
       return unit == UNIT_IN || unit == UNIT_CM || unit == UNIT_MM || unit == UNIT_PERCENT;
     case 2:
@@ -203,8 +203,7 @@ const char* CalibrationRefusal(const CalibrationRecord& cal) {
   if (!IsCalUnitOfSensorType(cal.CalUnit, type))
     return Refuse("the calibration unit code %d is not a unit of a %s sensor", cal.CalUnit,
                   SensorTypeName(type));
-  if (!(cal.RatedLoad > 0.0))
-    return Refuse("the rated load is %g, not above zero", cal.RatedLoad);
+  if (!(cal.RatedLoad > 0.0)) return Refuse("the rated load is %g, not above zero", cal.RatedLoad);
   const struct {
     const char* name;
     double value;
@@ -250,9 +249,10 @@ const char* UserPrefsRefusal(const UserPrefsRecord& prefs) {
                     prefs.UserCoeff[i], LARGEST_USER_COEFFICIENT, LARGEST_USER_COEFFICIENT);
   const int base = prefs.UserUnitsBase;
   if (base == UNIT_PERCENT || base == UNIT_USER || !IsValidUnitCode(base))
-    return Refuse("the user-defined unit's base unit code %d is not one the Refine Data panel "
-                  "offers",
-                  base);
+    return Refuse(
+        "the user-defined unit's base unit code %d is not one the Refine Data panel "
+        "offers",
+        base);
   if (!IsPrintableText(prefs.UserUnitsName, sizeof prefs.UserUnitsName))
     return Refuse("the user-defined unit name holds a character that is not printable");
   for (const char* c = prefs.DefaultPath; c < prefs.DefaultPath + sizeof prefs.DefaultPath && *c;

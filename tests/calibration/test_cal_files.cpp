@@ -2,7 +2,9 @@
 // Save To File / Load From File on the calibration panel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "app/RecordFileSystem.h"
 #include "calibration/CalFiles.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "measure/MainPanelFunctions.h"
@@ -364,6 +367,32 @@ TEST_F(CalFiles, AFailedWriteSaysUnableToOpenAndKeepsTheOlderFile) {
                "Unable to save calibration. x.cal: it cannot be created in its folder (No such "
                "file or directory).");
   EXPECT_FALSE(fs::exists(target));
+}
+
+// The file is in place when only the folder's flush fails: the save says so, with its doubt.
+TEST_F(CalFiles, ASaveWhoseFolderCannotBeFlushedIsASuccessWithAWarning) {
+  Cell.Sensor[0].Calibration = SixPoint();
+  fs::create_directories(Folder());
+  const fs::path target = Folder() / "saved.cal";
+  RecordFileSystem.fsync = [](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+    return ::fsync(fd);
+  };
+  rudu::headless::ClearPopupLog();
+  rudu::headless::QueueFile(target.string());
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  RecordFileSystem = RECORD_FILE_SYSTEM_CALLS;
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].title, "Save Calibration");
+  EXPECT_EQ(popups[1].text, "The file \"" + target.string() +
+                                "\" was saved, but its folder could not be flushed to the disk "
+                                "(Input/output error). It may be lost if the power fails now.");
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Calibration is saved.");
+  EXPECT_EQ(ReadBytes(target).size(), 340u);
 }
 
 TEST_F(CalFiles, AWriteProtectedFileIsNotReplaced) {
