@@ -1,10 +1,12 @@
 #include "app/ConfigFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "Strandline.h"
 #include "app/Globals.h"
+#include "app/RecordChecks.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
 
@@ -16,11 +18,30 @@ char RefusalText[360];
 char RefusalMessage[480];
 
 // Tells the operator that the file was ignored, on the main panel's message line.
-void ReportIgnoredConfigFile(void) {
+void ReportIgnoredConfigFile(const char* path) {
   std::snprintf(RefusalMessage, sizeof RefusalMessage,
-                "The configuration file was ignored: %s. Default settings are in use.",
+                "The configuration file \"%s\" was ignored: %s. Default settings are in use.", path,
                 RefusalText);
   if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, RefusalMessage);
+}
+
+// What the program's own panels would not have stored: "" when the records may be used.
+const char* ValuesRefusal(const ConfigFileRecord& record) {
+  if (const char* refused = UserPrefsRefusal(record.Prefs); refused[0] != '\0') return refused;
+  // The relay rules live only here and on the relay panel; their flags and times are the
+  // panel's. (Items and units are not held against the sensor types: those come from the unit,
+  // which may have changed a sensor since the file was written.)
+  static char reason[sizeof RefusalText];
+  for (int s = 0; s < NUM_SENSORS; s++) {
+    for (int r = 0; r < NUM_RELAYS; r++) {
+      const char* refused = RelayRuleRefusal(record.Cell.Sensor[s].Limits[r], r, -1);
+      if (refused[0] != '\0') {
+        std::snprintf(reason, sizeof reason, "sensor %d, %s", s + 1, refused);
+        return reason;
+      }
+    }
+  }
+  return "";
 }
 
 // Kept in static storage: the record is too large for a thread's stack to hold twice comfortably.
@@ -41,11 +62,18 @@ int PopupIgnoredConfigFile(void) {
 int ReadConfigInfoFromFile(const char* path, CellRecord& cell, UserPrefsRecord& prefs) {
   RefusalText[0] = '\0';
   RefusalMessage[0] = '\0';
-  const int result = RecordFileReadConfig(path, ConfigScratch);
-  if (result == RECORD_FILE_ERROR) return CONFIG_CANNOT_OPEN;  // missing or unreadable: silent
+  int result = RecordFileReadConfig(path, ConfigScratch);
+  // A missing file is a first start: nothing to say. Anything else that keeps the file from being
+  // used (a FIFO or a folder in its place, no permission, damage) is reported.
+  if (result == RECORD_FILE_ERROR && RecordFileSystemError() == ENOENT) return CONFIG_CANNOT_OPEN;
+  const char* reason = RecordFileError();
+  if (result == RECORD_FILE_OK) {
+    reason = ValuesRefusal(ConfigScratch);
+    if (reason[0] != '\0') result = CONFIG_BAD_VALUE;
+  }
   if (result != RECORD_FILE_OK) {
-    std::snprintf(RefusalText, sizeof RefusalText, "%s", RecordFileError());
-    ReportIgnoredConfigFile();
+    std::snprintf(RefusalText, sizeof RefusalText, "%s", reason);
+    ReportIgnoredConfigFile(path);
     return result;
   }
   Comport = ConfigScratch.Comport;

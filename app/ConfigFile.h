@@ -15,7 +15,7 @@ extern const char CONFIG_FILE_NAME[];  // "StrandlineRudu.dat"
 // Results of ReadConfigInfoFromFile.
 enum {
   CONFIG_OK = RECORD_FILE_OK,
-  CONFIG_CANNOT_OPEN = RECORD_FILE_ERROR,  // missing or unreadable: not reported, defaults stay
+  CONFIG_CANNOT_OPEN = RECORD_FILE_ERROR,  // missing (not reported) or unreadable: defaults stay
   CONFIG_WRONG_SIZE = RECORD_FILE_WRONG_SIZE,
   CONFIG_WRONG_HEADER = RECORD_FILE_WRONG_HEADER,
   CONFIG_BAD_VALUE = RECORD_FILE_BAD_VALUE,  // out of range, unterminated text, not finite
@@ -26,8 +26,11 @@ enum {
 int SetConfigFilePath(void);
 
 // Reads the file into Comport, cell and prefs. The whole file is read and checked first: a file
-// of the wrong size or header, or holding a bad value, is refused as a whole, leaves
-// Comport, cell and prefs untouched, and its reason is shown on the main panel's message line.
+// of the wrong size or header, or holding a bad value (also one the program's panels would not
+// store: UserPrefsRefusal, the relay rules' flags and times), is refused as a whole, leaves
+// Comport, cell and prefs untouched, and its name and reason are shown on the main panel's
+// message line. So is a file that exists but cannot be read (not a regular file, no permission);
+// a missing file is a first start and is not reported.
 int ReadConfigInfoFromFile(const char* path, CellRecord& cell, UserPrefsRecord& prefs);
 
 // Writes Comport, cell and prefs. The image is written to a temporary file beside the target,

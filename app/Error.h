@@ -1,5 +1,5 @@
 // The communication error popups that services and panels show after a failed exchange, the
-// popup for a file that could not be read, and the error panel's reset button.
+// popups for a file that could not be loaded or saved, and the error panel's reset button.
 #pragma once
 
 // "Communications": the unit is not responding (any failure other than a missing reply).
@@ -9,9 +9,22 @@ int UnitDidNotAcknowledge(void);
 // "Calibration": the calibration data could not be set in the unit.
 int UnitDidNotReceiveCalData(void);
 
-// A file that could not be read or was refused: "Unable to open file.", followed by the reason
-// it was refused when there is one, in a popup titled `title`.
-void UnableToOpenFilePopup(const char* title, const char* reason);
+// ---- record files: the popups of a failed load or save name the file and the reason ----------
+
+// Forgets the file failure last reported; a load or save calls it before its dialog.
+void ClearFileFailure(void);
+// A file that could not be read or was refused: "Unable to open file.", then on a second line
+// "The file \"<path>\" was refused: <reason>.", in a popup titled `title`.
+void UnableToOpenFilePopup(const char* title, const char* path, const char* reason);
+// A file that could not be saved: "Unable to open file.", then "The file \"<path>\" was not
+// saved: <reason>.".
+void UnableToSaveFilePopup(const char* title, const char* path, const char* reason);
+// A save that put the file in place with a doubt about it (RecordFileWarning): "The file
+// \"<path>\" was saved, but <warning>. It may be lost if the power fails now.".
+void FileSavedWithWarningPopup(const char* title, const char* path, const char* warning);
+// text alone, or followed by " <file name>: <reason>." when one of the popups above reported a
+// failure since ClearFileFailure: the message line's summary of a failed load or save.
+const char* WithFileFailure(const char* text);
 
 // Error panel: on commit sets its controls 2 and 3 to 0.
 int ResetErrorPanelCB(int panel, int control, int event, void* callbackData, int eventData1,

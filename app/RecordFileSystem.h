@@ -7,9 +7,10 @@
 #include <cstddef>
 
 struct RecordFileSystemCalls {
-  int (*createTemp)(char* pathTemplate);  // mkstemp-like: opens a new file, fills in the name
+  // mkstemp-like: opens a new file (mode 0666 less the umask), fills in the name
+  int (*createTemp)(char* pathTemplate);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
-  int (*fsync)(int fd);
+  int (*fsync)(int fd);  // the new file's, then its folder's after the rename
   int (*rename)(const char* from, const char* to);
 };
 

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -25,8 +27,25 @@ const unsigned char RECORD_FILE_HEADER[RECORD_FILE_HEADER_SIZE] = {'2', '0', '0'
 
 namespace {
 
+// Like mkstemp, but the new file gets 0666 less the umask, as any file the user creates: a
+// replaced file is then given its predecessor's mode, a new one keeps this.
 int CreateTemp(char* pathTemplate) {
-  return ::mkostemp(pathTemplate, O_CLOEXEC);
+  static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::size_t length = std::strlen(pathTemplate);
+  if (length < 6 || std::strcmp(pathTemplate + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    for (std::size_t i = length - 6; i < length; i++)
+      pathTemplate[i] = LETTERS[random() % (sizeof LETTERS - 1)];
+    const int fd =
+        ::open(pathTemplate, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -37,12 +56,40 @@ RecordFileSystemCalls RecordFileSystem = RECORD_FILE_SYSTEM_CALLS;
 namespace {
 
 thread_local char ErrorText[320];
+thread_local char WarningText[320];
+thread_local int SystemError = 0;
 
 // Fills ErrorText and returns code.
 template <class... Args>
 int Fail(int code, const char* format, Args... args) {
   std::snprintf(ErrorText, sizeof ErrorText, format, args...);
   return code;
+}
+
+// A failed system call: fills ErrorText with what failed and the system's text for error.
+int FailSystem(int error, const char* what) {
+  SystemError = error;
+  return Fail(RECORD_FILE_ERROR, "%s (%s)", what, std::strerror(error));
+}
+
+// What a file that is not a regular file is, for a refusal.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+int NotARegularFile(mode_t mode) {
+  return Fail(RECORD_FILE_ERROR, "it is %s, not a regular file", KindOf(mode));
+}
+
+void Begin(void) {
+  ErrorText[0] = '\0';
+  WarningText[0] = '\0';
+  SystemError = 0;
 }
 
 // Fills ErrorText and returns false (a refused field).
@@ -419,12 +466,25 @@ bool CheckRecord(const Layout& layout, const unsigned char* memory, const std::s
 // RECORD_FILE_ERROR.
 int LoadFile(const char* path, unsigned char* buffer, int capacity, long* length) {
   if (path == nullptr || path[0] == '\0') return Fail(RECORD_FILE_ERROR, "no file was named");
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(RECORD_FILE_ERROR, "it cannot be opened (%s)", std::strerror(errno));
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come; nothing but a
+  // regular file is read, so the flag is cleared only once the file is known to be one.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FailSystem(errno, "it cannot be opened");
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    return Fail(RECORD_FILE_ERROR, "it is not a regular file");
+    return FailSystem(error, "it cannot be examined");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return NotARegularFile(st.st_mode);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return FailSystem(error, "it cannot be read");
   }
   int got = 0;
   while (got < capacity) {
@@ -433,7 +493,7 @@ int LoadFile(const char* path, unsigned char* buffer, int capacity, long* length
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      return Fail(RECORD_FILE_ERROR, "it cannot be read (%s)", std::strerror(error));
+      return FailSystem(error, "it cannot be read");
     }
     if (n == 0) break;
     got += static_cast<int>(n);
@@ -461,7 +521,7 @@ int DecodeAndCheck(const Format& format, const unsigned char* image, void* scrat
 template <class R>
 int ReadFixed(const char* path, const Format& format, R& record) {
   static_assert(std::is_trivially_copyable_v<R>);
-  ErrorText[0] = '\0';
+  Begin();
   unsigned char image[MAX_FILE_SIZE + 1];
   long length = 0;
   const int got = LoadFile(path, image, format.size + 1, &length);
@@ -497,17 +557,50 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes image to a temporary file beside path, flushes it, renames it over path and flushes the
-// folder. Any failure before the rename removes the temporary file and leaves path as it was.
+// Where a save goes: path itself, or the file a link at path names (a save writes through a link
+// and never replaces it). Refuses anything but a regular file, and a file the user may not write:
+// a save must not undo a write protection by replacing the file. *mode is the mode of the file
+// replaced, or -1 when there is none yet.
+int SaveTarget(const char* path, std::string* target, int* mode) {
+  *target = path;
+  *mode = -1;
+  struct stat st {};
+  if (::lstat(path, &st) != 0) {
+    if (errno == ENOENT) return RECORD_FILE_OK;
+    return FailSystem(errno, "it cannot be examined");
+  }
+  if (S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(path, nullptr);
+    if (real == nullptr) return FailSystem(errno, "it is a link to a file that cannot be reached");
+    *target = real;
+    std::free(real);
+    if (::stat(target->c_str(), &st) != 0) return FailSystem(errno, "it cannot be examined");
+  }
+  if (!S_ISREG(st.st_mode)) return NotARegularFile(st.st_mode);
+  // A file without any write permission is write-protected for the superuser too.
+  if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+    return FailSystem(errno, "it is write-protected");
+  if ((st.st_mode & 0222) == 0) return FailSystem(EACCES, "it is write-protected");
+  *mode = static_cast<int>(st.st_mode & 0777);
+  return RECORD_FILE_OK;
+}
+
+// Writes image to a temporary file beside the target, flushes it, renames it over the target and
+// flushes the folder. Any failure before the rename removes the temporary file and leaves the
+// target as it was. A folder that cannot be flushed after the rename is no failure: the new file
+// is in place, and RecordFileWarning() says that it may not yet be on the disk.
 int WriteAtomically(const char* path, const unsigned char* image, int size) {
   if (path == nullptr || path[0] == '\0') return Fail(RECORD_FILE_ERROR, "no file was named");
-  std::string temp = std::string(path) + ".XXXXXX";
+  std::string target;
+  int mode = -1;
+  if (const int refused = SaveTarget(path, &target, &mode); refused != RECORD_FILE_OK)
+    return refused;
+  std::string temp = target + ".XXXXXX";
   const int fd = RecordFileSystem.createTemp(temp.data());
-  if (fd < 0)
-    return Fail(RECORD_FILE_ERROR, "it cannot be created in its folder (%s)", std::strerror(errno));
-  // Readable like any data file (the temporary file starts private to the user).
-  ::fchmod(fd, 0644);
-  bool ok = WriteAll(fd, image, static_cast<std::size_t>(size));
+  if (fd < 0) return FailSystem(errno, "it cannot be created in its folder");
+  // A replaced file keeps its mode; a new one has what the user's umask gives.
+  bool ok = mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+  ok = ok && WriteAll(fd, image, static_cast<std::size_t>(size));
   ok = ok && RecordFileSystem.fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && ok) {
@@ -516,30 +609,33 @@ int WriteAtomically(const char* path, const unsigned char* image, int size) {
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    return Fail(RECORD_FILE_ERROR, "it cannot be written (%s)", std::strerror(error));
+    return FailSystem(error, "it cannot be written");
   }
-  if (RecordFileSystem.rename(temp.c_str(), path) != 0) {
+  if (RecordFileSystem.rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;
     ::unlink(temp.c_str());
-    return Fail(RECORD_FILE_ERROR, "it cannot be replaced (%s)", std::strerror(error));
+    return FailSystem(error, "it cannot be replaced");
   }
-  // Makes the rename itself durable. A folder that cannot be flushed (some file systems do not
-  // support it: EINVAL) still holds the complete new file.
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0)
-    return Fail(RECORD_FILE_ERROR, "its folder cannot be flushed (%s)", std::strerror(errno));
-  const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+  // Makes the rename itself durable. Some file systems cannot flush a folder (EINVAL): the rename
+  // is then as durable as they make it.
+  const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool synced = dir >= 0;
   error = errno;
-  ::close(dir);
+  if (dir >= 0) {
+    synced = RecordFileSystem.fsync(dir) == 0 || errno == EINVAL;
+    error = errno;
+    ::close(dir);
+  }
   if (!synced)
-    return Fail(RECORD_FILE_ERROR, "its folder cannot be flushed (%s)", std::strerror(error));
+    std::snprintf(WarningText, sizeof WarningText,
+                  "its folder could not be flushed to the disk (%s)", std::strerror(error));
   return RECORD_FILE_OK;
 }
 
 template <class R>
 int WriteFixed(const char* path, const Format& format, const R& record) {
   static_assert(std::is_trivially_copyable_v<R>);
-  ErrorText[0] = '\0';
+  Begin();
   unsigned char image[MAX_FILE_SIZE] = {};
   std::memcpy(image, RECORD_FILE_HEADER, RECORD_FILE_HEADER_SIZE);
   Encode(format.body, reinterpret_cast<const unsigned char*>(&record), image);
@@ -566,6 +662,14 @@ int PointsOfCalType(int calType) {
 
 const char* RecordFileError(void) {
   return ErrorText;
+}
+
+const char* RecordFileWarning(void) {
+  return WarningText;
+}
+
+int RecordFileSystemError(void) {
+  return SystemError;
 }
 
 int RecordFileWriteConfig(const char* path, const ConfigFileRecord& record) {
@@ -601,7 +705,7 @@ int RecordFileWriteCalibration(const char* path, const CalFileRecord& record) {
 }
 
 int RecordFileReadCalibration(const char* path, CalFileRecord& record) {
-  ErrorText[0] = '\0';
+  Begin();
   unsigned char image[CAL_FILE_SIZE + 1];
   long length = 0;
   const int got = LoadFile(path, image, CAL_FILE_SIZE + 1, &length);

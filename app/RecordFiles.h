@@ -4,16 +4,23 @@
 //
 // Writing is atomic: the image goes to a temporary file in the target's folder, is flushed to
 // disk and renamed over the target, then the folder is flushed. A crash, a full disk or a missing
-// folder leaves any older file whole, and the call returns RECORD_FILE_ERROR.
+// folder leaves any older file whole, and the call returns RECORD_FILE_ERROR. A save writes
+// through a symbolic link to the file it names; it refuses a target that is not a regular file
+// or that the user may not write (no write permission at all counts as write-protected even for
+// the superuser). A replaced file keeps its mode; a new file gets 0666 less the umask. When only
+// the final flush of the folder fails, the new file is in place: the call succeeds and
+// RecordFileWarning() says that the file may not be on the disk yet.
 //
 // Reading takes the whole file into a scratch record, checks it, and only then copies it to the
-// caller. A file with the wrong size or header, an enumerated value or index outside its range,
-// a text field without its terminator, or a floating value that is not finite is refused as a
-// whole: the caller's record is left exactly as it was.
+// caller. Only a regular file is read (a FIFO, a device or a folder is refused at once, never
+// waited on). A file with the wrong size or header, an enumerated value or index outside its
+// range, a text field without its terminator, or a floating value that is not finite is refused
+// as a whole: the caller's record is left exactly as it was.
 //
 // After any call, RecordFileError() says in one sentence fragment why it failed, for example
-// "it is 62 bytes long instead of 63" or "sensor 2: the sensor type is 9, outside 0 to 5"
-// ("" after a success). Show it to the user after the format's own failure text.
+// "it is 62 bytes long instead of 63", "it cannot be opened (Permission denied)" or "sensor 2:
+// the sensor type is 9, outside 0 to 5" ("" after a success). Show it to the user with the file's
+// name after the format's own failure text.
 //
 // One function per format; all return RECORD_FILE_OK (0) or a negative RecordFileResult.
 // Call them from the user-interface thread (the error text is kept per thread).
@@ -35,6 +42,12 @@ extern const unsigned char RECORD_FILE_HEADER[RECORD_FILE_HEADER_SIZE];
 
 // Why the last call on this thread failed; "" after a success.
 const char* RecordFileError(void);
+// After a successful write: "" when the file is safely on the disk, else why it may not be yet
+// ("its folder could not be flushed to the disk (...)").
+const char* RecordFileWarning(void);
+// The errno of the system call that made the last call fail; 0 when no system call failed (a
+// damaged file, or a file that is not a regular file). ENOENT: the file does not exist.
+int RecordFileSystemError(void);
 
 // ---- configuration file (2243 bytes) -----------------------------------------------------------
 //   0 header, 7 Comport (int, 1..255), 11 Cell image (1912), 1923 UserPrefs image (320)

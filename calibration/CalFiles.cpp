@@ -7,6 +7,7 @@
 #include "app/Error.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "app/RecordChecks.h"
 #include "app/RecordFiles.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "platform/CriticalSection.h"
@@ -30,9 +31,8 @@ void CopySerialText(char* to, const char* from) {
   std::snprintf(to, SERIAL_TEXT_SIZE, "%.*s", SERIAL_TEXT_SIZE - 1, from != nullptr ? from : "");
 }
 
-// The record-file result of the last read: RECORD_FILE_ERROR when the file could not be read at
-// all, another code when it was refused (RecordFileError() then says why).
-int LastReadResult = RECORD_FILE_OK;
+// Why the last read refused its file ("" when it did not).
+const char* LastReadRefusal = "";
 
 }  // namespace
 
@@ -66,8 +66,20 @@ int WriteSensorCalibrationToFile(const char* path, const CalibrationRecord& reco
 int ReadSensorCalibrationFromFile(const char* path, CalibrationRecord& record, char* serialText,
                                   int* serialNumber) {
   CalFileRecord file;
-  LastReadResult = RecordFileReadCalibration(path, file);
-  if (LastReadResult != RECORD_FILE_OK) return -1;
+  LastReadRefusal = "";
+  if (RecordFileReadCalibration(path, file) != RECORD_FILE_OK) {
+    LastReadRefusal = RecordFileError();
+    return -1;
+  }
+  // What the calibration panel would take: a file must not send the unit what no panel can.
+  if (const char* refused = CalibrationRefusal(file.Calibration); refused[0] != '\0') {
+    LastReadRefusal = refused;
+    return -1;
+  }
+  if (!IsPrintableText(file.SerialText, SERIAL_TEXT_SIZE)) {
+    LastReadRefusal = "the serial number text holds a character that is not printable";
+    return -1;
+  }
 
   // The form the file's firmware kept is the master; the other is derived from it.
   char text[SERIAL_TEXT_SIZE] = "";
@@ -93,6 +105,7 @@ int ReadSensorCalibrationFromFile(const char* path, CalibrationRecord& record, c
 
 int SaveCalibrationToFile(const CalibrationRecord& record, const char* serialText,
                           int serialNumber) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   CalibrationFolder(folder, sizeof folder);
   char path[MAX_PATHNAME_LEN] = "";
@@ -104,13 +117,16 @@ int SaveCalibrationToFile(const CalibrationRecord& record, const char* serialTex
   }
   if (chosen == VAL_NO_FILE_SELECTED) return -3;
   if (WriteSensorCalibrationToFile(path, record, serialText, serialNumber) != 0) {
-    MessagePopup("Save Calibration", "Unable to open file.");
+    UnableToSaveFilePopup("Save Calibration", path, RecordFileError());
     return -2;
   }
+  if (RecordFileWarning()[0] != '\0')
+    FileSavedWithWarningPopup("Save Calibration", path, RecordFileWarning());
   return 0;
 }
 
 int LoadCalibrationFromFile(CalibrationRecord& record, char* serialText, int* serialNumber) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   const int made = CalibrationFolder(folder, sizeof folder);
   if (made != 0 && made != -9) {
@@ -146,9 +162,7 @@ int LoadCalibrationFromFile(CalibrationRecord& record, char* serialText, int* se
                    "Morvane LVDT units.");
       return -4;
     default:
-      // A damaged file says why; one that could not be read needs no reason.
-      UnableToOpenFilePopup("Load Calibration",
-                            LastReadResult != RECORD_FILE_ERROR ? RecordFileError() : "");
+      UnableToOpenFilePopup("Load Calibration", path, LastReadRefusal);
       return -4;
   }
 }
@@ -173,7 +187,7 @@ int CVICALLBACK SaveCalToFileCallback(int panel, int control, int event, void*, 
     else if (result == -3)
       SetCtrlVal(cal, CALPANEL_MESSAGE, "User cancelled save calibration.");
     else
-      SetCtrlVal(cal, CALPANEL_MESSAGE, "Unable to save calibration.");
+      SetCtrlVal(cal, CALPANEL_MESSAGE, WithFileFailure("Unable to save calibration."));
   }
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   return 0;
@@ -188,9 +202,9 @@ int CVICALLBACK LoadCalFromFileCallback(int panel, int control, int event, void*
     int serialNumber = 0;
     const int result = LoadCalibrationFromFile(loaded, serialText, &serialNumber);
     if (result != 0) {
-      SetCtrlVal(
-          cal, CALPANEL_MESSAGE,
-          result == -3 ? "User cancelled load calibration." : "Unable to load new calibration.");
+      SetCtrlVal(cal, CALPANEL_MESSAGE,
+                 result == -3 ? "User cancelled load calibration."
+                              : WithFileFailure("Unable to load new calibration."));
       SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_DIMMED, 1);
     } else {
       LoadedCalibration = loaded;

@@ -13,14 +13,16 @@ int WriteSensorCalibrationToFile(const char* path, const CalibrationRecord& reco
                                  const char* serialText, int serialNumber);
 
 // Reads a file (340 bytes, or 331 for the older layout) and checks it against the connected unit:
-// 0; -1 cannot be read or is damaged (RecordFileError() says why); -2 pressure or torque sensor on
+// 0; -1 cannot be read, is damaged or holds what the calibration panel would not take
+// (CalibrationRefusal, a serial text that is not printable); -2 pressure or torque sensor on
 // firmware below 6.005; -3 torque sensor below 7.025; -4 LVDT calibration on a standard unit.
 // On -1 the outputs are untouched; otherwise they hold what the file holds. The serial form of
 // the file's firmware is the master: text from 7.005 on, else the number; the other is derived.
 int ReadSensorCalibrationFromFile(const char* path, CalibrationRecord& record, char* serialText,
                                   int* serialNumber);
 
-// The folder, the dialog and the write: 0 written, -2 failed (with its popup), -3 cancelled.
+// The folder, the dialog and the write: 0 written, -2 failed (with its popup, which names the
+// file and the reason; WithFileFailure gives the message line's summary), -3 cancelled.
 int SaveCalibrationToFile(const CalibrationRecord& record, const char* serialText,
                           int serialNumber);
 // The folder, the dialog and the read: 0 loaded, -1 folder unusable, -2 dialog failed, -3

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Strandline.h"
+#include "app/Error.h"
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "limits/LimitFiles.h"
@@ -833,7 +834,7 @@ int CVICALLBACK SaveLimitsCallback(int panel, int control, int event, void*, int
   else if (result == SAVE_LIMITS_SETUP_CANCELLED)
     PanelMessage("User cancelled save Auto Relay setup.");
   else
-    PanelMessage("Unable to save Auto Relay setup.");
+    PanelMessage(WithFileFailure("Unable to save Auto Relay setup."));
   return 0;
 }
 
@@ -849,7 +850,7 @@ int CVICALLBACK LoadLimitsCallback(int panel, int control, int event, void*, int
   } else if (result == LOAD_LIMITS_SETUP_NO_FOLDER) {
     PanelMessage("Load Auto Relay setup cancelled.");
   } else {
-    PanelMessage("Unable load Auto Relay setup.");
+    PanelMessage(WithFileFailure("Unable load Auto Relay setup."));
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "app/RecordChecks.h"
 #include "app/RecordFiles.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
@@ -13,50 +14,16 @@
 namespace {
 
 const char kFolder[] = "/AutoRelaySetups";
-const double kMaxTimeSeconds = 1800.0;
 
 // Why the last read refused its file.
-char refusal[256] = "";
-
-bool IsFlag(int value) {
-  return value == 0 || value == 1;
-}
-
-bool IsTime(double seconds) {
-  return seconds >= 0.0 && seconds <= kMaxTimeSeconds;
-}
+const char* refusal = "";
 
 // What the relay panel accepts beyond what the file format checks: "" when the rules may be
 // loaded, else why not.
 const char* RelayRulesRefusal(const RelaySetupFileRecord& record) {
   for (int r = 0; r < NUM_RELAYS; r++) {
-    const LimitRecord& rule = record.Limits[r];
-    const struct {
-      const char* name;
-      int value;
-    } flags[] = {{"the enable flag", rule.RelayEnabled},
-                 {"the normal setting", rule.NormalSetting},
-                 {"the change condition", rule.ChangeCondition},
-                 {"the auto reset flag", rule.AutoReset},
-                 {"the reset condition", rule.ResetCondition}};
-    for (const auto& flag : flags) {
-      if (!IsFlag(flag.value)) {
-        snprintf(refusal, sizeof refusal, "relay %d: %s is %d, not 0 or 1", r + 1, flag.name,
-                 flag.value);
-        return refusal;
-      }
-    }
-    const struct {
-      const char* name;
-      double seconds;
-    } times[] = {{"the change time", rule.ChangeTime}, {"the reset time", rule.ResetTime}};
-    for (const auto& time : times) {
-      if (!IsTime(time.seconds)) {
-        snprintf(refusal, sizeof refusal, "relay %d: %s is %g s, outside 0 to 1800 s", r + 1,
-                 time.name, time.seconds);
-        return refusal;
-      }
-    }
+    refusal = RelayRuleRefusal(record.Limits[r], r, record.SensorType);
+    if (refusal[0] != '\0') return refusal;
   }
   return "";
 }
@@ -95,10 +62,8 @@ int ReadLimitsSetupFromFile(const char* path, SensorRecord* sensor, int* sensorT
   if (reason != nullptr) *reason = "";
   if (path == nullptr || sensor == nullptr || sensorType == nullptr) return -1;
   RelaySetupFileRecord scratch{};
-  const int result = RecordFileReadRelaySetup(path, scratch);
-  if (result != RECORD_FILE_OK) {
-    // A file that cannot be opened needs no reason beyond the popup's own text.
-    if (reason != nullptr && result != RECORD_FILE_ERROR) *reason = RecordFileError();
+  if (RecordFileReadRelaySetup(path, scratch) != RECORD_FILE_OK) {
+    if (reason != nullptr) *reason = RecordFileError();
     return -1;
   }
   const char* refused = RelayRulesRefusal(scratch);
@@ -116,6 +81,7 @@ int ReadLimitsSetupFromFile(const char* path, SensorRecord* sensor, int* sensorT
 }
 
 int SaveLimitsSetup(const SensorRecord* sensor, int sensorType) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   SetupFolder(folder);  // a missing folder shows in the dialog or at the write
   char path[MAX_PATHNAME_LEN] = "";
@@ -127,13 +93,16 @@ int SaveLimitsSetup(const SensorRecord* sensor, int sensorType) {
   }
   if (chosen == VAL_NO_FILE_SELECTED) return SAVE_LIMITS_SETUP_CANCELLED;
   if (WriteLimitsSetupToFile(path, sensor, sensorType) != 0) {
-    MessagePopup("Save Auto Relay Setup", "Unable to open file.");
+    UnableToSaveFilePopup("Save Auto Relay Setup", path, RecordFileError());
     return SAVE_LIMITS_SETUP_WRITE_FAILED;
   }
+  if (RecordFileWarning()[0] != '\0')
+    FileSavedWithWarningPopup("Save Auto Relay Setup", path, RecordFileWarning());
   return SAVE_LIMITS_SETUP_OK;
 }
 
 int LoadLimitsSetup(SensorRecord* sensor) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   if (SetupFolder(folder) != 0) {
     MessagePopup("Load Auto Relay Setup", "No setup files available to load.");
@@ -152,7 +121,7 @@ int LoadLimitsSetup(SensorRecord* sensor) {
   int fileType = 0;
   const char* reason = nullptr;
   if (ReadLimitsSetupFromFile(path, &loaded, &fileType, &reason) != 0) {
-    UnableToOpenFilePopup("Load Auto Relay Setup", reason);
+    UnableToOpenFilePopup("Load Auto Relay Setup", path, reason);
     return LOAD_LIMITS_SETUP_READ_FAILED;
   }
   int activeType;

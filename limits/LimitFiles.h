@@ -25,7 +25,8 @@ enum {
 };
 
 // Asks for a file name in the folder (made when missing) and writes the two rules of sensor
-// with sensorType to it.
+// with sensorType to it. A failure's popup names the file and the reason (WithFileFailure
+// gives the message line's summary).
 int SaveLimitsSetup(const SensorRecord* sensor, int sensorType);
 // 0, or -1 when the file cannot be written (an older file stays whole).
 int WriteLimitsSetupToFile(const char* path, const SensorRecord* sensor, int sensorType);
@@ -34,10 +35,10 @@ int WriteLimitsSetupToFile(const char* path, const SensorRecord* sensor, int sen
 // that suits the active sensor. Nothing changes unless it returns 0.
 int LoadLimitsSetup(SensorRecord* sensor);
 // 0, or -1 when the file cannot be read or is refused: besides what the file format checks
-// (size, header, sensor type, items, unit codes, finite numbers), flags and conditions other
-// than 0 or 1 and times outside 0 to 1800 s. The reason goes to *reason when reason is not null
-// ("" when the file could not be opened). sensor's rules and *sensorType change only on 0;
-// RelayState is not taken from the file.
+// (size, header, sensor type, items, unit codes, finite numbers), what the relay panel accepts
+// (RelayRuleRefusal): flags and conditions of 0 or 1, times of 0 to 1800 s, items of the file's
+// sensor type and units of their items. The reason goes to *reason when reason is not null.
+// sensor's rules and *sensorType change only on 0; RelayState is not taken from the file.
 int ReadLimitsSetupFromFile(const char* path, SensorRecord* sensor, int* sensorType,
                             const char** reason);
 

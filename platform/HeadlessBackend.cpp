@@ -4,6 +4,8 @@
 #include "platform/Script.h"
 #include "platform/UiModel.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -146,9 +148,9 @@ int HeadlessBackend::fileSelectPopup(const ui::FileRequest& request, std::string
     return VAL_NO_FILE_SELECTED;
   }
   log({"file", request.title, text, path});
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+  // Looked up, never opened: opening a FIFO would wait for a writer.
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
 int HeadlessBackend::printPanel(int panel, const std::string& fileName, int, int, int) {

@@ -172,7 +172,7 @@ int CVICALLBACK CellSetupSaveCallback(int panel, int control, int event, void*, 
   else if (result == SAVE_CELL_SETUP_CANCELLED)
     Message("User canceled save setup.");
   else
-    Message("Unable to save Morvane setup.");
+    Message(WithFileFailure("Unable to save Morvane setup."));
   return 0;
 }
 
@@ -186,7 +186,7 @@ int CVICALLBACK CellSetupLoadCallback(int panel, int control, int event, void*, 
   if (result != LOAD_CELL_SETUP_OK) {
     LoadCellSetupPanel(&unit, Cell.Address);
     Message(result == LOAD_CELL_SETUP_CANCELLED ? "User cancelled load setup."
-                                                : "Unable to load new setup.");
+                                                : WithFileFailure("Unable to load new setup."));
     return 0;
   }
   // A file never changes the unit's serial number.

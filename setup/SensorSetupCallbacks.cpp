@@ -255,7 +255,7 @@ int CVICALLBACK SensorSetupSaveCallback(int panel, int control, int event, void*
   else if (result == SAVE_SENSOR_SETUP_CANCELLED)
     Message("User cancelled save setup.");
   else
-    Message("Unable to save setup.");
+    Message(WithFileFailure("Unable to save setup."));
   return 0;
 }
 
@@ -273,7 +273,9 @@ int CVICALLBACK SensorSetupLoadCallback(int panel, int control, int event, void*
     Message("User cancelled load setup.");
   } else if (result == LOAD_SENSOR_SETUP_NO_FOLDER) {
     Message("Load sensor setup cancelled.");
-  }  // a file that could not be read was reported by its popup
+  } else {
+    Message(WithFileFailure("Unable to load setup."));
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "Strandline.h"
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "app/RecordChecks.h"
 #include "app/RecordFiles.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
@@ -13,29 +14,6 @@
 namespace {
 
 const char kFolder[] = "/SensorSetups";
-
-// Why the last read refused its file.
-char refusal[256] = "";
-
-// What the panel and the unit accept, beyond what the file format itself checks: "" when the
-// record may be loaded, else why not.
-const char* SensorSetupRefusal(const SensorSetup& setup) {
-  if (setup.Filter > 128)
-    snprintf(refusal, sizeof refusal, "the filter averaging is %d, above 128", setup.Filter);
-  else if (setup.Digits > 5)
-    snprintf(refusal, sizeof refusal, "the display precision is %d, outside 0 to 5", setup.Digits);
-  else if (setup.DefaultLabelFlag != 0 && setup.DefaultLabelFlag != 1)
-    snprintf(refusal, sizeof refusal, "the default label flag is %d, not 0 or 1",
-             setup.DefaultLabelFlag);
-  else if (!(setup.PerCentBase <= -5e-10 || setup.PerCentBase >= 5e-10))
-    snprintf(refusal, sizeof refusal, "the base per-cent value is zero");
-  else if (!(setup.AOutOffsetVolts >= -10.0f && setup.AOutOffsetVolts <= 10.0f))
-    snprintf(refusal, sizeof refusal, "the zero reading voltage is %g V, outside -10 to 10 V",
-             setup.AOutOffsetVolts);
-  else
-    return "";
-  return refusal;
-}
 
 void Message(const char* text) {
   SetCtrlVal(sensorsetup, SENSORSETUPPANEL_MESSAGE, text);
@@ -53,6 +31,7 @@ int SetupFolder(char (&folder)[MAX_PATHNAME_LEN]) {
 }  // namespace
 
 int SaveSensorSetup(const SensorSetup* setup) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   SetupFolder(folder);  // a missing folder shows in the dialog or at the write
   char path[MAX_PATHNAME_LEN] = "";
@@ -64,14 +43,17 @@ int SaveSensorSetup(const SensorSetup* setup) {
   }
   if (chosen == VAL_NO_FILE_SELECTED) return SAVE_SENSOR_SETUP_CANCELLED;
   if (WriteSensorSetupToFile(path, setup) != 0) {
-    MessagePopup("Save Setup", "Unable to open file.");
+    UnableToSaveFilePopup("Save Setup", path, RecordFileError());
     return SAVE_SENSOR_SETUP_WRITE_FAILED;
   }
+  if (RecordFileWarning()[0] != '\0')
+    FileSavedWithWarningPopup("Save Setup", path, RecordFileWarning());
   Message("Setup Saved.");
   return SAVE_SENSOR_SETUP_OK;
 }
 
 int LoadSensorSetup(SensorSetup* setup) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   if (SetupFolder(folder) != 0) {
     MessagePopup("Load Setup", "No setup files available to load.");
@@ -91,7 +73,7 @@ int LoadSensorSetup(SensorSetup* setup) {
   char headerWord[8] = "";
   const char* reason = nullptr;
   if (ReadSensorSetupFromFile(path, &loaded, &headerNumber, headerWord, &reason) != 0) {
-    UnableToOpenFilePopup("Load Setup", reason);
+    UnableToOpenFilePopup("Load Setup", path, reason);
     return LOAD_SENSOR_SETUP_READ_FAILED;
   }
   *setup = loaded;
@@ -109,10 +91,8 @@ int ReadSensorSetupFromFile(const char* path, SensorSetup* setup, int* headerNum
   if (reason != nullptr) *reason = "";
   if (path == nullptr || setup == nullptr) return -1;
   SensorSetup scratch = *setup;
-  const int result = RecordFileReadSensorSetup(path, scratch);
-  if (result != RECORD_FILE_OK) {
-    // A file that cannot be opened needs no reason beyond the popup's own text.
-    if (reason != nullptr && result != RECORD_FILE_ERROR) *reason = RecordFileError();
+  if (RecordFileReadSensorSetup(path, scratch) != RECORD_FILE_OK) {
+    if (reason != nullptr) *reason = RecordFileError();
     return -1;
   }
   const char* refused = SensorSetupRefusal(scratch);

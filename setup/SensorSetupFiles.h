@@ -21,16 +21,16 @@ enum {
   LOAD_SENSOR_SETUP_DIALOG_FAILED = -4,
 };
 
-// Asks for a file name in the folder (made when missing) and writes setup to it.
+// Asks for a file name in the folder (made when missing) and writes setup to it. The popups of a
+// failed save or load name the file and the reason (WithFileFailure: the message line's summary).
 int SaveSensorSetup(const SensorSetup* setup);
 // Asks for a file and reads it into setup; a file that is refused leaves setup as it was.
 int LoadSensorSetup(SensorSetup* setup);
 
 // One file: 0, or -1 when it could not be written (an older file stays whole) or read. Reading
-// refuses, besides what the file format checks (size, header, ranges, finite numbers), a filter
-// above 128, digits outside 0..5, a label flag other than 0 or 1, a zero per-cent base or a zero
-// reading voltage outside +-10 V; a refused file leaves setup untouched and its reason in *reason
-// (when reason is not null; "" for a file that could not be opened). The header's number and word
+// refuses, besides what the file format checks (size, header, ranges, finite numbers), what the
+// sensor setup panel would not take (SensorSetupRefusal); a refused file leaves setup untouched
+// and its reason in *reason (when reason is not null). The header's number and word
 // (200, "b") go to headerNumber and headerWord (room for 2 characters) when they are not null.
 int WriteSensorSetupToFile(const char* path, const SensorSetup* setup);
 int ReadSensorSetupFromFile(const char* path, SensorSetup* setup, int* headerNumber,

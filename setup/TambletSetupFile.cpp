@@ -6,6 +6,7 @@
 #include "Strandline.h"
 #include "app/Error.h"
 #include "app/Globals.h"
+#include "app/RecordChecks.h"
 #include "app/RecordFiles.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
@@ -13,28 +14,6 @@
 namespace {
 
 const char kFolder[] = "/MorvaneSetups";
-
-// Why the last read refused its file.
-char refusal[256] = "";
-
-// What the panel and the unit accept, beyond what the file format itself checks: "" when the
-// record may be loaded, else why not.
-const char* CellSetupRefusal(const CellSetup& setup) {
-  struct Mode {
-    int value;
-    const char* name;
-  };
-  const Mode modes[] = {{setup.AOutMode, "the analog-output mode"},
-                        {setup.TempCompMode, "the temperature compensation mode"},
-                        {setup.AutoIDMode, "the Auto ID mode"}};
-  for (const Mode& mode : modes) {
-    if (mode.value != 0 && mode.value != 1) {
-      snprintf(refusal, sizeof refusal, "%s is %d, not 0 or 1", mode.name, mode.value);
-      return refusal;
-    }
-  }
-  return "";
-}
 
 void Message(const char* text) {
   SetCtrlVal(cellsetup, UNITSETUPPANEL_MESSAGE, text);
@@ -52,6 +31,7 @@ int SetupFolder(char (&folder)[MAX_PATHNAME_LEN]) {
 }  // namespace
 
 int SaveCellSetup(const CellSetup* setup) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   SetupFolder(folder);  // a missing folder shows in the dialog or at the write
   char path[MAX_PATHNAME_LEN] = "";
@@ -63,14 +43,17 @@ int SaveCellSetup(const CellSetup* setup) {
   }
   if (chosen == VAL_NO_FILE_SELECTED) return SAVE_CELL_SETUP_CANCELLED;
   if (WriteCellSetupToFile(path, setup) != 0) {
-    MessagePopup("Save Setup", "Unable to open file.");
+    UnableToSaveFilePopup("Save Setup", path, RecordFileError());
     return SAVE_CELL_SETUP_WRITE_FAILED;
   }
+  if (RecordFileWarning()[0] != '\0')
+    FileSavedWithWarningPopup("Save Setup", path, RecordFileWarning());
   Message("Setup Saved.");
   return SAVE_CELL_SETUP_OK;
 }
 
 int LoadCellSetup(CellSetup* setup) {
+  ClearFileFailure();
   char folder[MAX_PATHNAME_LEN];
   if (SetupFolder(folder) != 0) {
     MessagePopup("Load Setup", "No setup files available to load.");
@@ -90,7 +73,7 @@ int LoadCellSetup(CellSetup* setup) {
   char headerWord[8] = "";
   const char* reason = nullptr;
   if (ReadCellSetupFromFile(path, &loaded, &headerNumber, headerWord, &reason) != 0) {
-    UnableToOpenFilePopup("Load Setup", reason);
+    UnableToOpenFilePopup("Load Setup", path, reason);
     return LOAD_CELL_SETUP_READ_FAILED;
   }
   *setup = loaded;
@@ -108,10 +91,8 @@ int ReadCellSetupFromFile(const char* path, CellSetup* setup, int* headerNumber,
   if (reason != nullptr) *reason = "";
   if (path == nullptr || setup == nullptr) return -1;
   CellSetup scratch = *setup;
-  const int result = RecordFileReadCellSetup(path, scratch);
-  if (result != RECORD_FILE_OK) {
-    // A file that cannot be opened needs no reason beyond the popup's own text.
-    if (reason != nullptr && result != RECORD_FILE_ERROR) *reason = RecordFileError();
+  if (RecordFileReadCellSetup(path, scratch) != RECORD_FILE_OK) {
+    if (reason != nullptr) *reason = RecordFileError();
     return -1;
   }
   const char* refused = CellSetupRefusal(scratch);

@@ -21,17 +21,17 @@ enum {
   LOAD_CELL_SETUP_READ_FAILED = -4,
 };
 
-// Asks for a file name in the folder (made when missing) and writes setup to it.
+// Asks for a file name in the folder (made when missing) and writes setup to it. The popups of a
+// failed save or load name the file and the reason (WithFileFailure: the message line's summary).
 int SaveCellSetup(const CellSetup* setup);
 // Asks for a file and reads it into setup; a file that is refused leaves setup as it was.
 int LoadCellSetup(CellSetup* setup);
 
 // One file: 0, or -1 when it could not be written (an older file stays whole) or read. Reading
-// refuses, besides what the file format checks (size, header, ranges, finite numbers), a mode
-// (analog output, compensation, Auto ID) other than 0 or 1; a refused file leaves setup untouched
-// and its reason in *reason (when reason is not null; "" for a file that could not be opened). The
-// header's number and word (200, "b") go to headerNumber and headerWord (room for 2 characters)
-// when they are not null.
+// refuses, besides what the file format checks (size, header, ranges, finite numbers), what the
+// unit setup panel would not take (CellSetupRefusal); a refused file leaves setup untouched and
+// its reason in *reason (when reason is not null). The header's number and word (200, "b") go to
+// headerNumber and headerWord (room for 2 characters) when they are not null.
 int WriteCellSetupToFile(const char* path, const CellSetup* setup);
 int ReadCellSetupFromFile(const char* path, CellSetup* setup, int* headerNumber, char* headerWord,
                           const char** reason);

@@ -1,5 +1,6 @@
 // The configuration file: its byte image, and refusal of damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +14,13 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using rudu::test::Put;
 using rudu::test::ReadBytes;
 using rudu::test::WriteBytes;
 
@@ -173,6 +176,20 @@ TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay) {
        [](auto& b, auto s, auto, auto) {
          std::fill_n(b.begin() + static_cast<long>(s + 4), 9, 'Z');
        }},
+      // What the program's panels would not have stored.
+      {"user unit coefficient 1e300", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto p) { Put(b, p + 264, 1e300); }},
+      {"user unit coefficient just beyond 1e100", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto p) { Put(b, p + 264 + 5 * 8, -1.000001e100); }},
+      {"user unit flag 2", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto p) { b[p + 260] = 2; }},
+      {"user unit based on per cent", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto p) { b[p + 312] = UNIT_PERCENT; }},
+      {"user unit name with a control byte", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto p) { b[p + 313] = 0x01; }},
+      {"relay 2 enable flag 3", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { b[s + 488] = 3; }},
+      {"relay time 3600 s", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { Put(b, s + 392 + 40, 3600.0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +208,41 @@ TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay) {
     EXPECT_STRNE(ConfigFileRefusalText(), "");
     EXPECT_EQ(ReadBytes(path_), bytes);  // the file on disk is left as it is
   }
+  // The refusal names the field.
+  std::vector<unsigned char> bytes = valid;
+  Put(bytes, 1923 + 264, 1e300);
+  WriteBytes(path_, bytes);
+  EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), CONFIG_BAD_VALUE);
+  EXPECT_STREQ(ConfigFileRefusalText(),
+               "the user-defined unit coefficient 1 is 1e+300, outside -1e+100 to 1e+100");
+}
+
+// A file that exists but cannot be read is no first start: it is reported, naming the file and
+// the reason, and a FIFO in its place is never waited on.
+TEST_F(ConfigFileTest, ASpecialFileInPlaceOfTheConfigurationIsReportedAtOnce) {
+  for (const rudu::test::SpecialFile& special : rudu::test::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    special.make(path_);
+    int result = 0;
+    EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+        [&] { result = ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs); }, path_));
+    EXPECT_EQ(result, CONFIG_CANNOT_OPEN);
+    EXPECT_STREQ(ConfigFileRefusalText(), special.reason);
+    EXPECT_EQ(Comport, 1);
+    fs::remove(path_);
+  }
+}
+
+TEST_F(ConfigFileTest, AWriteProtectedConfigurationIsNotReplaced) {
+  ASSERT_EQ(WriteConfigInfoToFile(path_.c_str(), Cell, UserPrefs), 0);
+  const std::vector<unsigned char> before = ReadBytes(path_);
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  Comport = 9;
+  EXPECT_EQ(WriteConfigInfoToFile(path_.c_str(), Cell, UserPrefs), -1);
+  EXPECT_EQ(ReadBytes(path_), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 }  // namespace

@@ -704,7 +704,7 @@ TEST_F(StartupAfterUnknownCodes, ConfigurationWrittenIsAcceptedAtTheNextStart) {
   std::ofstream(script, std::ios::trunc) << "expect MAINPANEL CONNECTEDADDRESS 3\nquit\n";
   ASSERT_EQ(hl::RunHeadless(script.c_str(), RuduMain), 0) << hl::ScriptError();
   for (const hl::Popup& p : hl::PopupLog())
-    EXPECT_EQ(p.text.find("configuration file was ignored"), std::string::npos) << p.text;
+    EXPECT_EQ(p.text.find("was ignored"), std::string::npos) << p.text;
 }
 
 }  // namespace

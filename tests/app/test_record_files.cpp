@@ -1,6 +1,7 @@
 // Binary record files: every format round-trips byte for byte, every damaged file is refused
 // whole with the caller's record untouched, and a failed write leaves the older file whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "app/RecordFileSystem.h"
 #include "app/RecordFiles.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -411,9 +413,157 @@ TEST_F(RecordFilesTest, WriteIntoAVanishedOrReadOnlyFolderFails) {
 TEST_F(RecordFilesTest, MissingFilesAndFoldersAreReadErrors) {
   SensorSetup setup{};
   EXPECT_EQ(RecordFileReadSensorSetup((dir_ / "none.set").c_str(), setup), RECORD_FILE_ERROR);
+  EXPECT_STREQ(RecordFileError(), "it cannot be opened (No such file or directory)");
+  EXPECT_EQ(RecordFileSystemError(), ENOENT);
   EXPECT_EQ(RecordFileReadSensorSetup(dir_.c_str(), setup), RECORD_FILE_ERROR);
+  EXPECT_EQ(RecordFileSystemError(), 0);
   EXPECT_EQ(RecordFileReadSensorSetup("", setup), RECORD_FILE_ERROR);
   EXPECT_STRNE(RecordFileError(), "");
+}
+
+// ---- special files, protected files, modes, links -----------------------------------------------
+
+// One reader and one writer per format, over a record of that format.
+struct FormatCalls {
+  const char* name;
+  std::function<int(const char*)> read;
+  std::function<int(const char*)> write;
+};
+
+template <class R>
+FormatCalls Calls(const char* name, int (*read)(const char*, R&),
+                  int (*write)(const char*, const R&)) {
+  return {name,
+          [read](const char* path) {
+            static R record;
+            return read(path, record);
+          },
+          [write](const char* path) {
+            static R record{};
+            return write(path, record);
+          }};
+}
+
+std::vector<FormatCalls> AllFormats() {
+  return {Calls("config", RecordFileReadConfig, RecordFileWriteConfig),
+          Calls("x.arc", RecordFileReadRelaySetup, RecordFileWriteRelaySetup),
+          Calls("x.cal", RecordFileReadCalibration, RecordFileWriteCalibration),
+          Calls("x.set", RecordFileReadSensorSetup, RecordFileWriteSensorSetup),
+          Calls("x.cst", RecordFileReadCellSetup, RecordFileWriteCellSetup)};
+}
+
+TEST_F(RecordFilesTest, SpecialFilesAreRefusedAtOnceAndLeftAlone) {
+  for (const FormatCalls& format : AllFormats()) {
+    for (const rudu::test::SpecialFile& special : rudu::test::SpecialFiles()) {
+      SCOPED_TRACE(std::string(format.name) + " as " + special.kind);
+      const fs::path path = dir_ / format.name;
+      special.make(path);
+      struct stat before {};
+      ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+      int result = 0;
+      EXPECT_TRUE(
+          rudu::test::ReturnsWithoutWaiting([&] { result = format.read(path.c_str()); }, path))
+          << "the read waited on the file";
+      EXPECT_EQ(result, RECORD_FILE_ERROR);
+      EXPECT_STREQ(RecordFileError(), special.reason);
+      EXPECT_EQ(RecordFileSystemError(), 0);
+
+      EXPECT_EQ(format.write(path.c_str()), RECORD_FILE_ERROR);
+      EXPECT_STREQ(RecordFileError(), special.reason);
+      struct stat after {};
+      ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "the special file was replaced";
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      fs::remove(path);
+      EXPECT_TRUE(fs::is_empty(dir_)) << "a temporary file was left";
+    }
+  }
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(RecordFilesTest, AWriteProtectedFileIsNotReplaced) {
+  for (const FormatCalls& format : AllFormats()) {
+    SCOPED_TRACE(format.name);
+    const fs::path path = dir_ / format.name;
+    WriteBytes(path, Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(format.write(path.c_str()), RECORD_FILE_ERROR);
+    EXPECT_STREQ(RecordFileError(), "it is write-protected (Permission denied)");
+    EXPECT_EQ(ReadBytes(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ModeOf(path), 0444u);
+    fs::remove(path);
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
+TEST_F(RecordFilesTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+  const mode_t umaskBefore = ::umask(027);
+  const FormatCalls cst = AllFormats().back();
+  const fs::path fresh = dir_ / "new.cst";
+  EXPECT_EQ(cst.write(fresh.c_str()), RECORD_FILE_OK);
+  EXPECT_EQ(ModeOf(fresh), 0640u);
+  ::umask(0);
+  EXPECT_EQ(cst.write((dir_ / "open.cst").c_str()), RECORD_FILE_OK);
+  EXPECT_EQ(ModeOf(dir_ / "open.cst"), 0666u);
+  ::umask(umaskBefore);
+
+  for (const mode_t mode : {0600u, 0640u, 0664u, 0200u}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(fresh, Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(fresh.c_str(), mode), 0);
+    EXPECT_EQ(cst.write(fresh.c_str()), RECORD_FILE_OK) << RecordFileError();
+    EXPECT_EQ(ReadBytes(fresh).size(), static_cast<std::size_t>(CELL_SETUP_FILE_SIZE));
+    EXPECT_EQ(ModeOf(fresh), mode);
+  }
+}
+
+TEST_F(RecordFilesTest, ASaveWritesThroughALinkAndKeepsTheLink) {
+  const fs::path target = dir_ / "real.set";
+  const fs::path link = dir_ / "link.set";
+  WriteBytes(target, Bytes{'o', 'l', 'd'});
+  fs::create_symlink("real.set", link);
+  const SensorSetup setup = GoodSensorSetup();
+  ASSERT_EQ(RecordFileWriteSensorSetup(link.c_str(), setup), RECORD_FILE_OK) << RecordFileError();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(target).size(), static_cast<std::size_t>(SENSOR_SETUP_FILE_SIZE));
+  SensorSetup back{};
+  EXPECT_EQ(RecordFileReadSensorSetup(link.c_str(), back), RECORD_FILE_OK);
+  EXPECT_EQ(std::memcmp(&back, &setup, sizeof setup), 0);
+
+  // A link to a file that is not there is refused, and stays as it was.
+  fs::remove(target);
+  EXPECT_EQ(RecordFileWriteSensorSetup(link.c_str(), setup), RECORD_FILE_ERROR);
+  EXPECT_STREQ(RecordFileError(),
+               "it is a link to a file that cannot be reached (No such file or directory)");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(RecordFilesTest, AFolderThatCannotBeFlushedAfterTheRenameIsNoFailure) {
+  const SensorSetup setup = GoodSensorSetup();
+  ASSERT_EQ(RecordFileWriteSensorSetup(path_.c_str(), setup), RECORD_FILE_OK);
+  EXPECT_STREQ(RecordFileWarning(), "");
+  // The file's own flush works; the folder's fails.
+  RecordFileSystem.fsync = [](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+    return ::fsync(fd);
+  };
+  SensorSetup newer = setup;
+  newer.Filter = 4;
+  EXPECT_EQ(RecordFileWriteSensorSetup(path_.c_str(), newer), RECORD_FILE_OK);
+  EXPECT_STREQ(RecordFileError(), "");
+  EXPECT_STREQ(RecordFileWarning(),
+               "its folder could not be flushed to the disk (Input/output error)");
+  RecordFileSystem = RECORD_FILE_SYSTEM_CALLS;
+  SensorSetup back{};
+  ASSERT_EQ(RecordFileReadSensorSetup(path_.c_str(), back), RECORD_FILE_OK);
+  EXPECT_EQ(back.Filter, 4);
+  EXPECT_STREQ(RecordFileWarning(), "") << "a read clears the warning";
 }
 
 }  // namespace

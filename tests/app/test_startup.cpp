@@ -1,5 +1,6 @@
 // Start-up of the whole program, played headless from a script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -154,17 +156,35 @@ TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy) {
       out.write(reinterpret_cast<const char*>(c.bytes.data()),
                 static_cast<std::streamsize>(c.bytes.size()));
     }
-    const ProgramRun run = RunScript(
-        std::string("expect-popup \"configuration file was ignored\"\n"
-                    "expect-contains MAINPANEL MESSAGE \"configuration file was ignored\"\n"
-                    "expect-contains MAINPANEL MESSAGE \"") +
-        c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
+    const ProgramRun run =
+        RunScript(std::string("expect-popup \"StrandlineRudu.dat\"\n"
+                              "expect-contains MAINPANEL MESSAGE \"was ignored: \"\n"
+                              "expect-contains MAINPANEL MESSAGE \"") +
+                  c.reason + "\"\nexpect-panel MAINPANEL shown\nquit\n");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream in(config, std::ios::binary);
     const std::vector<unsigned char> after{std::istreambuf_iterator<char>(in),
                                            std::istreambuf_iterator<char>()};
     EXPECT_EQ(after, c.bytes);  // the damaged file is left for the user to inspect
   }
+}
+
+// A FIFO in place of the configuration file is reported at start-up, never waited on.
+TEST_F(StartupTest, AFifoInPlaceOfTheConfigurationIsReportedAndNotWaitedOn) {
+  const fs::path config = home_ / CONFIG_FILE_NAME;
+  ASSERT_EQ(::mkfifo(config.c_str(), 0644), 0);
+  ProgramRun run{-1, ""};
+  EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+      [&] {
+        run = RunScript(
+            "expect-popup \"was ignored: it is a FIFO (named pipe), not a regular file\"\n"
+            "expect-contains MAINPANEL MESSAGE \"it is a FIFO (named pipe), not a regular "
+            "file\"\n"
+            "expect-panel MAINPANEL shown\nquit\n");
+      },
+      config));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::is_fifo(config));
 }
 
 TEST_F(StartupTest, FirstStartWithoutAUnitSaysWhichPortItTriedAndHowToChooseAnother) {

@@ -1,12 +1,16 @@
 // Calibration files: the two layouts byte for byte, the serial-number forms, the refusals, and
 // Save To File / Load From File on the calibration panel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <ostream>
@@ -16,12 +20,14 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "app/RecordFileSystem.h"
 #include "calibration/CalFiles.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/Headless.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace {
 
@@ -42,7 +48,20 @@ CalibrationRecord SixPoint(int sensorType = SENSOR_LOAD) {
   c.CalMonth = 9;
   c.CalDay = 18;
   c.CalYear = 2025;
-  c.CalUnit = sensorType == SENSOR_LVDT ? UNIT_MM : UNIT_KG;
+  switch (sensorType) {  // a unit of the sensor type
+    case SENSOR_LVDT:
+    case SENSOR_EXTENSOMETER:
+      c.CalUnit = UNIT_MM;
+      break;
+    case SENSOR_PRESSURE:
+      c.CalUnit = UNIT_PSI;
+      break;
+    case SENSOR_TORQUE:
+      c.CalUnit = UNIT_NM;
+      break;
+    default:
+      c.CalUnit = UNIT_KG;
+  }
   c.RatedLoad = 500;
   c.ShuntValue = 250.5;
   c.ShuntCounts = 251000;
@@ -295,7 +314,9 @@ TEST_F(CalFiles, ADamagedFileIsRefusedWithThePanelUnchanged) {
     rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
     const auto popups = rudu::headless::PopupLog();
     ASSERT_EQ(popups.size(), 2u) << d.name;
-    EXPECT_EQ(popups[1].text.rfind("Unable to open file.\nThe file was refused: ", 0), 0u)
+    EXPECT_EQ(popups[1].text.rfind(
+                  "Unable to open file.\nThe file \"" + path.string() + "\" was refused: ", 0),
+              0u)
         << d.name << popups[1].text;
     EXPECT_EQ(std::memcmp(&LoadedCalibration, &before, sizeof before), 0) << d.name;
     EXPECT_DOUBLE_EQ(rudu::test::CtrlDouble(cal, CALPANEL_RATEDLOAD), 77.0) << d.name;
@@ -337,11 +358,183 @@ TEST_F(CalFiles, AFailedWriteSaysUnableToOpenAndKeepsTheOlderFile) {
   const auto popups = rudu::headless::PopupLog();
   ASSERT_EQ(popups.size(), 2u);
   EXPECT_EQ(popups[1].title, "Save Calibration");
-  EXPECT_EQ(popups[1].text, "Unable to open file.");
+  EXPECT_EQ(popups[1].text, "Unable to open file.\nThe file \"" + target.string() +
+                                "\" was not saved: it cannot be created in its folder (No such "
+                                "file or directory).");
   char message[256] = "";
   GetCtrlVal(cal, CALPANEL_MESSAGE, message);
-  EXPECT_STREQ(message, "Unable to save calibration.");
+  EXPECT_STREQ(message,
+               "Unable to save calibration. x.cal: it cannot be created in its folder (No such "
+               "file or directory).");
   EXPECT_FALSE(fs::exists(target));
+}
+
+// The file is in place when only the folder's flush fails: the save says so, with its doubt.
+TEST_F(CalFiles, ASaveWhoseFolderCannotBeFlushedIsASuccessWithAWarning) {
+  Cell.Sensor[0].Calibration = SixPoint();
+  fs::create_directories(Folder());
+  const fs::path target = Folder() / "saved.cal";
+  RecordFileSystem.fsync = [](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return errno = EIO, -1;
+    return ::fsync(fd);
+  };
+  rudu::headless::ClearPopupLog();
+  rudu::headless::QueueFile(target.string());
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  RecordFileSystem = RECORD_FILE_SYSTEM_CALLS;
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].title, "Save Calibration");
+  EXPECT_EQ(popups[1].text, "The file \"" + target.string() +
+                                "\" was saved, but its folder could not be flushed to the disk "
+                                "(Input/output error). It may be lost if the power fails now.");
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Calibration is saved.");
+  EXPECT_EQ(ReadBytes(target).size(), 340u);
+}
+
+TEST_F(CalFiles, AWriteProtectedFileIsNotReplaced) {
+  Cell.Sensor[0].Calibration = SixPoint();
+  fs::create_directories(Folder());
+  const fs::path target = Folder() / "kept.cal";
+  WriteBytes(target, Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  rudu::headless::QueueFile(target.string());
+  rudu::headless::Commit(cal, CALPANEL_SAVETOFILE);
+  const auto popups = rudu::headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].text, "Unable to open file.\nThe file \"" + target.string() +
+                                "\" was not saved: it is write-protected (Permission denied).");
+  char message[256] = "";
+  GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+  EXPECT_STREQ(message,
+               "Unable to save calibration. kept.cal: it is write-protected (Permission denied).");
+  EXPECT_EQ(ReadBytes(target), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(CalFiles, SpecialFilesAreRefusedAtOnceNamingTheFileAndWhatItIs) {
+  fs::create_directories(Folder());
+  for (const rudu::test::SpecialFile& special : rudu::test::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    const fs::path path = Folder() / "x.cal";
+    special.make(path);
+    SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_DIMMED, 0);
+    rudu::headless::ClearPopupLog();
+    rudu::headless::QueueFile(path.string());
+    EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+        [] { rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE); }, path));
+    const auto popups = rudu::headless::PopupLog();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].text, "Unable to open file.\nThe file \"" + path.string() +
+                                  "\" was refused: " + special.reason + ".");
+    char message[256] = "";
+    GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+    EXPECT_EQ(std::string(message),
+              std::string("Unable to load new calibration. x.cal: ") + special.reason + ".");
+    EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
+    fs::remove(path);
+  }
+}
+
+// Values the calibration panel would never take, and codes that are valid alone but not for the
+// file's sensor type: each file is refused whole, naming the field, and Activate Cal stays
+// dimmed, so nothing of it can reach the unit.
+TEST_F(CalFiles, OutOfRangeFieldsAreRefusedNamingTheField) {
+  constexpr std::size_t R = 28;  // the record's offset in the file
+  const struct {
+    const char* name;
+    int sensorType;
+    std::function<void(Bytes&)> damage;
+    const char* reason;
+  } cases[] = {
+      {"RatedLoadZero", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 24, 0.0); },
+       "the rated load is 0, not above zero"},
+      {"RatedLoadNegative", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 24, -5.0); },
+       "the rated load is -5, not above zero"},
+      {"RatedLoadHuge", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 24, 1e38); },
+       "the rated load is 1e+38, beyond the unit's largest number"},
+      {"ShuntJustBeyond", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 32, 1.000001e31); },
+       "the shunt value is 1e+31"},
+      {"SlopeHuge", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 64 + 2 * 40, -1e38); },
+       "calibration point 3: the slope is -1e+38"},
+      {"MassHuge", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 64 + 5 * 40 + 24, 1e38); },
+       "calibration point 6: the applied value is 1e+38"},
+      {"Month13", SENSOR_LOAD, [](Bytes& b) { b[R + 15] = 13; },
+       "the calibration month is 13, outside 1 to 12"},
+      {"Day40", SENSOR_LOAD, [](Bytes& b) { b[R + 16] = 40; },
+       "the calibration day is 40, outside 1 to 30"},
+      {"February29In2025", SENSOR_LOAD,
+       [](Bytes& b) {
+         b[R + 15] = 2;
+         b[R + 16] = 29;
+       },
+       "the calibration day is 29, outside 1 to 28"},
+      {"Year32767", SENSOR_LOAD, [](Bytes& b) { Put<uint16_t>(b, R + 18, 32767); },
+       "the calibration year is 32767, not a four-digit year"},
+      {"DateTextControlByte", SENSOR_LOAD, [](Bytes& b) { b[R + 4] = 0x0A; },
+       "the calibration date holds a character that is not printable"},
+      {"SerialTextHighByte", SENSOR_LOAD, [](Bytes& b) { b[15] = 0xFF; },
+       "the serial number text holds a character that is not printable"},
+      {"PsiForALoadCell", SENSOR_LOAD, [](Bytes& b) { b[R + 20] = UNIT_PSI; },
+       "the calibration unit code 7 is not a unit of a load sensor"},
+      {"KgForATorqueSensor", SENSOR_TORQUE, [](Bytes& b) { b[R + 20] = UNIT_KG; },
+       "the calibration unit code 2 is not a unit of a torque sensor"},
+      {"InchesForAPressureSensor", SENSOR_PRESSURE, [](Bytes& b) { b[R + 20] = UNIT_IN; },
+       "the calibration unit code 3 is not a unit of a pressure sensor"},
+      {"ShuntForAnLvdt", SENSOR_LVDT,
+       [](Bytes& b) {
+         b[R + 2] = CAL_SHUNT;
+         b[R + 3] = 2;
+       },
+       "the calibration type is shunt, which an LVDT sensor does not have"},
+      {"NotCalibrated", SENSOR_LOAD,
+       [](Bytes& b) {
+         b[R + 2] = CAL_NONE;
+         b[R + 3] = 0;
+       },
+       "the calibration type is 0, outside 1 to 4"},
+  };
+  Cell.FirmwareVersion = 7.03;
+  Cell.UnitKind = 1;  // an LVDT unit takes every sensor type
+  fs::create_directories(Folder());
+  const fs::path path = Folder() / "bad.cal";
+  LoadedCalibration.RatedLoad = 77.0;
+  const CalibrationRecord before = LoadedCalibration;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), SixPoint(c.sensorType), "SN-1", 1), 0);
+    CalibrationRecord read;
+    char text[9];
+    int serial = 0;
+    ASSERT_EQ(ReadSensorCalibrationFromFile(path.c_str(), read, text, &serial), 0)
+        << "the undamaged file loads";
+    Bytes bytes = ReadBytes(path);
+    c.damage(bytes);
+    WriteBytes(path, bytes);
+
+    SetCtrlAttribute(cal, CALPANEL_ACTIVATE, ATTR_DIMMED, 0);
+    rudu::headless::ClearPopupLog();
+    rudu::headless::QueueFile(path.string());
+    rudu::headless::Commit(cal, CALPANEL_LOADFROMFILE);
+    const auto popups = rudu::headless::PopupLog();
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "Load Calibration");
+    EXPECT_EQ(
+        popups[1].text.rfind(
+            "Unable to open file.\nThe file \"" + path.string() + "\" was refused: " + c.reason, 0),
+        0u)
+        << popups[1].text;
+    char message[256] = "";
+    GetCtrlVal(cal, CALPANEL_MESSAGE, message);
+    EXPECT_EQ(std::string(message).rfind(
+                  std::string("Unable to load new calibration. bad.cal: ") + c.reason, 0),
+              0u)
+        << message;
+    EXPECT_EQ(std::memcmp(&LoadedCalibration, &before, sizeof before), 0);
+    EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
+  }
 }
 
 TEST_F(CalFiles, LoadingAnotherSensorsFileWarnsAndFillsThePanel) {

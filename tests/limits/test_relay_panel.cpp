@@ -2,6 +2,7 @@
 // the panel, item and unit changes, validation, and relay setup files through the panel.
 // Activation that reaches the unit is tested against the simulator in test_relays_e2e.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "platform/UserInterface.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;
@@ -484,8 +486,40 @@ TEST_F(RelayPanelTest, CancelledDialogsLeaveThePanelAsItWas) {
   hl::Commit(limitpanel, AUTORELAYPANEL_SAVE);
   EXPECT_EQ(Message(), "User cancelled save Auto Relay setup.");
   Save("no/such/folder/x.arc");
-  EXPECT_EQ(Popups(), "Save Auto Relay Setup: Unable to open file.\n");
-  EXPECT_EQ(Message(), "Unable to save Auto Relay setup.");
+  EXPECT_EQ(Popups(), "Save Auto Relay Setup: Unable to open file.\nThe file \"" +
+                          File("no/such/folder/x.arc").string() +
+                          "\" was not saved: it cannot be created in its folder (No such file or "
+                          "directory).\n");
+  EXPECT_EQ(Message(),
+            "Unable to save Auto Relay setup. x.arc: it cannot be created in its folder (No such "
+            "file or directory).");
+}
+
+TEST_F(RelayPanelTest, SpecialAndWriteProtectedFilesAreRefusedWithTheirReason) {
+  Open();
+  Set(AUTORELAYPANEL_RELAY1ENABLE, 1);
+  Save("kept.arc");
+  const Bytes kept = ReadBytes(File("kept.arc"));
+  for (const rudu::test::SpecialFile& special : rudu::test::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    special.make(File("x.arc"));
+    EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting([&] { Load("x.arc"); }, File("x.arc")));
+    EXPECT_EQ(Popups(), "Load Auto Relay Setup: Unable to open file.\nThe file \"" +
+                            File("x.arc").string() + "\" was refused: " + special.reason + ".\n");
+    EXPECT_EQ(Message(),
+              std::string("Unable load Auto Relay setup. x.arc: ") + special.reason + ".");
+    EXPECT_EQ(Int(AUTORELAYPANEL_RELAY1ENABLE), 1);
+    fs::remove(File("x.arc"));
+  }
+
+  ASSERT_EQ(::chmod(File("kept.arc").c_str(), 0444), 0);
+  Set(AUTORELAYPANEL_RELAY2ENABLE, 1);
+  hl::ClearPopupLog();
+  Save("kept.arc");
+  EXPECT_EQ(Message(),
+            "Unable to save Auto Relay setup. kept.arc: it is write-protected (Permission "
+            "denied).");
+  EXPECT_EQ(ReadBytes(File("kept.arc")), kept);
 }
 
 TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
@@ -515,6 +549,18 @@ TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
       {"Time", [](Bytes& b) { Put<double>(b, kRule[1] + 40, 3600.0); },
        "relay 2: the change time is 3600 s"},
       {"NegativeTime", [](Bytes& b) { Put<double>(b, kRule[1] + 72, -1.0); }, "reset time is -1"},
+      {"TimeJustAbove1800", [](Bytes& b) { Put<double>(b, kRule[1] + 40, 1800.01); },
+       "relay 2: the change time is 1800.01 s, outside 0 to 1800 s"},
+      // Codes valid alone but not together: a pressure item in a load sensor's file, units of
+      // another item.
+      {"PressureItemOnALoadSensor", [](Bytes& b) { Put<int>(b, kRule[0] + 8, 2); },
+       "relay 1: the change item is 2, which a load sensor does not offer (load or time)"},
+      {"TorqueResetItem", [](Bytes& b) { Put<int>(b, kRule[1] + 52, 3); },
+       "relay 2: the reset item is 3, which a load sensor does not offer"},
+      {"PsiForALoadItem", [](Bytes& b) { Put<int>(b, kRule[0] + 12, UNIT_PSI); },
+       "relay 1: the change unit code 7 is not a unit of its item, load"},
+      {"NmForATimeItem", [](Bytes& b) { Put<int>(b, kRule[1] + 12, UNIT_NM); },
+       "relay 2: the change unit code 8 is not a unit of its item, time"},
   };
 
   UseSensorType(SENSOR_LOAD);
@@ -533,10 +579,14 @@ TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
     const auto log = hl::PopupLog();
     ASSERT_EQ(log.size(), 2u) << c.name;  // the file dialog, then the refusal
     EXPECT_EQ(log[1].title, "Load Auto Relay Setup") << c.name;
-    EXPECT_EQ(log[1].text.rfind("Unable to open file.\nThe file was refused: ", 0), 0u)
+    EXPECT_EQ(
+        log[1].text.rfind(
+            "Unable to open file.\nThe file \"" + File("bad.arc").string() + "\" was refused: ", 0),
+        0u)
         << c.name << ": " << log[1].text;
     EXPECT_NE(log[1].text.find(c.reason), std::string::npos) << c.name << ": " << log[1].text;
-    EXPECT_EQ(Message(), "Unable load Auto Relay setup.") << c.name;
+    EXPECT_EQ(Message().rfind("Unable load Auto Relay setup. bad.arc: ", 0), 0u) << Message();
+    EXPECT_NE(Message().find(c.reason), std::string::npos) << c.name << ": " << Message();
     EXPECT_TRUE(SameRules(buffer, TempSensor.Limits)) << c.name;
     EXPECT_TRUE(SameRules(stored, Cell.Sensor[0].Limits)) << c.name;
     EXPECT_DOUBLE_EQ(Number(AUTORELAYPANEL_RELAY1CHANGEVALUE), 7.0) << c.name;

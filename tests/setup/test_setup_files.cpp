@@ -2,6 +2,7 @@
 // file dialogs answered by the headless front end: byte images, round trips, and damaged or
 // mistaken files refused whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "setup/SensorSetupCallbacks.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace hl = rudu::headless;
 using rudu::test::Bytes;
@@ -56,6 +58,26 @@ class SetupFilesTest : public SetupPanelTest {
         return p.text.substr(p.text.find('\n') + 1);
     return "";
   }
+  virtual void LoadFrom(const std::string& path) = 0;
+  virtual std::string PanelMessage() = 0;
+
+  // A file dialog can hand back anything the folder holds: a FIFO, a folder or a link to a device
+  // is refused at once, naming the file and what it is, on the popup and the message line.
+  void CheckSpecialFiles(const std::string& name, const std::string& dialogTitle) {
+    for (const rudu::test::SpecialFile& special : rudu::test::SpecialFiles()) {
+      SCOPED_TRACE(special.kind);
+      const std::string path = folder_ + "/" + name;
+      special.make(path);
+      EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting([&] { LoadFrom(path); }, path));
+      EXPECT_EQ(Popups(),
+                (std::vector<std::string>{dialogTitle, "Load Setup: Unable to open file."}));
+      EXPECT_EQ(SecondLine(), "The file \"" + path + "\" was refused: " + special.reason + ".");
+      EXPECT_NE(PanelMessage().find(name + ": " + special.reason), std::string::npos)
+          << PanelMessage();
+      std::filesystem::remove(path);
+    }
+  }
+  std::string folder_;
 };
 
 // ---- sensor setup files ------------------------------------------------------------------------
@@ -74,12 +96,12 @@ class SensorSetupFilesTest : public SetupFilesTest {
     hl::QueueFile(path);
     hl::Commit(sensorsetup, SENSORSETUPPANEL_SAVE);
   }
-  void LoadFrom(const std::string& path) {
+  void LoadFrom(const std::string& path) override {
     hl::ClearPopupLog();
     hl::QueueFile(path);
     hl::Commit(sensorsetup, SENSORSETUPPANEL_LOAD);
   }
-  std::string PanelMessage() { return Text(sensorsetup, SENSORSETUPPANEL_MESSAGE); }
+  std::string PanelMessage() override { return Text(sensorsetup, SENSORSETUPPANEL_MESSAGE); }
 
   // A file saved from the panel: filter 16, digits 2, 0.5 / 4.5 / -3.5 V, base 250, label "AB".
   Bytes SavedFile(const std::string& path) {
@@ -94,7 +116,6 @@ class SensorSetupFilesTest : public SetupFilesTest {
     SaveAs(path);
     return ReadBytes(path);
   }
-  std::string folder_;
 };
 
 TEST_F(SensorSetupFilesTest, SavedFileHoldsThePanelAndLoadsBackByteForByte) {
@@ -160,7 +181,12 @@ TEST_F(SensorSetupFilesTest, CancelledOrFailedDialogsLeaveThePanelAsItWas) {
   SaveAs(folder_ + "/no/such/folder/x.set");
   EXPECT_EQ(Popups(), (std::vector<std::string>{"file Save Sensor Setup", "file Save Sensor Setup",
                                                 "Save Setup: Unable to open file."}));
-  EXPECT_EQ(PanelMessage(), "Unable to save setup.");
+  EXPECT_EQ(SecondLine(), "The file \"" + folder_ +
+                              "/no/such/folder/x.set\" was not saved: it cannot be created in "
+                              "its folder (No such file or directory).");
+  EXPECT_EQ(PanelMessage(),
+            "Unable to save setup. x.set: it cannot be created in its folder (No such file or "
+            "directory).");
 }
 
 struct DamagedFile {
@@ -184,6 +210,14 @@ TEST_F(SensorSetupFilesTest, DamagedFilesAreRefusedWhole) {
       {"BaseNotANumber", [](Bytes& b) { Put(b, 39, std::numeric_limits<double>::quiet_NaN()); },
        "base per-cent value"},
       {"OffsetAboveTenVolts", [](Bytes& b) { Put(b, 19, 10.5f); }, "zero reading voltage"},
+      {"MaxJustAboveTenVolts", [](Bytes& b) { Put(b, 23, 10.001f); },
+       "the maximum reading voltage is 10.001 V, outside -10 to 10 V"},
+      {"MaxFiftyVolts", [](Bytes& b) { Put(b, 23, 50.0f); }, "maximum reading voltage is 50 V"},
+      {"MinJustBelowMinusTen", [](Bytes& b) { Put(b, 27, -10.001f); },
+       "minimum reading voltage is -10.001 V"},
+      {"MinHuge", [](Bytes& b) { Put(b, 27, 3e38f); }, "minimum reading voltage is 3e+38 V"},
+      {"LabelControlByte", [](Bytes& b) { b[52] = 0x07; }, "display label"},
+      {"LabelHighByte", [](Bytes& b) { b[51] = 0xC3; }, "display label"},
   };
   for (const DamagedFile& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,11 +231,38 @@ TEST_F(SensorSetupFilesTest, DamagedFilesAreRefusedWhole) {
     LoadFrom(folder_ + "/bad.set");
     EXPECT_EQ(Popups(), (std::vector<std::string>{"file Load Sensor Setup",
                                                   "Load Setup: Unable to open file."}));
+    EXPECT_EQ(SecondLine().rfind("The file \"" + folder_ + "/bad.set\" was refused: ", 0), 0u)
+        << SecondLine();
     EXPECT_NE(SecondLine().find(c.reason), std::string::npos) << SecondLine();
     EXPECT_EQ(CtrlInt(sensorsetup, SENSORSETUPPANEL_FILTER), 9);
     EXPECT_DOUBLE_EQ(CtrlDouble(sensorsetup, SENSORSETUPPANEL_PERCENTBASE), 3.0);
-    EXPECT_EQ(PanelMessage(), "");
+    EXPECT_EQ(PanelMessage().rfind("Unable to load setup. bad.set: ", 0), 0u) << PanelMessage();
+    EXPECT_NE(PanelMessage().find(c.reason), std::string::npos) << PanelMessage();
   }
+  // Nothing of a refused file reaches the unit: Activate sends what the panel shows.
+  hl::Commit(sensorsetup, SENSORSETUPPANEL_ACTIVATE);
+  EXPECT_EQ(PanelMessage(), "Sensor setup is active.");
+  EXPECT_EQ(Cell.Sensor[1].Setup.Filter, 9);
+  EXPECT_FLOAT_EQ(Cell.Sensor[1].Setup.AOutPosFullScale, 4.5f);
+}
+
+TEST_F(SensorSetupFilesTest, SpecialAndWriteProtectedFilesAreRefusedWithTheirReason) {
+  CheckSpecialFiles("x.set", "file Load Sensor Setup");
+
+  const Bytes protectedFile = SavedFile(folder_ + "/kept.set");
+  ASSERT_EQ(::chmod((folder_ + "/kept.set").c_str(), 0444), 0);
+  Type(SENSORSETUPPANEL_FILTER, 99);
+  hl::ClearPopupLog();
+  SaveAs(folder_ + "/kept.set");
+  EXPECT_EQ(SecondLine(), "The file \"" + folder_ +
+                              "/kept.set\" was not saved: it is write-protected (Permission "
+                              "denied).");
+  EXPECT_EQ(PanelMessage(),
+            "Unable to save setup. kept.set: it is write-protected (Permission denied).");
+  EXPECT_EQ(ReadBytes(folder_ + "/kept.set"), protectedFile);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder_ + "/kept.set").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 // ---- unit setup files --------------------------------------------------------------------------
@@ -217,13 +278,12 @@ class CellSetupFilesTest : public SetupFilesTest {
     hl::QueueFile(path);
     hl::Commit(cellsetup, UNITSETUPPANEL_SAVE);
   }
-  void LoadFrom(const std::string& path) {
+  void LoadFrom(const std::string& path) override {
     hl::ClearPopupLog();
     hl::QueueFile(path);
     hl::Commit(cellsetup, UNITSETUPPANEL_LOAD);
   }
-  std::string PanelMessage() { return Text(cellsetup, UNITSETUPPANEL_MESSAGE); }
-  std::string folder_;
+  std::string PanelMessage() override { return Text(cellsetup, UNITSETUPPANEL_MESSAGE); }
 };
 
 TEST_F(CellSetupFilesTest, SavedFileHoldsZerosForWhatBelongsToTheUnit) {
@@ -312,6 +372,12 @@ TEST_F(CellSetupFilesTest, DamagedOrMistakenFilesAreRefusedWhole) {
       {"AutoIdModeSeven", [](Bytes& b) { Put<int>(b, 35, 7); }, "Auto ID mode is 7"},
       {"VoltsNotFinite", [](Bytes& b) { Put(b, 23, std::numeric_limits<float>::infinity()); },
        "control voltage"},
+      {"VoltsJustAboveTen", [](Bytes& b) { Put(b, 23, 10.001f); },
+       "the control voltage is 10.001 V, outside -10 to 10 V"},
+      {"VoltsFifty", [](Bytes& b) { Put(b, 23, 50.0f); }, "control voltage is 50 V"},
+      {"VoltsMinusMillion", [](Bytes& b) { Put(b, 23, -1e6f); }, "control voltage is -1e+06 V"},
+      {"NameControlByte", [](Bytes& b) { b[12] = 0x1B; }, "unit name holds a character"},
+      {"NameHighByte", [](Bytes& b) { b[11] = 0xE9; }, "unit name holds a character"},
   };
   for (const DamagedFile& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,10 +391,32 @@ TEST_F(CellSetupFilesTest, DamagedOrMistakenFilesAreRefusedWhole) {
     EXPECT_EQ(Popups(), (std::vector<std::string>{"file Load Morvane Setup",
                                                   "Load Setup: Unable to open file."}));
     EXPECT_NE(SecondLine().find(c.reason), std::string::npos) << SecondLine();
-    EXPECT_EQ(PanelMessage(), "Unable to load new setup.");
+    EXPECT_EQ(PanelMessage().rfind("Unable to load new setup. bad.cst: ", 0), 0u) << PanelMessage();
     EXPECT_EQ(Text(cellsetup, UNITSETUPPANEL_NAME), "BENC1") << "refilled from Cell.Setup";
     EXPECT_EQ(std::memcmp(&CurrentCellSetup, &before, sizeof before), 0);
   }
+  // Nothing of a refused file reaches the unit: Activate sends the unit's own setup again.
+  const float volts = Unit().settings.aoutVolts;
+  hl::Commit(cellsetup, UNITSETUPPANEL_ACTIVATE);
+  EXPECT_EQ(PanelMessage(), "Morvane setup is active.");
+  EXPECT_EQ(Unit().settings.aoutVolts, volts);
+  EXPECT_STREQ(Cell.Setup.UnitName, "BENC1");
+}
+
+TEST_F(CellSetupFilesTest, SpecialAndWriteProtectedFilesAreRefusedWithTheirReason) {
+  CheckSpecialFiles("x.cst", "file Load Morvane Setup");
+
+  SaveAs(folder_ + "/kept.cst");
+  const Bytes kept = ReadBytes(folder_ + "/kept.cst");
+  ASSERT_EQ(::chmod((folder_ + "/kept.cst").c_str(), 0444), 0);
+  rudu::ui::SetValue(cellsetup, UNITSETUPPANEL_NAME, "NEW");
+  hl::ClearPopupLog();
+  SaveAs(folder_ + "/kept.cst");
+  EXPECT_NE(SecondLine().find("kept.cst\" was not saved: it is write-protected"), std::string::npos)
+      << SecondLine();
+  EXPECT_EQ(PanelMessage(),
+            "Unable to save Morvane setup. kept.cst: it is write-protected (Permission denied).");
+  EXPECT_EQ(ReadBytes(folder_ + "/kept.cst"), kept);
 }
 
 }  // namespace
