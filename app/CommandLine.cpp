@@ -43,6 +43,12 @@ void usage(std::FILE* out) {
       "else /dev/ttyS<N-1>.\n");
 }
 
+// Overwrites the typed text before the string lets its memory go.
+void wipePassword(std::string& password) {
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
+  password.clear();
+}
+
 // Reads one line from standard input; without echo when it is a terminal.
 bool readPassword(const char* which, std::string& password) {
   bool tty = ::isatty(STDIN_FILENO) != 0;
@@ -74,11 +80,21 @@ int setPassword(const char* which) {
   }
   std::string password;
   if (!readPassword(which, password) || password.empty()) {
+    wipePassword(password);
     std::fprintf(stderr, "strandline-rudu: no password given on standard input; nothing changed\n");
     return 1;
   }
+  // A password the box cannot take could never be typed: it would lock the panel for good.
+  if (const std::string problem = RuduPasswordProblem(password.c_str()); !problem.empty()) {
+    wipePassword(password);
+    std::fprintf(stderr,
+                 "strandline-rudu: the %s password is refused: %s. Nothing changed; choose a "
+                 "password of 1 to %d printable characters.\n",
+                 which, problem.c_str(), RUDU_PASSWORD_MAX_LENGTH);
+    return 1;
+  }
   int rc = RuduSetPassword(which, password.c_str());
-  std::fill(password.begin(), password.end(), '\0');
+  wipePassword(password);
   if (rc < 0) {
     std::fprintf(stderr, "strandline-rudu: cannot store the %s password in %s\n", which,
                  RuduSettingsPath().c_str());
