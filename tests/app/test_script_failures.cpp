@@ -45,18 +45,16 @@ TEST(ScriptFailures, AScriptWalksAFailingReadyAndChecksThePopup) {
          "expect-popup \"Please check all connections and try again.\"\n"
          "log the script went on after the failed Ready\n"
          "quit\n";
-  const ProgramRun run = RunCommand("STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" +
-                                    simulator.slavePath() + "' '" + BinaryDir() +
-                                    "/strandline-rudu' --headless --script '" + script.string() +
-                                    "' 2>&1");
+  const ProgramRun run = RunCommand(
+      "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
+      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1");
   simulator.stop();
   fs::remove_all(home);
 
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("commit CALPANEL_READY: the callback returned"), std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("script: the script went on after the failed Ready"),
-            std::string::npos)
+  EXPECT_NE(run.output.find("script: the script went on after the failed Ready"), std::string::npos)
       << run.output;
 }
 

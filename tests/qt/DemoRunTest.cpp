@@ -144,8 +144,8 @@ class XClient {
 
   bool isMainWindowOf(Window window, pid_t pid) {
     char* name = nullptr;
-    const bool titled = XFetchName(display_, window, &name) && name &&
-                        std::string(name) == "Strandline RUDU";
+    const bool titled =
+        XFetchName(display_, window, &name) && name && std::string(name) == "Strandline RUDU";
     if (name) XFree(name);
     if (!titled) return false;
     XWindowAttributes attributes{};
@@ -258,9 +258,9 @@ TEST_P(DemoRun, TheSimulatorEndsWithTheProgram) {
   c.end(x, child, program, main);
 
   int status = -1;
-  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
-    return waitpid(child, &status, WNOHANG) == child;
-  })) << "the script did not end\n"
+  ASSERT_TRUE(
+      WaitFor(std::chrono::seconds(30), [&] { return waitpid(child, &status, WNOHANG) == child; }))
+      << "the script did not end\n"
       << readLog();
   // The program and the simulator are gone with the script, and so is the simulator's link.
   EXPECT_TRUE(WaitFor(std::chrono::seconds(5), [&] {
