@@ -62,6 +62,8 @@ bool readPassword(const char* which, std::string& password) {
       ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
   }
+  // Room enough that reading does not reallocate (and leave a copy behind) for any usual line.
+  password.reserve(256);
   bool ok = static_cast<bool>(std::getline(std::cin, password));
   if (tty) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
