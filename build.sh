@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI:
 #   ./build.sh run    install what is missing, build, start the simulator and open the program
+#   ./build.sh demo [BUILD_DIR]   the same without installing or building (build/release)
 #   ./build.sh test   install what is missing, build and run every test
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS (60)
 #   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
@@ -98,14 +99,36 @@ run_fuzz() {
   return "$failed"
 }
 
+# The demo's simulator and program. Global, not local: the traps that end them run when the
+# script ends, after run_demo has returned.
+DEMO_SIM=""
+DEMO_PROGRAM=""
+
+# Ends what the demo started and waits for it (the simulator removes its link as it goes).
+stop_demo() {
+  local pid
+  for pid in $DEMO_PROGRAM $DEMO_SIM; do kill "$pid" 2>/dev/null || true; done
+  for pid in $DEMO_PROGRAM $DEMO_SIM; do wait "$pid" 2>/dev/null || true; done
+  DEMO_PROGRAM=""
+  DEMO_SIM=""
+}
+
+# Starts the simulator and the program of the build in $1 (build/release). Both end when the
+# program ends (File > Exit, its window closed, a signal) and when this script is stopped
+# (Ctrl-C, SIGTERM, SIGHUP).
 run_demo() {
-  local bin=build/release
+  local bin="${1:-build/release}"
   local home="${STRANDLINE_HOME:-$PWD/build/demo-home}"
   mkdir -p "$home"
   local link="$home/demo-com1"
+  trap stop_demo EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  # A link left by a simulator that was killed names a pseudo-terminal another may own now.
+  if [ -L "$link" ]; then rm -f "$link"; fi
   "$bin/morvane-sim" --scenario docs/scenarios/demo.json --link "$link" &
-  local sim=$!
-  trap 'kill $sim 2>/dev/null || true' EXIT
+  DEMO_SIM=$!
   for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
   export STRANDLINE_HOME="$home" STRANDLINE_COM1="$link"
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -115,7 +138,14 @@ run_demo() {
     echo "or start a virtual display: xvfb-run -a ./build.sh run"
     return 1
   fi
-  "$bin/strandline-rudu"
+  # Waited for in the background: a signal to this script then ends the demo at once (a program
+  # in the foreground would hold the traps back until it ended by itself).
+  "$bin/strandline-rudu" &
+  DEMO_PROGRAM=$!
+  local status=0
+  wait "$DEMO_PROGRAM" || status=$?
+  DEMO_PROGRAM=""
+  return "$status"
 }
 
 cmd="${1:-test}"
@@ -125,11 +155,12 @@ case "$cmd" in
   build) setup; build "$@" ;;
   test)  setup; build "$@"; run_tests "$@" ;;
   run)   setup; build release; run_demo ;;
+  demo)  run_demo "$@" ;;
   package) setup; packaging/package.sh ;;
   tsan-threads) setup; run_tsan_threads ;;
   format) format_tree ;;
   format-check) format_check ;;
   fuzz)  setup "${FUZZ_PACKAGES[@]}"; run_fuzz "$@" ;;
   bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
-  *) echo "usage: $0 run|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|tsan-threads|format|format-check" >&2; exit 2 ;;
+  *) echo "usage: $0 run|demo [build dir]|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|tsan-threads|format|format-check" >&2; exit 2 ;;
 esac

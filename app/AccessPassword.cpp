@@ -51,3 +51,8 @@ int CheckAccessPassword(AccessPasswordKind kind, int passwordPanel, int password
   PasswordCtrl_SetAttribute(passwordPanel, passwordControl, ATTR_PASSWORD_VAL, "");
   return ACCESS_GRANTED;
 }
+
+void CancelAccessPassword(int passwordPanel, int passwordControl) {
+  PasswordCtrl_SetAttribute(passwordPanel, passwordControl, ATTR_PASSWORD_VAL, "");
+  HidePanel(passwordPanel);
+}

@@ -28,3 +28,7 @@ enum AccessPasswordResult {
 // Popups: "Board Cal Password" / "Invalid board calibration password.", "DAC Cal Password" /
 // "Invalid DAC Calibration password.", "Backup Password" / "Invalid backup password.".
 int CheckAccessPassword(AccessPasswordKind kind, int passwordPanel, int passwordControl);
+
+// Cancel (or the close box) of a password panel: wipes what was typed, so that nothing is left
+// in the box for next time, and hides the panel.
+void CancelAccessPassword(int passwordPanel, int passwordControl);

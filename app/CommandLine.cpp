@@ -33,14 +33,20 @@ void usage(std::FILE* out) {
       "  --headless              run without a window (popups are logged to stderr)\n"
       "  --script FILE           play a script of user actions (implies --headless);\n"
       "                          see docs/scripting.md\n"
-      "  --set-password WHICH    set the board, dac or backup access password from\n"
-      "                          standard input, then exit\n"
+      "  --set-password WHICH    set the board, dac or backup access password (1 to 20\n"
+      "                          printable characters) from standard input, then exit\n"
       "  --help                  show this help and exit\n"
       "  --version               show the version and exit\n"
       "\n"
       "Data home: $STRANDLINE_HOME, else $XDG_DATA_HOME/strandline-rudu, else\n"
       "~/.local/share/strandline-rudu. COM port N: $STRANDLINE_COM<N>, else the settings file,\n"
       "else /dev/ttyS<N-1>.\n");
+}
+
+// Overwrites the typed text before the string lets its memory go.
+void wipePassword(std::string& password) {
+  if (!password.empty()) explicit_bzero(password.data(), password.size());
+  password.clear();
 }
 
 // Reads one line from standard input; without echo when it is a terminal.
@@ -56,6 +62,8 @@ bool readPassword(const char* which, std::string& password) {
       ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
   }
+  // Room enough that reading does not reallocate (and leave a copy behind) for any usual line.
+  password.reserve(256);
   bool ok = static_cast<bool>(std::getline(std::cin, password));
   if (tty) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
@@ -74,11 +82,21 @@ int setPassword(const char* which) {
   }
   std::string password;
   if (!readPassword(which, password) || password.empty()) {
+    wipePassword(password);
     std::fprintf(stderr, "strandline-rudu: no password given on standard input; nothing changed\n");
     return 1;
   }
+  // A password the box cannot take could never be typed: it would lock the panel for good.
+  if (const std::string problem = RuduPasswordProblem(password.c_str()); !problem.empty()) {
+    wipePassword(password);
+    std::fprintf(stderr,
+                 "strandline-rudu: the %s password is refused: %s. Nothing changed; choose a "
+                 "password of 1 to %d printable characters.\n",
+                 which, problem.c_str(), RUDU_PASSWORD_MAX_LENGTH);
+    return 1;
+  }
   int rc = RuduSetPassword(which, password.c_str());
-  std::fill(password.begin(), password.end(), '\0');
+  wipePassword(password);
   if (rc < 0) {
     std::fprintf(stderr, "strandline-rudu: cannot store the %s password in %s\n", which,
                  RuduSettingsPath().c_str());

@@ -13,6 +13,7 @@
 #include "measure/UnitFunctions.h"
 #include "platform/AsyncTimer.h"
 #include "platform/PasswordCtrl.h"
+#include "platform/Settings.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
 #include "services/CommsLibrary.h"
@@ -61,7 +62,8 @@ void SetUpPasswordControls(void) {
                        {daccalpassword, DACPWDPANEL_PASSWORD, &pwdID3}};
   for (const Box& box : boxes) {
     *box.id = PasswordCtrl_ConvertFromString(box.panel, box.control);
-    PasswordCtrl_SetAttribute(box.panel, *box.id, ATTR_PASSWORD_MAX_LENGTH, 20);
+    PasswordCtrl_SetAttribute(box.panel, *box.id, ATTR_PASSWORD_MAX_LENGTH,
+                              RUDU_PASSWORD_MAX_LENGTH);
   }
 }
 

@@ -62,7 +62,7 @@ int CVICALLBACK BoardCalPasswordCB(int panel, int control, int event, void*, int
 }
 
 int CVICALLBACK CancelBCalPasswordCB(int panel, int control, int event, void*, int, int) {
-  if (event == EVENT_COMMIT || event == EVENT_CLOSE) HidePanel(bcalpassword);
+  if (event == EVENT_COMMIT || event == EVENT_CLOSE) CancelAccessPassword(bcalpassword, pwdID);
   return HelpOnly(panel, control, event);
 }
 

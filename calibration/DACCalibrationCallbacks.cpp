@@ -139,7 +139,7 @@ int CVICALLBACK DACCalPasswordOKCB(int panel, int control, int event, void*, int
 }
 
 int CVICALLBACK CancelDACCalPasswordCB(int panel, int control, int event, void*, int, int) {
-  if (event == EVENT_COMMIT || event == EVENT_CLOSE) HidePanel(daccalpassword);
+  if (event == EVENT_COMMIT || event == EVENT_CLOSE) CancelAccessPassword(daccalpassword, pwdID3);
   return HelpOnly(panel, control, event);
 }
 

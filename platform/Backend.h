@@ -79,6 +79,8 @@ struct PanelInfo {
   bool visible = false;
   bool dimmed = false;
   int activeCtrl = 0;
+  // On a panel without a panel callback: the button the close box commits (0: none).
+  int closeControl = 0;
   std::vector<ControlInfo> controls;
 };
 
@@ -167,8 +169,14 @@ int SetValueFromUser(int panel, int control, const Value& value);
 // 0 when it has none, or a UIE_* code. Hidden panels, dimmed or hidden controls take no user
 // events, indicators no commits (refused with UIE_BAD_PANEL / UIE_BAD_CONTROL).
 // TakesInput() says why not, in words ("" when it does).
+// EVENT_CLOSE on a panel without a panel callback commits its close control (PanelInfo::
+// closeControl), with that button's own checks: the close box does what the button does.
 int DispatchControlEvent(int panel, int control, int event, int eventData1 = 0, int eventData2 = 0);
 int DispatchPanelEvent(int panel, int event);
+// The same, keeping apart what the two answers of DispatchControlEvent share one int for: returns
+// 0 when the event reached the program (the callback's own result, which may be any number, in
+// *callbackResult; 0 when there is no callback) or the UIE_* code of the refusal.
+int DeliverControlEvent(int panel, int control, int event, int* callbackResult);
 int DispatchMenuPick(int menuBar, int menuItem);
 std::string TakesInput(int panel, int control, int event);
 

@@ -3,6 +3,9 @@
 
 #include "platform/UiModel.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace rudu::ui;
 using namespace rudu::ui::detail;
 
@@ -43,8 +46,14 @@ int PasswordCtrl_GetAttribute(int panel, int passwordControl, int attribute, voi
   if (!c) return error;
   if (!c->info.password) return UIE_BAD_CONTROL;
   switch (attribute) {
-    case ATTR_PASSWORD_VAL:
-      return ToText(Value(c->passwordText), static_cast<char*>(value), MAX_PATHNAME_LEN);
+    case ATTR_PASSWORD_VAL: {
+      // Copied straight into the caller's buffer: no temporary copy of the text is left behind.
+      const std::size_t n =
+          std::min(c->passwordText.size(), static_cast<std::size_t>(MAX_PATHNAME_LEN) - 1);
+      std::memcpy(value, c->passwordText.data(), n);
+      static_cast<char*>(value)[n] = '\0';
+      return 0;
+    }
     case ATTR_PASSWORD_MAX_LENGTH:
       *static_cast<int*>(value) = c->info.maxLength;
       return 0;
@@ -60,9 +69,12 @@ int PasswordCtrl_SetAttribute(int panel, int passwordControl, int attribute, con
   if (attribute != ATTR_PASSWORD_VAL) return UIE_BAD_ATTRIBUTE;
   return withPassword(panel, passwordControl, true, [text](Control& c) -> int {
     wipe(c.passwordText);
-    c.passwordText = text ? text : "";
-    if (c.info.maxLength > 0 && c.passwordText.size() > static_cast<std::size_t>(c.info.maxLength))
-      c.passwordText.resize(static_cast<std::size_t>(c.info.maxLength));
+    // Only what the box takes is copied: a shortened copy would keep the rest in its buffer.
+    const std::size_t length = text ? std::strlen(text) : 0;
+    const std::size_t taken = c.info.maxLength > 0
+                                  ? std::min(length, static_cast<std::size_t>(c.info.maxLength))
+                                  : length;
+    c.passwordText.assign(text ? text : "", taken);
     c.info.value = mask(c.passwordText, c.maskChar);
     return 0;
   });
@@ -76,8 +88,11 @@ int PasswordCtrl_SetAttribute(int panel, int passwordControl, int attribute, int
   return withPassword(panel, passwordControl, true, [attribute, value](Control& c) -> int {
     if (attribute == ATTR_PASSWORD_MAX_LENGTH) {
       c.info.maxLength = value;
-      if (value > 0 && c.passwordText.size() > static_cast<std::size_t>(value))
-        c.passwordText.resize(static_cast<std::size_t>(value));
+      if (value > 0 && c.passwordText.size() > static_cast<std::size_t>(value)) {
+        std::string kept(c.passwordText, 0, static_cast<std::size_t>(value));
+        wipe(c.passwordText);
+        c.passwordText.swap(kept);
+      }
     } else {
       c.maskChar = static_cast<char>(value);
     }

@@ -105,6 +105,9 @@ struct Script::Actions {
   };
   static int panelOf(Script& script, const Step& s, const std::string& name);
   static bool controlOf(Script& script, const Step& s, Target& t);
+  // Runs a user event; returns 0 when the program took it (whatever its callback returned) or
+  // the UIE_* code of the refusal.
+  static int deliver(int panel, int control, int event, const std::string& what);
   static std::string refusal(int panel, int control, int event, int rc);
 
   static std::string checkSeconds(const Step& s);
@@ -185,6 +188,16 @@ bool Script::Actions::controlOf(Script& script, const Step& s, Target& t) {
   t.name = a[0] + "_" + t.info.constant;
   t.rest = joinFrom(a, 2);
   return true;
+}
+
+int Script::Actions::deliver(int panel, int control, int event, const std::string& what) {
+  int result = 0;
+  const int refused = ui::DeliverControlEvent(panel, control, event, &result);
+  // A callback's own result is the program's business: a failure it reported to the user (a
+  // popup, a message) is what a script checks with expect-popup or expect, not a script error.
+  if (refused == 0 && result != 0)
+    std::fprintf(stderr, "script: %s: the callback returned %d\n", what.c_str(), result);
+  return refused;
 }
 
 std::string Script::Actions::refusal(int panel, int control, int event, int rc) {
@@ -345,7 +358,7 @@ bool Script::Actions::close(Script& script, const Step& s) {
   int panel = panelOf(script, s, s.args[0]);
   if (!panel) return false;
   std::fprintf(stderr, "script: close %s\n", s.args[0].c_str());
-  if (int rc = ClosePanel(panel); rc < 0) {
+  if (int rc = deliver(panel, 0, EVENT_CLOSE, "close " + s.args[0]); rc < 0) {
     script.fail(s, "cannot close " + s.args[0] + ": " + refusal(panel, 0, EVENT_CLOSE, rc));
     return false;
   }
@@ -357,7 +370,7 @@ bool Script::Actions::rightClick(Script& script, const Step& s) {
   if (s.args.size() == 1) {
     int panel = panelOf(script, s, s.args[0]);
     if (!panel) return false;
-    if (int rc = RightClick(panel, 0); rc < 0) {
+    if (int rc = deliver(panel, 0, EVENT_RIGHT_CLICK, "right-click " + s.args[0]); rc < 0) {
       script.fail(
           s, "cannot right-click " + s.args[0] + ": " + refusal(panel, 0, EVENT_RIGHT_CLICK, rc));
       return false;
@@ -367,7 +380,7 @@ bool Script::Actions::rightClick(Script& script, const Step& s) {
   Target t;
   if (!controlOf(script, s, t)) return false;
   std::fprintf(stderr, "script: right-click %s\n", t.name.c_str());
-  if (int rc = RightClick(t.panel, t.control); rc < 0) {
+  if (int rc = deliver(t.panel, t.control, EVENT_RIGHT_CLICK, "right-click " + t.name); rc < 0) {
     script.fail(s, "cannot right-click " + t.name + ": " +
                        refusal(t.panel, t.control, EVENT_RIGHT_CLICK, rc));
     return false;
@@ -426,7 +439,7 @@ bool Script::Actions::setOrCommit(Script& script, const Step& s) {
     }
   }
   if (s.verb == "commit") {
-    if (int rc = Commit(t.panel, t.control); rc < 0) {
+    if (int rc = deliver(t.panel, t.control, EVENT_COMMIT, "commit " + t.name); rc < 0) {
       script.fail(s,
                   "cannot commit " + t.name + ": " + refusal(t.panel, t.control, EVENT_COMMIT, rc));
       return false;

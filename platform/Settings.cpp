@@ -6,8 +6,10 @@
 #include <sodium.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -59,6 +61,16 @@ bool writeWhole(int fd, const std::string& text) {
   return true;
 }
 
+// Makes a rename into the folder of path durable (best effort: the file itself was synced).
+void syncFolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 const char* passwordKey(const char* which) {
   if (!which) return nullptr;
   std::string_view w(which);
@@ -102,22 +114,41 @@ int RuduSetSetting(std::string_view key, std::string_view value) {
   for (const auto& line : lines)
     text += line.key.empty() ? line.text + "\n" : line.key + "=" + line.text + "\n";
 
-  // Written beside the file and renamed over it; readable by the owner only (it holds hashes).
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Written to a new file of its own beside the settings file (created 0600 and exclusively, so
+  // neither a stale temporary file nor a link planted under its name is ever used) and renamed
+  // over it: the file holds hashes and stays readable by the owner only.
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return -2;
-  bool ok = writeWhole(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0600) == 0 && writeWhole(fd, text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+    ::unlink(temp.c_str());
     return -2;
   }
+  syncFolderOf(path);
   return 0;
+}
+
+std::string RuduPasswordProblem(const char* password) {
+  if (!password || !*password) return "it is empty";
+  const std::size_t length = std::char_traits<char>::length(password);
+  if (length > static_cast<std::size_t>(RUDU_PASSWORD_MAX_LENGTH))
+    return "it is " + std::to_string(length) + " characters long; the password box takes at most " +
+           std::to_string(RUDU_PASSWORD_MAX_LENGTH);
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto ch = static_cast<unsigned char>(password[i]);
+    if (ch < 0x20 || ch == 0x7f)
+      return "it holds a control character (position " + std::to_string(i + 1) +
+             "), which cannot be typed into the password box";
+  }
+  return {};
 }
 
 int RuduSetPassword(const char* which, const char* password) {
   const char* key = passwordKey(which);
   if (!key || !password || !*password) return -1;
+  if (!RuduPasswordProblem(password).empty()) return -3;
   if (sodium_init() < 0) return -2;
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password, std::char_traits<char>::length(password),

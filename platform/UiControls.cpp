@@ -1,6 +1,7 @@
 // Control values and attributes.
 #include "platform/UiModel.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace rudu::ui {
@@ -30,12 +31,15 @@ int setValueLocked(Control& c, const Value& value, bool* changed) {
   } else if (info.password) {
     auto* text = std::get_if<std::string>(&value);
     if (!text) return UIE_BAD_TYPE;
-    std::string typed = *text;
-    if (info.maxLength > 0 && typed.size() > static_cast<std::size_t>(info.maxLength))
-      typed.resize(static_cast<std::size_t>(info.maxLength));
+    // Only what the box takes is copied: a shortened copy would keep the rest in its buffer.
+    const std::size_t taken = info.maxLength > 0
+                                  ? std::min(text->size(), static_cast<std::size_t>(info.maxLength))
+                                  : text->size();
+    std::string typed(*text, 0, taken);
     *changed = typed != c.passwordText;
     wipe(c.passwordText);
-    c.passwordText = std::move(typed);
+    c.passwordText.swap(typed);
+    wipe(typed);
     info.value = mask(c.passwordText, c.maskChar);
     return 0;
   } else if (isList(c)) {

@@ -78,16 +78,44 @@ std::string takesInputLocked(State& s, int panel, int control, int event, int* c
   return {};
 }
 
+// Runs a user event when the panel and control take it: 0 with the callback's result in *result,
+// or the refusal's UIE_* code. The close box of a panel without a panel callback is its closing
+// button: the event becomes a commit of that button, with the button's own checks.
+int deliver(int panel, int control, int event, int data1, int data2, int* result) {
+  *result = 0;
+  int closer = 0;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    int code = 0;
+    if (!takesInputLocked(s, panel, control, event, &code).empty()) return code;
+    if (control == 0 && event == EVENT_CLOSE) {
+      const Panel* p = findPanel(s, panel);
+      if (!p->callback) closer = p->info.closeControl;
+    }
+  }
+  if (closer) return deliver(panel, closer, EVENT_COMMIT, 0, 0, result);
+  *result = invokeControl(panel, control, event, data1, data2);
+  return 0;
+}
+
 }  // namespace
 
 std::string TakesInput(int panel, int control, int event) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  return takesInputLocked(s, panel, control, event);
+  std::string why = takesInputLocked(s, panel, control, event);
+  if (why.empty() && control == 0 && event == EVENT_CLOSE)
+    if (const Panel* p = findPanel(s, panel); !p->callback && p->info.closeControl)
+      return takesInputLocked(s, panel, p->info.closeControl, EVENT_COMMIT);
+  return why;
 }
 
 int SetValueFromUser(int panel, int control, const Value& value) {
-  Value v = value;
+  // No copy of the value is made (a password control's typed text is not left behind in one);
+  // only a clamped number is new.
+  Value clamped;
+  bool isClamped = false;
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -95,22 +123,26 @@ int SetValueFromUser(int panel, int control, const Value& value) {
     if (!takesInputLocked(s, panel, control, EVENT_COMMIT, &code).empty()) return code;
     Control* c = findPanel(s, panel)->find(control);
     double d = 0;
-    if (c->info.kind == CTRL_KIND_NUMERIC && c->info.hasRange && NumberFromValue(v, &d) == 0) {
+    if (c->info.kind == CTRL_KIND_NUMERIC && c->info.hasRange && NumberFromValue(value, &d) == 0) {
       d = std::clamp(d, c->info.min, c->info.max);
-      v = std::holds_alternative<int>(v) ? Value(static_cast<int>(d)) : Value(d);
+      isClamped = true;
+      if (std::holds_alternative<int>(value))
+        clamped = static_cast<int>(d);
+      else
+        clamped = d;
     }
   }
-  return SetValue(panel, control, v);
+  return SetValue(panel, control, isClamped ? clamped : value);
+}
+
+int DeliverControlEvent(int panel, int control, int event, int* callbackResult) {
+  return deliver(panel, control, event, 0, 0, callbackResult);
 }
 
 int DispatchControlEvent(int panel, int control, int event, int eventData1, int eventData2) {
-  {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    int code = 0;
-    if (!takesInputLocked(s, panel, control, event, &code).empty()) return code;
-  }
-  return invokeControl(panel, control, event, eventData1, eventData2);
+  int result = 0;
+  const int refused = deliver(panel, control, event, eventData1, eventData2, &result);
+  return refused < 0 ? refused : result;
 }
 
 int DispatchPanelEvent(int panel, int event) {

@@ -301,6 +301,18 @@ bool buildPanel(const State& s, const json& j, Panel& p, LoadFailure& failure) {
       p.controls.push_back(std::move(c));
     }
   }
+  // The button the close box stands for, on a panel without a panel callback.
+  if (std::string closer = j.value("closeControl", std::string()); !closer.empty()) {
+    for (const auto& c : p.controls)
+      if (c.info.constant == closer && c.info.kind == CTRL_KIND_COMMAND)
+        info.closeControl = c.info.id;
+    if (!info.closeControl || p.callback) {
+      failure = {UIE_RESOURCE_INVALID, "panel " + info.constant + ": the close control " + closer +
+                                           (p.callback ? " is given beside a panel callback"
+                                                       : " is not a command button of the panel")};
+      return false;
+    }
+  }
   return true;
 }
 

@@ -61,8 +61,8 @@ const std::set<std::string> kColors = {"green", "red",   "yellow", "blue",
 const std::set<std::string> kShortcuts = {"F1", "F2", "F3",  "F4",  "F5",  "F6", "F7",
                                           "F8", "F9", "F10", "F11", "F12", "Esc"};
 
-const std::set<std::string> kPanelKeys = {"resource", "constant", "title",   "width",
-                                          "height",   "callback", "controls"};
+const std::set<std::string> kPanelKeys = {"resource", "constant", "title",    "width",
+                                          "height",   "callback", "controls", "closeControl"};
 const std::set<std::string> kControlKeys = {
     "constant", "id",       "kind",     "label",   "callback", "left",      "top",    "width",
     "height",   "datatype", "value",    "items",   "mode",     "precision", "format", "min",
@@ -226,6 +226,18 @@ class Generator {
     std::set<std::string> names;
     for (const auto& control : panel["controls"])
       checkControl(control, constant, panel, ids, names);
+    // The close box of a panel without a panel callback commits this button.
+    if (panel.contains("closeControl")) {
+      const std::string closer = identifier(panel, "closeControl", where);
+      if (panel.contains("callback"))
+        fail(where, "has both a panel callback and a \"closeControl\"");
+      const json* button = nullptr;
+      for (const auto& control : panel["controls"])
+        if (control.value("constant", std::string()) == closer) button = &control;
+      if (!button) fail(where, "\"closeControl\" " + closer + " is not a control of the panel");
+      if (button->value("kind", std::string()) != "command")
+        fail(where, "\"closeControl\" " + closer + " is not a command button");
+    }
   }
 
   void checkControl(const json& control, const std::string& panel, const json& panelObj,

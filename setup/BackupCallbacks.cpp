@@ -75,7 +75,7 @@ int CVICALLBACK BackupPasswordOKCB(int panel, int control, int event, void*, int
 int CVICALLBACK CancelBackupPasswordCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
-  HidePanel(backuppassword);
+  CancelAccessPassword(backuppassword, BACKUPPWDPANEL_PASSWORD);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <cfloat>
+#include <cstring>
 #include <functional>
 
 namespace rudu::qt {
@@ -170,15 +171,13 @@ class StringView final : public ControlView {
     setBody(std::move(edit), canvas);
     QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) {
       if (updating() || !hot_) return;
-      shown_ = text.toStdString();
-      this->sink().userValue(id(), ui::Value(shown_), true);
+      send(text.toStdString());
     });
     QObject::connect(edit_, &QLineEdit::editingFinished, edit_, [this] {
       if (updating() || edit_->isReadOnly()) return;
-      const std::string text = edit_->text().toStdString();
-      if (hot_ && text == shown_) return;
-      shown_ = text;
-      this->sink().userValue(id(), ui::Value(text), true);
+      std::string text = edit_->text().toStdString();
+      if (hot_ && !password_ && text == shown_) return;
+      send(std::move(text));
     });
   }
 
@@ -186,10 +185,14 @@ class StringView final : public ControlView {
   void applyKind(const ui::ControlInfo& info) override {
     hot_ = info.mode == VAL_HOT;
     edit_->setReadOnly(info.mode == VAL_INDICATOR);
+    password_ = info.password;
     edit_->setEchoMode(info.password ? QLineEdit::Password : QLineEdit::Normal);
     edit_->setMaxLength(info.maxLength > 0 ? info.maxLength : 32767);
-    // A password control's value is only its mask; the field holds the typed text itself.
-    const std::string text = info.password ? passwordText() : toText(info.value);
+    if (info.password) {
+      showPasswordText();
+      return;
+    }
+    const std::string text = toText(info.value);
     if (text != shown_) {
       shown_ = text;
       if (edit_->text().toStdString() != text) edit_->setText(QString::fromStdString(text));
@@ -197,12 +200,34 @@ class StringView final : public ControlView {
   }
 
  private:
-  std::string passwordText() {
+  // Hands the typed text to the model. The text of a password control is kept nowhere here:
+  // the copies made on the way are wiped.
+  void send(std::string text) {
+    ui::Value value(std::move(text));
+    if (!password_) shown_ = std::get<std::string>(value);
+    this->sink().userValue(id(), value, true);
+    if (password_) wipeText(std::get<std::string>(value));
+  }
+
+  // A password control's value is only its mask; the field shows the typed text (masked),
+  // read from the model into a buffer that is wiped after.
+  void showPasswordText() {
     char typed[MAX_PATHNAME_LEN + 1] = {};
     if (PasswordCtrl_GetAttribute(this->sink().panel(), id(), ATTR_PASSWORD_VAL, typed) < 0)
-      return {};
-    return typed;
+      typed[0] = '\0';
+    const QString text = QString::fromUtf8(typed);
+    const bool cleared = typed[0] == '\0';
+    explicit_bzero(typed, sizeof typed);
+    // A field being typed in is left alone unless the program cleared it.
+    if (edit_->text() != text && (cleared || !edit_->hasFocus())) edit_->setText(text);
+    shown_.clear();
   }
+
+  static void wipeText(std::string& text) {
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+  }
+
+  bool password_ = false;
 
   QLineEdit* edit_ = nullptr;
   std::string shown_;

@@ -8,6 +8,7 @@
 
 #include "Strandline.h"
 #include "app/AccessPassword.h"
+#include "app/Globals.h"
 #include "platform/Headless.h"
 #include "platform/PasswordCtrl.h"
 #include "platform/Settings.h"
@@ -108,6 +109,27 @@ TEST_F(AccessPasswordTest, UnsetWrongAndRightForEachPanel) {
   const std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_NE(trace.find("ui: "), std::string::npos);  // the trace was on
   EXPECT_EQ(trace.find("r1cky"), std::string::npos) << trace;
+}
+
+// Cancel and the close box wipe what was typed: nothing is left in the box for next time.
+TEST_F(AccessPasswordTest, CancelAndTheCloseBoxLeaveNothingInTheBox) {
+  backuppassword = panel_;
+  const struct {
+    const char* how;
+    int (*close)(int panel);
+  } ways[] = {{"Cancel", [](int panel) { return hl::Commit(panel, BACKUPPWDPANEL_CANCEL); }},
+              {"close box", [](int panel) { return hl::ClosePanel(panel); }}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    DisplayPanel(panel_);
+    Type("wrong-one");
+    ASSERT_EQ(way.close(panel_), 0);
+    EXPECT_EQ(Typed(), "");
+    EXPECT_EQ(Shown(), "");
+    int visible = 1;
+    GetPanelAttribute(panel_, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+  }
 }
 
 }  // namespace

@@ -123,6 +123,50 @@ std::vector<std::string> RowSteps(const WalkRow& row) {
   return steps;
 }
 
+namespace {
+
+// What closing a row's panel leaves: the panel hidden, and out of setup mode the panels that
+// entered it, back in Connected Mode.
+std::vector<std::string> ClosedChecks(const WalkRow& row) {
+  std::vector<std::string> checks = {"expect-panel " + std::string(row.panel) + " hidden"};
+  if (row.setupMode) {
+    checks.push_back("expect-menu MENUBAR_FILE_EXIT dimmed 0");
+    checks.push_back("expect MAINPANEL MODESWITCH Connect");
+    checks.push_back("expect MAINPANEL MESSAGE \"System is in Connected Mode.\"");
+  }
+  return checks;
+}
+
+}  // namespace
+
+std::vector<std::string> CloseBoxSteps() {
+  std::vector<std::string> steps;
+  // Two passes over the rows, as the walk plays them (Remove before Add): the first closes each
+  // panel by its closing button (the last of its closing lines), the second by the close box.
+  for (const bool byCloseBox : {false, true}) {
+    for (const WalkRow& row : WalkRows()) {
+      const std::string panel = row.panel;
+      std::vector<std::string> closing = Lines(row.close);
+      if (byCloseBox) closing.back() = "close " + panel;
+      steps.push_back("log close: " + std::string(row.name) + " by " + closing.back());
+      for (const std::string& line : Lines(row.open)) steps.push_back(line);
+      steps.push_back("expect-panel " + panel + " shown");
+      for (const std::string& line : closing) steps.push_back(line);
+      for (const std::string& line : ClosedChecks(row)) steps.push_back(line);
+      for (const std::string& line : Lines(row.after)) steps.push_back(line);
+    }
+  }
+  return steps;
+}
+
+std::string CloseBoxScript() {
+  std::string script =
+      "# Every panel closed by its closing button and by the close box, with the same checks.\n"
+      "wait-for 15 MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n";
+  for (const std::string& step : CloseBoxSteps()) script += step + "\n";
+  return script + "quit\n";
+}
+
 std::string WalkScript() {
   std::string script =
       "# Every panel from its menu item: title, one control, the help of a right click, close.\n"

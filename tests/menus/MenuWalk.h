@@ -33,4 +33,11 @@ std::string WalkScript();
 // The script lines of one row, in the order they are played, split into steps.
 std::vector<std::string> RowSteps(const WalkRow& row);
 
+// Every panel closed by the window's close box: the rows are played twice, closing each panel
+// first by its own closing button, then by the close box ("close PANEL"), each time followed by
+// the same checks of the mode the program is left in. Without the start-up and quit.
+std::vector<std::string> CloseBoxSteps();
+// The same as a whole script: the start-up, the steps, quit.
+std::string CloseBoxScript();
+
 }  // namespace rudu::test

@@ -55,4 +55,34 @@ TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
     EXPECT_NE(output.find(std::string("walk: ") + row.name), std::string::npos) << row.name;
 }
 
+// The window's close box of every panel does what the panel's own closing button does: the
+// panel goes, and the program is left in the mode the button leaves it in.
+TEST(MenuWalk, EveryPanelClosesByItsCloseBoxAsByItsClosingButton) {
+  char tmpl[] = "/tmp/rudu-close-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path home = tmpl;
+  ::setenv("STRANDLINE_HOME", home.c_str(), 1);
+  for (const char* which : {"board", "dac", "backup"})
+    ASSERT_EQ(RuduSetPassword(which, rudu::test::kWalkPassword), 0);
+
+  sim::Scenario scenario;
+  scenario.units.push_back(sim::defaultUnit(1));
+  sim::Simulator simulator(scenario);
+  simulator.start();
+
+  const fs::path script = home / "close.script";
+  std::ofstream(script) << rudu::test::CloseBoxScript();
+  const ProgramRun run = RunCommand(
+      "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
+      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1");
+  simulator.stop();
+  fs::remove_all(home);
+
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const rudu::test::WalkRow& row : rudu::test::WalkRows())
+    EXPECT_NE(run.output.find("close: " + std::string(row.name) + " by close " + row.panel),
+              std::string::npos)
+        << row.name;
+}
+
 }  // namespace

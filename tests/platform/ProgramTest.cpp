@@ -67,6 +67,23 @@ TEST(Program, SetPasswordReadsStandardInput) {
   EXPECT_EQ(set.output.find("open sesame"), std::string::npos);
 }
 
+// The password box takes 20 characters: a longer password would lock the panel for good, so the
+// setter refuses it and says why; one of 20 is taken.
+TEST(Program, SetPasswordRefusesWhatThePasswordBoxCannotTake) {
+  const std::string home = ::testing::TempDir() + "rudu-program-home";
+  std::filesystem::remove(home + "/settings.ini");
+  auto tooLong = RunProgram("--set-password backup", "abcdefghijklmnopqrstu");
+  EXPECT_EQ(tooLong.status, 1) << tooLong.output;
+  EXPECT_NE(tooLong.output.find("the backup password is refused: it is 21 characters long; the "
+                                "password box takes at most 20. Nothing changed"),
+            std::string::npos)
+      << tooLong.output;
+  EXPECT_EQ(tooLong.output.find("abcdefghij"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home + "/settings.ini"));
+  auto longest = RunProgram("--set-password backup", "abcdefghijklmnopqrst");
+  EXPECT_EQ(longest.status, 0) << longest.output;
+}
+
 // An installed program (bin/strandline-rudu) reads its resource from share/strandline-rudu/.
 TEST(Program, InstalledProgramReadsTheResourceUnderShare) {
   namespace fs = std::filesystem;

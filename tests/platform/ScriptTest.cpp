@@ -102,6 +102,23 @@ TEST_F(ScriptTest, FailuresNameWhatWasWrong) {
   }
 }
 
+// A callback that reports a failure to the user and returns a negative code (as Ready does when
+// the unit refuses) is no script error: the script goes on and checks what the user saw.
+TEST_F(ScriptTest, AFailureTheProgramReportsLetsTheScriptCheckIt) {
+  std::string script = WriteScript(R"(commit TESTPANEL FAIL
+expect-popup "The unit refused the calibration."
+expect TESTPANEL MESSAGE Refused
+commit TESTPANEL COUNT 5
+expect TESTPANEL COUNT 5
+)");
+  testing::internal::CaptureStderr();
+  const int status = headless::RunHeadless(script.c_str(), TestProgram);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_NE(err.find("commit TESTPANEL_FAIL: the callback returned -2"), std::string::npos) << err;
+  EXPECT_EQ(err.find("not valid"), std::string::npos) << err;
+}
+
 TEST_F(ScriptTest, TheDemoScriptParses) {
   std::string error;
   EXPECT_EQ(headless::LoadScript(TestResource("../../docs/scripts/demo.script"), error), 0)

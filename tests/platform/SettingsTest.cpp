@@ -61,4 +61,49 @@ TEST_F(SettingsTest, PasswordsAreStoredAsHashesAndChecked) {
             fs::perms::none);
 }
 
+// The file of hashes is the owner's alone whatever lay there before: a stale temporary file of
+// the old fixed name (0644), or a settings file left 0644.
+TEST_F(SettingsTest, TheFileIsOwnerOnlyWhateverWasThereBefore) {
+  fs::create_directories(home);
+  const fs::path stale = home / "settings.ini.tmp";
+  std::ofstream(stale) << "left by a crash\n";
+  fs::permissions(stale, fs::perms(0644));
+  std::ofstream(home / "settings.ini") << "com1=/dev/ttyS0\n";
+  fs::permissions(home / "settings.ini", fs::perms(0644));
+
+  ASSERT_EQ(RuduSetPassword("backup", "Tr0ub4dor"), 0);
+  EXPECT_EQ(fs::status(home / "settings.ini").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(RuduCheckPassword("backup", "Tr0ub4dor"), 1);
+  EXPECT_EQ(RuduSetting("com1").value_or(""), "/dev/ttyS0");
+  // The stale file was not written through.
+  std::ifstream staleIn(stale);
+  std::string line;
+  EXPECT_TRUE(std::getline(staleIn, line) && line == "left by a crash");
+  // No temporary file of this write is left behind.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(home)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);  // settings.ini and the stale file
+}
+
+// A password the password box cannot take (it holds 20 characters) could never be typed: it is
+// refused, and nothing is stored.
+TEST_F(SettingsTest, PasswordsTheBoxCannotTakeAreRefused) {
+  const std::string longest(RUDU_PASSWORD_MAX_LENGTH, 'x');
+  EXPECT_EQ(RuduPasswordProblem(longest.c_str()), "");
+  EXPECT_EQ(RuduSetPassword("dac", longest.c_str()), 0);
+  EXPECT_EQ(RuduCheckPassword("dac", longest.c_str()), 1);
+
+  const std::string tooLong = longest + "y";
+  EXPECT_EQ(RuduPasswordProblem(tooLong.c_str()),
+            "it is 21 characters long; the password box takes at most 20");
+  EXPECT_EQ(RuduSetPassword("board", tooLong.c_str()), -3);
+  EXPECT_NE(RuduPasswordProblem("tab\there").find("control character"), std::string::npos);
+  EXPECT_EQ(RuduSetPassword("board", "tab\there"), -3);
+  EXPECT_EQ(RuduCheckPassword("board", tooLong.c_str()), -1);  // still none set
+  EXPECT_EQ(RuduCheckPassword("dac", longest.c_str()), 1);     // the other one kept
+}
+
 }  // namespace

@@ -32,6 +32,15 @@ int CVICALLBACK TestCtrlCB(int panel, int control, int event, void*, int, int) {
   return 0;
 }
 
+// The Fail button reports a failure to the user, as a callback of the program does when the unit
+// refuses, and returns a negative code.
+int CVICALLBACK TestFailCB(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  MessagePopup("Ready", "The unit refused the calibration.");
+  SetCtrlVal(panel, 5, "Refused");
+  return -2;
+}
+
 int CVICALLBACK TestPanelCB(int panel, int control, int event, void*, int, int) {
   std::lock_guard lock(Recorded().mutex);
   Recorded().events.push_back({panel, control, event, std::this_thread::get_id()});
@@ -57,6 +66,7 @@ void CVICALLBACK TestMenuCB(int, int menuItem, void*, int) {
 void RegisterTestCallbacks() {
   RegisterCtrlCallback("TestCtrlCB", TestCtrlCB);
   RegisterCtrlCallback("TestPanelCB", TestPanelCB);
+  RegisterCtrlCallback("TestFailCB", TestFailCB);
   RegisterCtrlCallback("TestTimerCB", TestTimerCB);
   RegisterMenuCallback("TestMenuCB", TestMenuCB);
 }

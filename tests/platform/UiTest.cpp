@@ -5,6 +5,7 @@
 #include "platform/PasswordCtrl.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -249,6 +250,72 @@ TEST_F(UiFixture, UserActionsReachTheCallbacks) {
   EXPECT_TRUE(Recorded().take().empty());
 }
 
+// The close box of a panel without a panel callback is its closing button: that button's
+// callback gets the commit, with the button's own checks (dimmed: the panel stays).
+TEST_F(UiFixture, TheCloseBoxOfAPanelWithoutCallbackPressesItsClosingButton) {
+  enum { OK = 2 };
+  const int second = LoadPanel(0, TestResource("test.uir").c_str(), 2);
+  ASSERT_GT(second, 0) << GetUILoadError();
+  rudu::ui::PanelInfo info;
+  ASSERT_TRUE(rudu::ui::GetPanelInfo(second, info));
+  EXPECT_EQ(info.closeControl, OK);
+  DisplayPanel(second);
+  EXPECT_EQ(headless::ClosePanel(second), 0);
+  auto events = Recorded().take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].panel, second);
+  EXPECT_EQ(events[0].control, OK);
+  EXPECT_EQ(events[0].event, EVENT_COMMIT);
+
+  SetCtrlAttribute(second, OK, ATTR_DIMMED, 1);
+  EXPECT_EQ(headless::ClosePanel(second), UIE_BAD_CONTROL);
+  EXPECT_NE(rudu::ui::TakesInput(second, 0, EVENT_CLOSE).find("SECONDPANEL_OK is dimmed"),
+            std::string::npos);
+  EXPECT_TRUE(Recorded().take().empty());
+
+  // A panel callback gets the close box itself.
+  DisplayPanel(panel);
+  EXPECT_EQ(headless::ClosePanel(panel), 0);
+  events = Recorded().take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].control, 0);
+  EXPECT_EQ(events[0].event, EVENT_CLOSE);
+}
+
+TEST_F(UiFixture, ACloseControlThatIsNoButtonOfThePanelIsALoadError) {
+  const struct {
+    const char* panel;
+    const char* why;
+  } cases[] = {
+      {R"({"resource": 1, "constant": "P", "title": "P", "width": 100, "height": 100,
+           "closeControl": "NONE", "controls": [
+             {"constant": "OK", "id": 2, "kind": "command", "left": 1, "top": 1}]})",
+       "the close control NONE is not a command button"},
+      {R"({"resource": 1, "constant": "P", "title": "P", "width": 100, "height": 100,
+           "closeControl": "TEXT", "controls": [
+             {"constant": "TEXT", "id": 2, "kind": "string", "left": 1, "top": 1}]})",
+       "the close control TEXT is not a command button"},
+      {R"({"resource": 1, "constant": "P", "title": "P", "width": 100, "height": 100,
+           "callback": "TestPanelCB", "closeControl": "OK", "controls": [
+             {"constant": "OK", "id": 2, "kind": "command", "left": 1, "top": 1}]})",
+       "beside a panel callback"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string path = ::testing::TempDir() + "close-control-" + std::to_string(++n) + ".uir";
+    {
+      std::FILE* f = std::fopen(path.c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, R"({"panels": [%s], "menubars": []})", c.panel);
+      std::fclose(f);
+    }
+    EXPECT_EQ(LoadPanel(0, path.c_str(), 1), UIE_RESOURCE_INVALID);
+    EXPECT_NE(std::strstr(GetUILoadError(), c.why), nullptr) << GetUILoadError();
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(UiFixture, MenuPicks) {
   int bar = LoadMenuBar(panel, TestResource("test.uir").c_str(), 1);
   ASSERT_GT(bar, 0) << GetUILoadError();
@@ -404,7 +471,7 @@ TEST_F(UiFixture, FrontEndsAreToldOfChangesOnlyWhenSomethingChanged) {
   rudu::ui::PanelInfo info;
   ASSERT_TRUE(rudu::ui::GetPanelInfo(panel, info));
   EXPECT_EQ(info.constant, "TESTPANEL");
-  EXPECT_EQ(info.controls.size(), 12u);
+  EXPECT_EQ(info.controls.size(), 13u);
   DiscardPanel(second);
   EXPECT_EQ(counting->discarded.load(), 1);
   headless::Install();

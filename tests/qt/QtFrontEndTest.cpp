@@ -641,7 +641,9 @@ namespace {
 std::string recordingCopyOfResource() {
   nlohmann::json resource = readJson(sourceDir() + "/resources/Strandline.uir");
   for (auto& panel : resource["panels"]) {
-    if (!panel.contains("callback")) panel["callback"] = "RecordingPanelCB";
+    // A panel whose close box is a button of its own keeps it that way (the button records).
+    if (!panel.contains("callback") && !panel.contains("closeControl"))
+      panel["callback"] = "RecordingPanelCB";
     for (auto& c : panel["controls"])
       if (!c.contains("callback")) c["callback"] = "RecordingCtrlCB";
   }
@@ -824,6 +826,28 @@ TEST_F(QtFrontEndTest, MainPanelFromTheResourceShowsAndTakesInput) {
   SetCtrlAttribute(panel, controlId(panel, "STARTFRAME"), ATTR_VISIBLE, 1);
   ProcessDrawEvents();
   saveScreenshot(*w, "main-panel");
+}
+
+// The close box of a panel without a panel callback presses the panel's closing button (Cancel
+// on the backup password panel), and does nothing while that button is dimmed.
+TEST_F(QtFrontEndTest, TheCloseBoxOfAPanelWithoutCallbackPressesItsClosingButton) {
+  const std::string file = recordingCopyOfResource();
+  const int panel = LoadPanel(0, file.c_str(), resourceNumber("BACKUPPWDPANEL"));
+  ASSERT_GT(panel, 0) << GetUILoadError();
+  const int cancel = controlId(panel, "CANCEL");
+  DisplayPanel(panel);
+  ProcessDrawEvents();
+  rudu::qt::PanelWindow* w = backend().window(panel);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  w->close();
+  EXPECT_EQ(countEvents(cancel, EVENT_COMMIT), 1);
+  EXPECT_EQ(countEvents(0, EVENT_CLOSE), 0);
+  SetCtrlAttribute(panel, cancel, ATTR_DIMMED, 1);
+  ProcessDrawEvents();
+  w->close();
+  EXPECT_EQ(countEvents(cancel, EVENT_COMMIT), 1) << "a dimmed Cancel is not pressed";
+  EXPECT_TRUE(w->isVisible()) << "the program did not hide it";
 }
 
 TEST_F(QtFrontEndTest, EveryPanelOfTheResourceLaysOutCleanly) {

@@ -1,6 +1,7 @@
 // The menu walk in the real Qt window: the whole program starts against the simulated unit, and
 // the user opens every panel from its menu item, reads its title and a value from the unit,
-// right-clicks a control for its help, and closes it; then the Test Plot on the live stream. With
+// right-clicks a control for its help, and closes it; then the Test Plot on the live stream; then
+// every panel closed by its closing button and by its window's close box. With
 // RUDU_UPDATE_SCREENSHOTS set, each panel is photographed into docs/screenshots/ as the walk shows
 // it, the connecting and closing panels as the program shows them at start and exit, and the
 // error panel as the program loads it (nothing shows it).
@@ -237,6 +238,16 @@ class QtWalker {
       if (w[2] == "shown" && win->isVisible()) return QTest::qWaitForWindowExposed(win);
       return (w[2] == "shown") == win->isVisible();
     }
+    if (verb == "close") {
+      // The window's close box: the window asks the program, which hides the panel or not.
+      rudu::qt::PanelWindow* win = window(w[1]);
+      if (!win || !win->isVisible()) {
+        why = "no shown window for " + w[1];
+        return false;
+      }
+      win->close();
+      return true;
+    }
     if (verb == "expect-plot" || verb == "close-plot") return plotStep(w, why);
     if (verb == "wait-for") return tryStep({"expect-contains", w[2], w[3], JoinFrom(w, 4)}, why);
     const int panel = PanelByConstant(w[1]);
@@ -380,6 +391,8 @@ TEST(QtMenuWalk, EveryPanelOpensFromItsMenuInTheWindow) {
                              {"expect-plot hidden", "", ""},
                              {"commit MAINPANEL MODESWITCH Connect", "", ""},
                              {"wait-for 15 MAINPANEL MESSAGE Data Streaming is off.", "", ""}});
+  // Every panel closed by its closing button and by its window's close box, with the same checks.
+  for (const std::string& line : rudu::test::CloseBoxSteps()) steps.push_back({line, "", ""});
   steps.push_back({"menu MENUBAR_FILE_EXIT", "", ""});
 
   std::size_t next = 0;

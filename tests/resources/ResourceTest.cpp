@@ -245,6 +245,35 @@ std::vector<Rect> Footprint(const json& c) {
   return out;
 }
 
+// Every panel a user can close answers its close box: by its panel callback, or by its own
+// closing button (Cancel where there is one, else Close, else OK). Only the panels the program
+// shows and hides by itself have neither.
+TEST(ResourceCloseBoxes, EveryPanelAUserClosesHasItsClosingButton) {
+  std::ifstream in(ResourcePath());
+  json doc = json::parse(in);
+  const std::vector<std::string> programOnly = {"CONNECTPANEL", "ERRORPANEL", "WAITPANEL"};
+  for (const json& panel : doc["panels"]) {
+    const std::string name = panel["constant"];
+    SCOPED_TRACE(name);
+    const bool byProgram =
+        std::find(programOnly.begin(), programOnly.end(), name) != programOnly.end();
+    if (panel.contains("callback")) {
+      EXPECT_FALSE(panel.contains("closeControl"));
+      continue;
+    }
+    if (byProgram) {
+      EXPECT_FALSE(panel.contains("closeControl"));
+      continue;
+    }
+    ASSERT_TRUE(panel.contains("closeControl")) << "the close box would do nothing";
+    std::string expected;
+    for (const char* button : {"OK", "CLOSE", "CANCEL"})
+      for (const json& c : panel["controls"])
+        if (c["constant"] == button && c["kind"] == "command") expected = button;
+    EXPECT_EQ(panel["closeControl"], expected);
+  }
+}
+
 TEST(ResourceLayout, ControlsFitTheirPanelsAndDoNotOverlap) {
   std::ifstream in(ResourcePath());
   json doc = json::parse(in);
