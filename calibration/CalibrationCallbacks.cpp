@@ -127,6 +127,15 @@ bool UnitFitsType(int unit, int sensorType) {
   }
 }
 
+// The unit ring shown now, or 0 when none is.
+int VisibleUnitRing(void) {
+  for (int ring : UNIT_RINGS) {
+    int visible = 0;
+    if (GetCtrlAttribute(cal, ring, ATTR_VISIBLE, &visible) >= 0 && visible) return ring;
+  }
+  return 0;
+}
+
 // Selects the ring item with `value`, or the first item when the ring holds no such value.
 void SelectValueOrFirst(int control, int value) {
   int index = -1;
@@ -139,6 +148,26 @@ int RingValue(int control, int fallback) {
   int value = fallback;
   if (GetCtrlVal(cal, control, &value) < 0) return fallback;
   return value;
+}
+
+// Selects `unit` in a unit ring when a sensor of `sensorType` is calibrated in it, else the
+// ring's first entry that is.
+void SelectCalUnit(int ring, int sensorType, int unit) {
+  if (CalUnitValidForSensorType(unit, sensorType)) {
+    SelectValueOrFirst(ring, unit);
+    return;
+  }
+  int items = 0;
+  GetNumListItems(cal, ring, &items);
+  for (int i = 0; i < items; i++) {
+    int value = 0;
+    if (GetValueFromIndex(cal, ring, i, &value) >= 0 &&
+        CalUnitValidForSensorType(value, sensorType)) {
+      SetCtrlIndex(cal, ring, i);
+      return;
+    }
+  }
+  SetCtrlIndex(cal, ring, 0);
 }
 
 void SetDimmed(int control, int dimmed) {
@@ -203,9 +232,19 @@ int HelpOnRightClick(int panel, int control, int event) {
   return 0;
 }
 
+// CalSensor takes the unit the visible ring shows, as a choice in the ring itself does.
+void TakeShownCalUnit(void) {
+  const int ring = VisibleUnitRing();
+  if (ring != 0) CalSensor.CalUnit = static_cast<unsigned char>(RingValue(ring, CalSensor.CalUnit));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+int CalUnitValidForSensorType(int unit, int sensorType) {
+  return unit != UNIT_MVV && UnitFitsType(unit, sensorType) ? 1 : 0;
+}
 
 void SetDefaultDigits(float ratedLoad, unsigned char* digits) {
   if (digits == nullptr) return;
@@ -262,8 +301,12 @@ void SetCalPanelSensorType(int sensorType, int calType) {
   if (t->hasShunt) InsertListItem(cal, CALPANEL_CALTYPE, -1, "Shunt", static_cast<int>(CAL_SHUNT));
   SelectValueOrFirst(CALPANEL_CALTYPE, calType);
 
+  // The unit chosen so far stays when the new type is calibrated in it; mV/V, the rings' first
+  // entry, is never a calibration unit and the unit would refuse it.
+  const int shownRing = VisibleUnitRing();
+  const int chosen = shownRing != 0 ? RingValue(shownRing, CalSensor.CalUnit) : CalSensor.CalUnit;
   ShowOnlyUnitRing(t->unitRing);
-  SetCtrlIndex(cal, t->unitRing, 0);
+  SelectCalUnit(t->unitRing, sensorType, chosen);
 
   SetCtrlAttribute(cal, CALPANEL_RATEDLOAD, ATTR_LABEL_TEXT, t->ratedLabel);
   SetCtrlAttribute(cal, CALPANEL_MASS, ATTR_LABEL_TEXT, t->valueLabel);
@@ -496,6 +539,7 @@ int CVICALLBACK CalSensorTypeCallback(int panel, int control, int event, void*, 
     CalSensor.SensorType = static_cast<unsigned char>(sensorType);
     SetCalPanelSensorType(CalSensor.SensorType, CalSensor.CalType);
     CalSensor.LVDTGain = CalSensor.SensorType == SENSOR_LVDT ? 0 : 2;
+    TakeShownCalUnit();
   }
   return HelpOnRightClick(panel, control, event);
 }
@@ -505,6 +549,7 @@ int CVICALLBACK CalTypeCallback(int panel, int control, int event, void*, int, i
     const int calType = RingValue(CALPANEL_CALTYPE, CAL_ONE_POINT_MVV);
     SetEditable(CALPANEL_SHUNTVALUE, calType == CAL_SHUNT);
     SetCalPanelSensorType(CalSensor.SensorType, calType);
+    TakeShownCalUnit();
   }
   return HelpOnRightClick(panel, control, event);
 }

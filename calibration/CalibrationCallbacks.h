@@ -24,8 +24,14 @@ void LoadCalPanel(const CellRecord& cell, const CalibrationRecord& cal, int sens
 
 // Fills the Calibration Type Switch with the types of a sensor type (0, 1, 2, 3 or 5; another
 // code changes nothing) and selects calType (the first item when the switch has no such type);
-// shows that type's unit ring at its first entry and sets the labels.
+// shows that type's unit ring and sets the labels. The ring keeps the unit chosen before when
+// a calibration can be made in it for this type, else shows the type's first such unit.
 void SetCalPanelSensorType(int sensorType, int calType);
+
+// 1 when a sensor of `sensorType` can be calibrated in unit code `unit`: Lbs or Kg for a load
+// cell, In, cm or mm for an extensometer or LVDT, PSI for pressure, Nm for torque. mV/V is an
+// output unit only, never a calibration unit.
+int CalUnitValidForSensorType(int unit, int sensorType);
 
 // Returns the panel to the idle state of the active sensor's stored calibration.
 void ResetCalPanel(void);

@@ -241,6 +241,23 @@ int StartCalibration(void) {
   GetCtrlVal(cal, VisibleUnitRing(), &unit);
   CalSensor.CalUnit = static_cast<unsigned char>(unit);
   CalSensor.RatedLoad = BoxValue(CALPANEL_RATEDLOAD, CalSensor.RatedLoad);
+  // Every calibration is dated the day it starts: a Quit or Save before it reset the record.
+  GetCalDate();
+  SetCtrlVal(cal, CALPANEL_CALDATE, CalSensor.CalDateText);
+
+  // A calibration unit the device would refuse is the entry's fault, not the line's: say so
+  // and send nothing.
+  if (!CalUnitValidForSensorType(CalSensor.CalUnit, CalSensor.SensorType)) {
+    MessagePopup("Calibration", CalSensor.CalUnit == UNIT_MVV
+                                    ? "mV/V cannot be the unit of a calibration.\nPlease choose "
+                                      "the unit of the calibration values and click Ready."
+                                    : "The calibration unit does not suit the sensor type.\n"
+                                      "Please choose another unit and click Ready.");
+    Message("Please choose the calibration unit and click Ready.");
+    SetSetupControlsEditable(1);
+    SetDimmed(CALPANEL_READY, 0);
+    return 0;
+  }
 
   const int result = VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(PendingSerialText,
                                                                             PendingSerialNumber);
@@ -248,6 +265,12 @@ int StartCalibration(void) {
     Message("Unable to send data. Check connections and try again or cancel calibration.");
     SetSetupControlsEditable(1);
     SetDimmed(CALPANEL_READY, 0);
+    // The header cancels the calibration mode it started; when even that went unanswered the
+    // unit may still be in it, and only Quit (or a new start) settles it.
+    const int modeOn = VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode();
+    Calibrating = modeOn;
+    SetDimmed(CALPANEL_QUIT, modeOn ? 0 : 1);
+    SetDimmed(CALPANEL_OK, modeOn ? 1 : 0);
     return result;
   }
 
@@ -444,9 +467,9 @@ int FollowUpReads(void) {
          return VXGUI_COMMSLIB_INTERFACE_SetAutoID(
              static_cast<unsigned char>(Cell.Setup.AutoIDMode));
        },
-       "Unable to get Auto ID. Check connections and try again from the Cell Setup panel.", 1},
-      {VXGUI_COMMSLIB_INTERFACE_GetAutoID,
        "Unable to set Auto ID. Check connections and try again from the Cell Setup panel.", 1},
+      {VXGUI_COMMSLIB_INTERFACE_GetAutoID,
+       "Unable to get Auto ID. Check connections and try again from the Cell Setup panel.", 1},
       {VXGUI_COMMSLIB_INTERFACE_GetActiveSensor,
        "Unable to get Active Sensor. Check connections and try again from the Main panel.", 1},
       {VXGUI_COMMSLIB_INTERFACE_GetActiveSensorDisplayLabel,
@@ -471,11 +494,9 @@ void TakeStoredCalibration(void) {
   SetDimmed(CALPANEL_OK, 0);
 
   CalibrationRecord stored;
-  unsigned char digits = 0;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     stored = ActiveSensorRecord().Calibration;
-    digits = ActiveSensorRecord().Setup.Digits;
   }
   const int lvdt = stored.SensorType == SENSOR_LVDT ? 1 : 0;
   SetDimmed(CALPANEL_CHECK, lvdt);
@@ -495,9 +516,18 @@ void TakeStoredCalibration(void) {
   }
   SetAllLimitUnits(&Cell, stored.CalUnit);
   SetMainPanelRelayAutoState(0, 0);
-  SetDefaultDigits(static_cast<float>(stored.RatedLoad), &digits);
-  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
-  ActiveSensorRecord().Setup.Digits = digits;
+}
+
+// The sensor's decimal places for its new rated capacity, into Cell, then to the unit.
+int SendStoredDigits(void) {
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    SensorRecord& record = ActiveSensorRecord();
+    unsigned char digits = record.Setup.Digits;
+    SetDefaultDigits(static_cast<float>(record.Calibration.RatedLoad), &digits);
+    record.Setup.Digits = digits;
+  }
+  return VXGUI_COMMSLIB_INTERFACE_SetSensorDigits();
 }
 
 int SaveStep(void) {
@@ -532,11 +562,12 @@ int SaveStep(void) {
   }
 
   // Whatever the reads that follow do, the calibration is over: the panel must not stay stuck.
+  // After a failed read the decimal places are not sent, and Cell keeps the unit's.
   const int followUp = FollowUpReads();
   TakeStoredCalibration();
   if (followUp != 0) return followUp;
 
-  result = VXGUI_COMMSLIB_INTERFACE_SetSensorDigits();
+  result = SendStoredDigits();
   if (result != 0) {
     ShowCommsFailure(result);
     Message("Unable to set Sensor Precision. Check connections and try again from the Main panel.");

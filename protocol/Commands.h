@@ -179,6 +179,10 @@ int VXMultiChanCALGetSensorSerialNumberPart2_VER701(unsigned char address);
 // 1: characters 4..7 reversed); the second goes out only when the first succeeded, otherwise
 // the first's code is returned. A shorter text ends at its NUL and is padded with 0.
 int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char* serialText);
+// Each half alone (Part1: selector 0, characters 0..3; Part2: selector 1, characters 4..7), for
+// a caller that confirms each packet before it sends the next.
+int VXMultiChanCALSetSensorSerialNumberPart1_VER701(unsigned char address, const char* serialText);
+int VXMultiChanCALSetSensorSerialNumberPart2_VER701(unsigned char address, const char* serialText);
 // 0xDC / 0xDD: the two 4-byte halves of the identification tag; the setters send tag[0..3]
 // reversed (tag[0] in byte 7).
 int VXMultiChanGetTagID1_ALLVERSIONS(unsigned char address);

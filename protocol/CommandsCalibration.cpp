@@ -122,13 +122,22 @@ int VXMultiChanCALGetSensorSerialNumberPart2_VER701(unsigned char address) {
   return VXMultiChanGetSensorIdentity(address, 1, 701);
 }
 
-int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char* serialText) {
+int VXMultiChanCALSetSensorSerialNumberPart1_VER701(unsigned char address, const char* serialText) {
   unsigned char text[8];
   VXMultiChanCopyText(serialText, 8, text);
-  const int first =
-      VXMultiChanIssue(address, 0xC3, 0, text[3], text[2], text[1], text[0], VXMultiChanSendSC);
-  if (first != 0) return first;
+  return VXMultiChanIssue(address, 0xC3, 0, text[3], text[2], text[1], text[0], VXMultiChanSendSC);
+}
+
+int VXMultiChanCALSetSensorSerialNumberPart2_VER701(unsigned char address, const char* serialText) {
+  unsigned char text[8];
+  VXMultiChanCopyText(serialText, 8, text);
   return VXMultiChanIssue(address, 0xC3, 1, text[7], text[6], text[5], text[4], VXMultiChanSendSC);
+}
+
+int VXMultiChanCALSetSensorSerialNumber_VER701(unsigned char address, const char* serialText) {
+  const int first = VXMultiChanCALSetSensorSerialNumberPart1_VER701(address, serialText);
+  if (first != 0) return first;
+  return VXMultiChanCALSetSensorSerialNumberPart2_VER701(address, serialText);
 }
 
 int VXMultiChanSetTagID1_ALLVERSIONS(unsigned char address, const unsigned char tag[4]) {

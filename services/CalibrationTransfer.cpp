@@ -1,5 +1,7 @@
 #include "services/CalibrationTransfer.h"
 
+#include <atomic>
+
 #include "app/Error.h"
 #include "app/Globals.h"
 #include "app/Init.h"
@@ -61,24 +63,50 @@ int CalibrationModePopup(void) {
   return 0;
 }
 
+// Codes of a command function that sent nothing because of what it was given: an argument out
+// of range, or a number that has no BCD form. Not a failure of the line.
+enum { COMMAND_REFUSED = -2, COMMAND_ENCODING_FAILED = -3 };
+
+bool Refused(int sent) {
+  return sent == COMMAND_REFUSED || sent == COMMAND_ENCODING_FAILED;
+}
+
+// What one exchange came to: the command function's code and the exchange's result.
+struct Outcome {
+  int sent;
+  int result;
+};
+
+// One send-and-confirm exchange; shows nothing.
+template <class Send>
+Outcome QuietExchange(int expectedCode, Send send) {
+  ServiceExchange exchange;
+  exchange.Expect(expectedCode);
+  const int sent = send();
+  return {sent, exchange.Confirm(sent, SERVICE_WAIT_LIMIT)};
+}
+
+// The popup of a failed exchange: `refused` (a text titled "Calibration", when given) for a
+// value the command function would not send, else the failure popups. Called once the exchange
+// is over: the popups wait for the user.
+void ShowFailure(Outcome outcome, FailurePopups popups, const char* refused = nullptr) {
+  if (outcome.result == 0) return;
+  if (outcome.sent != 0) {
+    if (refused != nullptr && Refused(outcome.sent))
+      MessagePopup("Calibration", refused);
+    else if (popups.sendFailed)
+      popups.sendFailed();
+  } else if (popups.noReply) {
+    popups.noReply();
+  }
+}
+
 // One send-and-confirm exchange with its failure popups.
 template <class Send>
 int Exchange(int expectedCode, FailurePopups popups, Send send) {
-  int sent = 0;
-  int result = 0;
-  {
-    ServiceExchange exchange;
-    exchange.Expect(expectedCode);
-    sent = send();
-    result = exchange.Confirm(sent, SERVICE_WAIT_LIMIT);
-  }
-  // The popups wait for the user: the exchange is over by then.
-  if (sent != 0) {
-    if (popups.sendFailed) popups.sendFailed();
-  } else if (result != 0 && popups.noReply) {
-    popups.noReply();
-  }
-  return result;
+  const Outcome outcome = QuietExchange(expectedCode, send);
+  ShowFailure(outcome, popups);
+  return outcome.result;
 }
 
 // A send-and-confirm that returns at once on the confirmation, without the usual 5 ms pause.
@@ -93,29 +121,117 @@ bool ValidCalSensor(int sensor) {
   return sensor >= 0 && sensor < NUM_SENSORS;
 }
 
-// The unit's header fields of the identity step, in the form the firmware speaks.
-int SendSensorIdentity(const char* serialText, int serialNumber) {
+// The identity step of the header, in the form the firmware speaks; shows nothing. From 7.005
+// the sensor type and the two halves of the serial text are three packets, each confirmed
+// before the next goes out.
+Outcome SendSensorIdentity(const char* serialText, int serialNumber) {
   if (Cell.FirmwareVersion < VXMultiChanFirmware601) {
-    return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+    return QuietExchange(ACK_SENSOR_SERIAL, [&] {
       return VXMultiChanCALSetSensorSerialNumber_VER540(Cell.Address,
                                                         static_cast<unsigned int>(serialNumber));
     });
   }
   if (Cell.FirmwareVersion < VXMultiChanFirmware701) {
-    return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+    return QuietExchange(ACK_SENSOR_SERIAL, [&] {
       return VXMultiChanCALSetSensorSNAndType_VER601(
           Cell.Address, static_cast<unsigned int>(serialNumber), CalSensor.SensorType);
     });
   }
-  int result = Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS, [&] {
+  Outcome outcome = QuietExchange(ACK_SENSOR_SERIAL, [&] {
     return VXMultiChanCALSetSensorType_VER701(Cell.Address, CalSensor.SensorType);
   });
-  if (result != 0) return result;
+  if (outcome.result != 0) return outcome;
   char serial[sizeof(SensorRecord::SerialText)] = {0};
   for (unsigned i = 0; i + 1 < sizeof serial && serialText[i] != '\0'; i++)
     serial[i] = serialText[i];
-  return Exchange(ACK_SENSOR_SERIAL, HEADER_POPUPS,
-                  [&] { return VXMultiChanCALSetSensorSerialNumber_VER701(Cell.Address, serial); });
+  outcome = QuietExchange(ACK_SENSOR_SERIAL, [&] {
+    return VXMultiChanCALSetSensorSerialNumberPart1_VER701(Cell.Address, serial);
+  });
+  if (outcome.result != 0) return outcome;
+  return QuietExchange(ACK_SENSOR_SERIAL, [&] {
+    return VXMultiChanCALSetSensorSerialNumberPart2_VER701(Cell.Address, serial);
+  });
+}
+
+// 1 from the header's calibration type, which the unit answered, until a save or a cancel is
+// confirmed: the unit may be in calibration mode.
+std::atomic<int> calibrationModeOn{0};
+
+// A failed header step: the value it could not send (for the refusal popup), and what it came to.
+struct HeaderFailure {
+  Outcome outcome;
+  const char* refused;
+};
+
+const char REFUSED_CAL_TYPE[] =
+    "The calibration type is not valid.\nPlease choose another calibration type.";
+const char REFUSED_ACTIVE_SENSOR[] = "The active sensor is not valid.\nPlease reconnect the unit.";
+const char REFUSED_UNIT[] =
+    "The calibration unit is not valid for this sensor.\nPlease choose another unit.";
+const char REFUSED_RATED_LOAD[] =
+    "The rated capacity cannot be sent to the unit.\nPlease enter another value.";
+const char REFUSED_VALUE[] = "The calibration holds a value that cannot be sent to the unit.";
+
+// Steps 2 to 8 of the header (after the calibration type); shows nothing. 0, or the failure.
+int SendHeaderFields(const char* serialText, int serialNumber, HeaderFailure* failure) {
+  auto failed = [failure](Outcome outcome, const char* refused) {
+    *failure = {outcome, refused};
+    return outcome.result != 0;
+  };
+  if (failed(QuietExchange(ACK_SET_ACTIVE_SENSOR,
+                           [] {
+                             return VXMultiChanSetActiveSensorForFirmware(
+                                 Cell.FirmwareVersion, Cell.Address,
+                                 static_cast<unsigned char>(Cell.Setup.ActiveSensor + 1));
+                           }),
+             REFUSED_ACTIVE_SENSOR))
+    return failure->outcome.result;
+  if (failed(QuietExchange(ACK_CHANNEL,
+                           [] {
+                             return VXMultiChanCALSetChannel_ALLVERSIONS(Cell.Address, 0,
+                                                                         Cell.UnitKind);
+                           }),
+             REFUSED_VALUE))
+    return failure->outcome.result;
+  if (failed(QuietExchange(ACK_CAL_DATE,
+                           [] {
+                             return VXMultiChanCALSetCalDate_ALLVERSIONS(
+                                 Cell.Address, CalSensor.CalMonth, CalSensor.CalDay,
+                                 CalSensor.CalYear);
+                           }),
+             REFUSED_VALUE))
+    return failure->outcome.result;
+  if (failed(QuietExchange(
+                 ACK_CAL_UNIT,
+                 [] { return VXMultiChanCALSetUnit_ALLVERSIONS(Cell.Address, CalSensor.CalUnit); }),
+             REFUSED_UNIT))
+    return failure->outcome.result;
+  if (failed(SendSensorIdentity(serialText, serialNumber), REFUSED_VALUE))
+    return failure->outcome.result;
+  if (failed(QuietExchange(ACK_MAX_LOAD,
+                           [] {
+                             return VXMultiChanCALSetMaxLoad_ALLVERSIONS(
+                                 Cell.Address, static_cast<float>(CalSensor.RatedLoad));
+                           }),
+             REFUSED_RATED_LOAD))
+    return failure->outcome.result;
+  if (Cell.UnitKind == 1 &&
+      failed(QuietExchange(ACK_LVDT_GAIN,
+                           [] {
+                             return VXMultiChanSetChannelGain_LVDTONLY_ALLVERSIONS(
+                                 Cell.Address, static_cast<unsigned char>(CalSensor.LVDTGain));
+                           }),
+             REFUSED_VALUE))
+    return failure->outcome.result;
+  return 0;
+}
+
+// Takes the unit out of the calibration mode a failed header put it in; CalSensor is left as it
+// is, so that the same header can be sent again.
+void LeaveCalibrationMode(void) {
+  const Outcome outcome = QuietExchange(
+      ACK_CANCEL_CALIBRATION, [] { return VXMultiChanCALCancel_ALLVERSIONS(Cell.Address); });
+  if (outcome.result == 0) calibrationModeOn = 0;
 }
 
 // After the unit confirmed a save: the calibration becomes the sensor's and that sensor the
@@ -147,44 +263,27 @@ int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(const char* serialTex
   if (!ValidCalSensor(sensor)) return SERVICE_NO_REPLY;
   if (serialText == nullptr) serialText = "";
 
-  int result = Exchange(ACK_CAL_TYPE, {CalibrationModePopup, UnitDidNotAcknowledge}, [] {
+  const Outcome mode = QuietExchange(ACK_CAL_TYPE, [] {
     return VXMultiChanSetCalType_ALLVERSIONS(Cell.Address, CalSensor.CalType);
   });
-  if (result != 0) return result;
-  result = Exchange(ACK_SET_ACTIVE_SENSOR, HEADER_POPUPS, [] {
-    return VXMultiChanSetActiveSensorForFirmware(
-        Cell.FirmwareVersion, Cell.Address,
-        static_cast<unsigned char>(Cell.Setup.ActiveSensor + 1));
-  });
-  if (result != 0) return result;
-  result = Exchange(ACK_CHANNEL, HEADER_POPUPS, [] {
-    return VXMultiChanCALSetChannel_ALLVERSIONS(Cell.Address, 0, Cell.UnitKind);
-  });
-  if (result != 0) return result;
-  result = Exchange(ACK_CAL_DATE, HEADER_POPUPS, [] {
-    return VXMultiChanCALSetCalDate_ALLVERSIONS(Cell.Address, CalSensor.CalMonth, CalSensor.CalDay,
-                                                CalSensor.CalYear);
-  });
-  if (result != 0) return result;
-  result = Exchange(ACK_CAL_UNIT, HEADER_POPUPS, [] {
-    return VXMultiChanCALSetUnit_ALLVERSIONS(Cell.Address, CalSensor.CalUnit);
-  });
-  if (result != 0) return result;
-  result = SendSensorIdentity(serialText, serialNumber);
-  if (result != 0) return result;
-  result = Exchange(ACK_MAX_LOAD, HEADER_POPUPS, [] {
-    return VXMultiChanCALSetMaxLoad_ALLVERSIONS(Cell.Address,
-                                                static_cast<float>(CalSensor.RatedLoad));
-  });
-  if (result != 0) return result;
-  if (Cell.UnitKind == 1) {
-    result = Exchange(ACK_LVDT_GAIN, HEADER_POPUPS, [] {
-      return VXMultiChanSetChannelGain_LVDTONLY_ALLVERSIONS(
-          Cell.Address, static_cast<unsigned char>(CalSensor.LVDTGain));
-    });
-    if (result != 0) return result;
+  // Answered on the line: the unit is in calibration mode, confirmed or not.
+  if (mode.sent == 0) calibrationModeOn = 1;
+  HeaderFailure failure{mode, REFUSED_CAL_TYPE};
+  FailurePopups popups{CalibrationModePopup, UnitDidNotAcknowledge};
+  int result = mode.result;
+  if (result == 0) {
+    result = SendHeaderFields(serialText, serialNumber, &failure);
+    popups = HEADER_POPUPS;
   }
-  return 0;
+  if (result == 0) return 0;
+  // The unit must not stay in a calibration the program gave up: cancel it before the popup.
+  if (calibrationModeOn) LeaveCalibrationMode();
+  ShowFailure(failure.outcome, popups, failure.refused);
+  return result;
+}
+
+int VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(void) {
+  return calibrationModeOn.load();
 }
 
 int VXGUI_COMMSLIB_INTERFACE_SendCalibrationCounts(int point) {
@@ -263,6 +362,7 @@ int VXGUI_COMMSLIB_INTERFACE_SaveCalibration(void) {
   const int result = Exchange(ACK_SAVE_CALIBRATION, NO_POPUPS,
                               [] { return VXMultiChanCALSave_ALLVERSIONS(Cell.Address); });
   if (result != 0) return result;
+  calibrationModeOn = 0;
   StoreSavedCalibration(sensor);
   return 0;
 }
@@ -276,6 +376,7 @@ int VXGUI_COMMSLIB_INTERFACE_SaveLoadedCalibration(void) {
   const int result = Exchange(ACK_SAVE_CALIBRATION, NO_POPUPS,
                               [] { return VXMultiChanCALSaveLoadedData_VER601(Cell.Address); });
   if (result != 0) return result;
+  calibrationModeOn = 0;
   StoreSavedCalibration(sensor);
   return 0;
 }
@@ -284,6 +385,7 @@ int VXGUI_COMMSLIB_INTERFACE_CancelCalibration(void) {
   const int result = Exchange(ACK_CANCEL_CALIBRATION, NO_POPUPS,
                               [] { return VXMultiChanCALCancel_ALLVERSIONS(Cell.Address); });
   if (result != 0) return result;
+  calibrationModeOn = 0;
   InitCalData(CalSensor);
   return 0;
 }

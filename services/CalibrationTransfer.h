@@ -14,15 +14,22 @@
 // mode), active sensor (0x33), input channel 0 (0xDB), date (0xC5), unit (0xC9), identity
 // (0xC3: below 6.005 the numeric serial number; below 7.005 the serial number with the sensor
 // type as selector; from 7.005 the sensor type, then the 8-character serial text in two
-// packets), rated load (0xC7) and, on an LVDT unit, the channel gain (0xDF). A failure at the
-// first step shows "Unable to set the unit in calibration mode." (send refused or failed) or
-// UnitDidNotAcknowledge; at a later step UnitNotResponding or UnitDidNotAcknowledge. Stops at
-// the first failure. -2 without sending when ActiveCalSensor is not 0..2.
+// packets, each confirmed on its own), rated load (0xC7) and, on an LVDT unit, the channel gain
+// (0xDF). Stops at the first failure. Once the unit answered the calibration type, a failure
+// cancels the calibration mode (0xD8, CalSensor kept) before anything is shown. Then: a value
+// the command function refuses to send (a calibration type, unit or rated capacity it cannot
+// take) is named in a popup titled "Calibration"; otherwise a failure at the first step shows
+// "Unable to set the unit in calibration mode." (failed send) or UnitDidNotAcknowledge, at a
+// later step UnitNotResponding or UnitDidNotAcknowledge. -2 without sending when
+// ActiveCalSensor is not 0..2.
 int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(void);
 // The same header with the given serial number forms in the identity step in place of the
 // sensor's in Cell: a new calibration names its sensor before Cell takes the serial (on save).
 int VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfoWithSerial(const char* serialText,
                                                            int serialNumber);
+// 1 while the unit may be in calibration mode: from a header whose calibration type the unit
+// answered until a save or cancel is confirmed (a failed header's own cancel included).
+int VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(void);
 
 // One value of CalSensor each. A failed send shows UnitDidNotReceiveCalData, a missing
 // confirmation UnitDidNotAcknowledge. Points are 0..5 and segments 0..4; another index is

@@ -67,7 +67,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool matches(const Fault& fault, const Packet& packet, std::uint8_t unitAddress) {
   return (!fault.address || *fault.address == unitAddress) &&
-         (!fault.command || *fault.command == packet[2]);
+         (!fault.command || *fault.command == packet[2]) &&
+         (!fault.selector || *fault.selector == packet[3]);
 }
 
 }  // namespace
@@ -141,6 +142,8 @@ Fault Fault::parse(std::string_view spec) {
     const std::string_view value = eq == std::string_view::npos ? "" : fields[i].substr(eq + 1);
     if (key == "cmd")
       fault.command = static_cast<std::uint8_t>(parseInteger(value, "cmd", 0, 255));
+    else if (key == "sel")
+      fault.selector = static_cast<std::uint8_t>(parseInteger(value, "sel", 0, 255));
     else if (key == "addr")
       fault.address = static_cast<std::uint8_t>(parseInteger(value, "addr", 0, 255));
     else if (key == "count")
@@ -150,7 +153,7 @@ Fault Fault::parse(std::string_view spec) {
       fault.count = -1;
     else
       throw std::invalid_argument("fault: unknown option '" + std::string(fields[i]) +
-                                  "' (cmd=, addr=, count=)");
+                                  "' (cmd=, sel=, addr=, count=)");
   }
   return fault;
 }
@@ -187,6 +190,7 @@ std::string Fault::describe() const {
       break;
   }
   if (command) out << ",cmd=0x" << std::hex << std::uppercase << int{*command} << std::dec;
+  if (selector) out << ",sel=" << int{*selector};
   if (address) out << ",addr=" << int{*address};
   if (kind != FaultKind::SilenceAfter)
     out << ",count=" << (count < 0 ? std::string("always") : std::to_string(count));

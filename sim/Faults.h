@@ -33,6 +33,7 @@ struct Fault {
   FaultKind kind = FaultKind::NoAnswer;
   std::optional<std::uint8_t> address;                  // only packets of the unit at this address
   std::optional<std::uint8_t> command;                  // only packets with this command code
+  std::optional<std::uint8_t> selector;                 // only packets with this selector
   int count = 1;                                        // packets affected; -1 until cleared
   int delayMs = 500;                                    // Late
   std::optional<std::uint8_t> toAddress;                // WrongAddress; default: another address
@@ -44,7 +45,7 @@ struct Fault {
   std::uint8_t byteValue = 0;                           // SetByte: its new value
   int afterPackets = 0;                                 // SilenceAfter
 
-  // KIND[:ARG[:ARG]][,cmd=C][,addr=A][,count=N|always], e.g. "late:300,cmd=0x70".
+  // KIND[:ARG[:ARG]][,cmd=C][,sel=S][,addr=A][,count=N|always], e.g. "late:300,cmd=0x70".
   // Kinds: no-answer, late:MS, wrong-address[:ADDR], garbage[:HEX], split[:AT[:MS]],
   // error[:NUMBER], set-byte:INDEX:VALUE, silence-after:N. Throws std::invalid_argument on bad
   // text.

@@ -295,7 +295,9 @@ TEST_F(CalPanel, ChoosingLvdtDropsTheShuntAndTorqueShowsItsRing) {
   rudu::headless::CommitValue(cal, CALPANEL_SENSORTYPE, SENSOR_TORQUE);
   EXPECT_EQ(CalSensor.LVDTGain, 2);
   EXPECT_EQ(VisibleUnitRing(), CALPANEL_TORQUEUNIT);
-  EXPECT_EQ(Index(CALPANEL_TORQUEUNIT), 0);
+  // Nm, the ring's first calibration unit (its first entry, mV/V, is none).
+  EXPECT_EQ(CtrlInt(cal, CALPANEL_TORQUEUNIT), UNIT_NM);
+  EXPECT_EQ(CalSensor.CalUnit, UNIT_NM);
   EXPECT_TRUE(Dimmed(CALPANEL_LOADUNIT));
   EXPECT_EQ(RingLabels(CALPANEL_CALTYPE), (Strings{"mV/V", "2 Pt Torq", "6 Pt Torq", "Shunt"}));
   EXPECT_EQ(CtrlInt(cal, CALPANEL_CALTYPE), CAL_SHUNT);  // CalSensor still holds a shunt type

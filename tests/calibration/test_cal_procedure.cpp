@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "calibration/CalibrationProcedure.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/Headless.h"
+#include "services/CalibrationTransfer.h"
 #include "services/ReadConfiguration.h"
 #include "sim/Scenario.h"
 #include "tests/mainpanel/MainPanelFixture.h"
@@ -65,6 +68,8 @@ class CalProcedure : public rudu::test::SimFixture {
     ASSERT_TRUE(rudu::test::LoadProgramPanels(&error)) << error;
     QuorvelOpMode = OPMODE_CONFIG;
     ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_ReadCellInfo(), 0);
+    // As connecting does: no calibration mode is left over from an earlier test.
+    ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_CancelCalibration(), 0);
     rudu::test::UnderDataLock([] {
       Cell.Status = STATUS_IDLE;
       // Relay rules the new calibration must start over.
@@ -484,9 +489,201 @@ TEST_F(CalProcedure, AFailedReadAfterTheUnitStoredTheCalibrationEndsTheCalibrati
   EXPECT_STREQ(Cell.Sensor[0].SerialText, "NEWSN002");
   EXPECT_EQ(Cell.Sensor[0].Setup.Units, UNIT_KG);
   EXPECT_EQ(Cell.Sensor[0].Limits[0].RelayEnabled, 0);
+  // The new decimal places were never sent: Cell keeps the unit's.
+  EXPECT_EQ(Cell.Sensor[0].Setup.Digits, Unit().sensors[0].setup.digits);
 
   EXPECT_EQ(Press(CALPANEL_OK), 0);
   EXPECT_TRUE(Popups().empty());  // not refused as calibrating
 }
+
+// A change of calibration type or sensor type keeps the unit chosen when the new type is
+// calibrated in it, else shows the type's first such unit (never mV/V, which the unit refuses);
+// Ready then starts the calibration in that unit.
+struct TypeChange {
+  const char* name;
+  int sensorType;  // -1: the sensor type stays
+  int calType;
+  int expectedRing;
+  int expectedUnit;
+};
+void PrintTo(const TypeChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CalTypeChange : public CalProcedure, public ::testing::WithParamInterface<TypeChange> {};
+
+TEST_P(CalTypeChange, KeepsAValidUnitAndReadyStarts) {
+  const TypeChange& c = GetParam();
+  SetCtrlVal(cal, CALPANEL_LOADUNIT, static_cast<int>(UNIT_KG));
+  hl::Commit(cal, CALPANEL_LOADUNIT);
+  if (c.sensorType >= 0) {
+    SetCtrlVal(cal, CALPANEL_SENSORTYPE, c.sensorType);
+    hl::Commit(cal, CALPANEL_SENSORTYPE);
+  }
+  SetCtrlVal(cal, CALPANEL_CALTYPE, c.calType);
+  hl::Commit(cal, CALPANEL_CALTYPE);
+  EXPECT_EQ(rudu::test::CtrlAttr(cal, c.expectedRing, ATTR_VISIBLE), 1);
+  int shown = -1;
+  GetCtrlVal(cal, c.expectedRing, &shown);
+  EXPECT_EQ(shown, c.expectedUnit);
+  EXPECT_EQ(CalSensor.CalUnit, c.expectedUnit);
+
+  SetCtrlVal(cal, CALPANEL_RATEDLOAD, 500.0);
+  SetCtrlVal(cal, CALPANEL_SERIALTEXT, "TYPE0001");
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  EXPECT_TRUE(Popups().empty()) << Popups()[0];
+  EXPECT_EQ(Calibrating, 1);
+  const sim::UnitState u = Unit();
+  EXPECT_NE(u.calibrationMode, 0);
+  EXPECT_EQ(u.pendingCalibration.calUnit, c.expectedUnit);
+  EXPECT_EQ(u.pendingCalibration.sensorType,
+            c.sensorType >= 0 ? c.sensorType : static_cast<int>(SENSOR_LOAD));
+  ASSERT_EQ(Press(CALPANEL_QUIT), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CalTypeChange,
+    ::testing::Values(TypeChange{"CalTypeKeepsKg", -1, CAL_SIX_POINT, CALPANEL_LOADUNIT, UNIT_KG},
+                      TypeChange{"ShuntKeepsKg", -1, CAL_SHUNT, CALPANEL_LOADUNIT, UNIT_KG},
+                      TypeChange{"BackToLoadCellKeepsKg", SENSOR_LOAD, CAL_TWO_POINT,
+                                 CALPANEL_LOADUNIT, UNIT_KG},
+                      TypeChange{"ExtensometerTakesInches", SENSOR_EXTENSOMETER, CAL_TWO_POINT,
+                                 CALPANEL_EXTNUNIT, UNIT_IN},
+                      TypeChange{"TorqueTakesNm", SENSOR_TORQUE, CAL_ONE_POINT_MVV,
+                                 CALPANEL_TORQUEUNIT, UNIT_NM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// mV/V chosen by hand is the entry's fault: said so, nothing sent, the setup stays editable.
+TEST_F(CalProcedure, MvvAsTheCalibrationUnitIsRefusedWithoutSending) {
+  Choose(CAL_TWO_POINT, UNIT_MVV, 500, "MVV00001");
+  Sim().log().clear();
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  EXPECT_EQ(Popups(), (Strings{"Calibration: mV/V cannot be the unit of a calibration.\nPlease "
+                               "choose the unit of the calibration values and click Ready."}));
+  EXPECT_EQ(Message(), "Please choose the calibration unit and click Ready.");
+  EXPECT_TRUE(rudu::test::ReceivedPackets(Sim()).empty());
+  EXPECT_EQ(calstep, 0);
+  EXPECT_EQ(Calibrating, 0);
+  EXPECT_FALSE(Dimmed(CALPANEL_READY));
+  EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_LOADUNIT, ATTR_CTRL_MODE), VAL_NORMAL);
+
+  SetCtrlVal(cal, CALPANEL_LOADUNIT, static_cast<int>(UNIT_LBS));
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  EXPECT_EQ(calstep, 100);
+  EXPECT_EQ(Unit().pendingCalibration.calUnit, UNIT_LBS);
+}
+
+// The header fails at its second step: the unit is taken out of calibration mode again and the
+// panel is idle, ready for another start.
+TEST_F(CalProcedure, AHeaderFailingAtItsSecondStepLeavesTheUnitOutOfCalibrationMode) {
+  Choose(CAL_TWO_POINT, UNIT_LBS, 1000, "LC000001");
+  Sim().addFault(sim::Fault::parse("no-answer,cmd=0x33,always"));
+  EXPECT_EQ(Press(CALPANEL_READY), -507);
+  Sim().clearFaults();
+  EXPECT_EQ(Popups(), Strings{kNotResponding});
+  EXPECT_EQ(Message(),
+            "Unable to send data. Check connections and try again or cancel calibration.");
+  EXPECT_EQ(Unit().calibrationMode, 0);
+  EXPECT_EQ(Calibrating, 0);
+  EXPECT_EQ(calstep, 0);
+  EXPECT_TRUE(Dimmed(CALPANEL_QUIT));
+  EXPECT_FALSE(Dimmed(CALPANEL_OK));
+  EXPECT_FALSE(Dimmed(CALPANEL_READY));
+
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  EXPECT_EQ(calstep, 100);
+  EXPECT_NE(Unit().calibrationMode, 0);
+}
+
+// When even the cancel goes unanswered the unit may still be calibrating: the panel says so by
+// offering Quit and refusing OK, and Quit settles it.
+TEST_F(CalProcedure, AHeaderWhoseCancelFailsTooLeavesQuitToTheUser) {
+  Choose(CAL_TWO_POINT, UNIT_LBS, 1000, "LC000001");
+  Sim().addFault(sim::Fault::parse("no-answer,cmd=0x33,always"));
+  Sim().addFault(sim::Fault::parse("no-answer,cmd=0xD8,always"));
+  EXPECT_EQ(Press(CALPANEL_READY), -507);
+  Sim().clearFaults();
+  EXPECT_EQ(Calibrating, 1);
+  EXPECT_EQ(calstep, 0);
+  EXPECT_FALSE(Dimmed(CALPANEL_QUIT));
+  EXPECT_TRUE(Dimmed(CALPANEL_OK));
+
+  ASSERT_EQ(Press(CALPANEL_QUIT), 0);
+  EXPECT_EQ(Calibrating, 0);
+  EXPECT_EQ(Unit().calibrationMode, 0);
+  EXPECT_TRUE(Dimmed(CALPANEL_QUIT));
+  EXPECT_FALSE(Dimmed(CALPANEL_OK));
+}
+
+// Quit resets the calibration record (dated 1/1/2004); the next start on the same panel still
+// goes out, and is stored, with today's date.
+TEST_F(CalProcedure, ASecondStartAfterQuitStoresTodaysDate) {
+  Choose(CAL_TWO_POINT, UNIT_LBS, 1000, "LC000001");
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  ASSERT_EQ(Press(CALPANEL_QUIT), 0);
+  ASSERT_EQ(CalSensor.CalYear, 2004);
+
+  auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  };
+  const std::tm before = today();
+  Choose(CAL_TWO_POINT, UNIT_LBS, 1000, "LC000001");
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  const std::tm after = today();
+  if (before.tm_mday != after.tm_mday) GTEST_SKIP() << "the day changed during the test";
+
+  const sim::SensorCalibration pending = Unit().pendingCalibration;
+  EXPECT_EQ(pending.month, after.tm_mon + 1);
+  EXPECT_EQ(pending.day, after.tm_mday);
+  EXPECT_EQ(pending.year, after.tm_year + 1900);
+  char shown[16] = "";
+  GetCtrlVal(cal, CALPANEL_CALDATE, shown);
+  char expected[16];
+  std::strftime(expected, sizeof expected, "%m/%d/%y", &after);
+  EXPECT_STREQ(shown, expected);
+}
+
+// After the unit stored the calibration a read of the automatic identification fails: the
+// message names the operation that failed, and Cell keeps the decimal places the unit has (the
+// new ones were never sent).
+struct FollowUpCase {
+  const char* name;
+  const char* fault;
+  const char* message;
+};
+void PrintTo(const FollowUpCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CalFollowUp : public CalProcedure, public ::testing::WithParamInterface<FollowUpCase> {};
+
+TEST_P(CalFollowUp, NamesTheFailedOperationAndKeepsTheUnitsDigits) {
+  const FollowUpCase& c = GetParam();
+  Choose(CAL_SHUNT, UNIT_LBS, 500, "LC000001");  // 500 would give 3 decimal places
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  ASSERT_EQ(ReadyAt(CALPANEL_SHUNTVALUE, 500.0, 0.0), 0);
+  Sim().addFault(sim::Fault::parse(c.fault));
+  EXPECT_EQ(Press(CALPANEL_SAVE), -507);
+  Sim().clearFaults();
+  EXPECT_EQ(Popups(), Strings{kNotResponding});
+  EXPECT_EQ(Message(), c.message);
+  EXPECT_EQ(Unit().sensors[0].calibration.calType, sim::kCalShunt);
+  EXPECT_EQ(Unit().sensors[0].setup.digits, 1);
+  EXPECT_EQ(Cell.Sensor[0].Setup.Digits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, CalFollowUp,
+    ::testing::Values(
+        FollowUpCase{"SetAutoId", "no-answer,cmd=0x5F,always",
+                     "Unable to set Auto ID. Check connections and try again from the Cell Setup "
+                     "panel."},
+        FollowUpCase{"GetAutoId", "no-answer,cmd=0x5E,always",
+                     "Unable to get Auto ID. Check connections and try again from the Cell Setup "
+                     "panel."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

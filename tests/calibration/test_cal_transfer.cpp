@@ -27,6 +27,9 @@ class CalTransfer : public ConfigServicesTest {
   void StartRead(double firmware, sim::UnitKind kind = sim::UnitKind::StrainGauge) {
     StartWith({ThreeSensorUnit(1, firmware, kind)});
     ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_ReadCellInfo(), 0);
+    // As connecting does: no calibration mode is left over (an earlier test's header may have
+    // left the program expecting one).
+    ASSERT_EQ(VXGUI_COMMSLIB_INTERFACE_CancelCalibration(), 0);
     Cell.Setup.ActiveSensor = 0;
     ActiveCalSensor = 0;
     Cell.Sensor[0].SerialNumber = 77001;
@@ -131,14 +134,29 @@ TEST_F(CalTransfer, IdentityAndGainPacketsByteForByte) {
             (std::vector<std::vector<std::uint8_t>>{{0x0A, 1, 0xDF, 0, 4, 0, 0, 0}}));
 }
 
-TEST_F(CalTransfer, CalibrationTypeFiveFailsAtTheFirstStepWithoutSending) {
+// Values the command functions will not send are the entry's fault: the popup names the value,
+// never the line; a unit already put into calibration mode is taken out of it.
+TEST_F(CalTransfer, CalibrationTypeFiveIsNamedAndNothingIsSent) {
   StartRead(7.03);
   CalSensor.CalType = 5;
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), -2);
   EXPECT_TRUE(Requests(*sim_, 1).empty());
-  EXPECT_EQ(PopupTitles(), (Strings{"Calibration: Unable to set the unit in calibration mode.\n"
-                                    "Please check all connections and try again."}));
+  EXPECT_EQ(PopupTitles(), (Strings{"Calibration: The calibration type is not valid.\n"
+                                    "Please choose another calibration type."}));
   EXPECT_EQ(UnitState(1).calibrationMode, 0);
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(), 0);
+}
+
+TEST_F(CalTransfer, AnUnknownCalibrationUnitIsNamedAndTheCalibrationModeCancelled) {
+  StartRead(7.03);
+  CalSensor.CalUnit = UNIT_PERCENT;
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), -2);
+  EXPECT_EQ(Requests(*sim_, 1), (Strings{"C1", "33", "DB", "C5", "D8"}));
+  EXPECT_EQ(PopupTitles(), (Strings{"Calibration: The calibration unit is not valid for this "
+                                    "sensor.\nPlease choose another unit."}));
+  EXPECT_EQ(UnitState(1).calibrationMode, 0);
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(), 0);
+  EXPECT_EQ(CalSensor.CalType, CAL_TWO_POINT);  // kept for another try
 }
 
 TEST_F(CalTransfer, AnUnconfirmedHeaderStepStopsWithTheAcknowledgePopup) {
@@ -147,18 +165,68 @@ TEST_F(CalTransfer, AnUnconfirmedHeaderStepStopsWithTheAcknowledgePopup) {
   rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(50), 4090);
   EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), -2);
   EXPECT_TRUE(watcher.jumped());
-  EXPECT_EQ(Requests(*sim_, 1), (Strings{"C1"}));
+  // The unit answered the calibration type on the line: it is in calibration mode, so the
+  // header cancels it; that cancel goes unconfirmed as well.
+  EXPECT_EQ(Requests(*sim_, 1), (Strings{"C1", "D8"}));
+  EXPECT_EQ(UnitState(1).calibrationMode, 0);
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(), 1);
   ASSERT_EQ(rudu::headless::PopupLog().size(), 1u);
   EXPECT_EQ(rudu::headless::PopupLog()[0].text.rfind("The unit did not respond", 0), 0u);
 }
 
-TEST_F(CalTransfer, AnUnknownCalibrationUnitIsRefusedAsAFailedSend) {
+// A step after the first that the unit does not answer: the unit leaves calibration mode before
+// the one popup of the failure comes up.
+struct FailingStep {
+  const char* name;
+  const char* fault;
+  Strings requests;
+};
+void PrintTo(const FailingStep& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeaderFailingAfterItsFirstStep : public CalTransfer,
+                                       public ::testing::WithParamInterface<FailingStep> {};
+
+TEST_P(HeaderFailingAfterItsFirstStep, LeavesTheUnitOutOfCalibrationMode) {
+  const FailingStep& c = GetParam();
   StartRead(7.03);
-  CalSensor.CalUnit = UNIT_PERCENT;
-  EXPECT_LT(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), 0);
-  EXPECT_EQ(Requests(*sim_, 1), (Strings{"C1", "33", "DB", "C5"}));
+  sim_->addFault(sim::Fault::parse(c.fault));
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), -507);
+  sim_->clearFaults();
+  EXPECT_EQ(Requests(*sim_, 1), c.requests);
+  EXPECT_EQ(UnitState(1).calibrationMode, 0);
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_UnitInCalibrationMode(), 0);
+  EXPECT_EQ(PopupTitles(), (Strings{"Communications: The unit is not responding.  Please check "
+                                    "all connections and try again."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, HeaderFailingAfterItsFirstStep,
+    ::testing::Values(
+        FailingStep{"ActiveSensor", "no-answer,cmd=0x33,always", {"C1", "33", "33", "D8"}},
+        FailingStep{"SecondSerialHalf",
+                    "no-answer,cmd=0xC3,sel=1,always",
+                    {"C1", "33", "DB", "C5", "C9", "C3.2", "C3", "C3.1", "C3.1", "D8"}},
+        FailingStep{"RatedLoad",
+                    "no-answer,cmd=0xC7,always",
+                    {"C1", "33", "DB", "C5", "C9", "C3.2", "C3", "C3.1", "C7", "C7", "D8"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// From 7.005 the serial text goes in two packets, each with its own confirmation: a unit that
+// refuses the second half (an error report, which ends the line's wait like any reply) fails
+// the header.
+TEST_F(CalTransfer, TheSecondSerialHalfNeedsItsOwnConfirmation) {
+  StartRead(7.03);
+  sim_->addFault(sim::Fault::parse("error:3,cmd=0xC3,sel=1"));
+  rudu::test::ServiceWaitWatcher watcher(rudu::test::AfterWaits(50), 4090);
+  EXPECT_EQ(VXGUI_COMMSLIB_INTERFACE_SendCalibrationInfo(), -2);
+  EXPECT_TRUE(watcher.jumped());
+  EXPECT_EQ(Requests(*sim_, 1),
+            (Strings{"C1", "33", "DB", "C5", "C9", "C3.2", "C3", "C3.1", "D8"}));
+  EXPECT_EQ(UnitState(1).calibrationMode, 0);
   ASSERT_EQ(rudu::headless::PopupLog().size(), 1u);
-  EXPECT_EQ(rudu::headless::PopupLog()[0].text.rfind("The unit is not responding", 0), 0u);
+  EXPECT_EQ(rudu::headless::PopupLog()[0].text.rfind("The unit did not respond", 0), 0u);
 }
 
 // A whole two-point calibration: header, points, line, save; the unit and Cell hold it after.

@@ -45,6 +45,16 @@ TEST_F(Faults, NoAnswerDropsOnlyTheMatchingReplies) {
   EXPECT_TRUE(sim_->faults().empty());
 }
 
+TEST_F(Faults, ASelectorRestrictsAFaultToTheRepliesThatCarryIt) {
+  arm("no-answer,cmd=0xC2,sel=1");
+  EXPECT_EQ(sim::Fault::parse("no-answer,cmd=0xC2,sel=1").describe(),
+            "no-answer,cmd=0xC2,sel=1,count=1");
+  EXPECT_NE(peer_->exchange("0A 01 C2 00 00 00 00 00"), "");  // selector 0
+  EXPECT_EQ(peer_->exchange("0A 01 C2 01 00 00 00 00", 150ms), "");
+  EXPECT_NE(peer_->exchange("0A 01 C2 01 00 00 00 00"), "");  // used up
+  EXPECT_TRUE(sim_->faults().empty());
+}
+
 TEST_F(Faults, LateAnswerArrivesAfterTheDelay) {
   arm("late:300");
   const auto sent = Clock::now();
