@@ -26,6 +26,9 @@ struct Line {
 
 std::vector<Line> readLines(const std::string& path) {
   std::vector<Line> lines;
+  // Only a regular file is read: opening a FIFO left in its place would wait for a writer.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return lines;
   std::ifstream in(path);
   std::string raw;
   while (std::getline(in, raw)) {

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +91,19 @@ TEST_F(SettingsTest, TheFileIsOwnerOnlyWhateverWasThereBefore) {
     ++files;
   }
   EXPECT_EQ(files, 2);  // settings.ini and the stale file
+}
+
+// A FIFO left in place of the settings file is not read (opening it would wait for a writer);
+// the settings read as unset and the next write puts a regular file in its place.
+TEST_F(SettingsTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
+  fs::create_directories(home);
+  const fs::path file = home / "settings.ini";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  std::optional<std::string> value = std::string("unread");
+  EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting([&] { value = RuduSetting("com1"); }, file));
+  EXPECT_FALSE(value.has_value());
+  EXPECT_EQ(RuduSetSetting("com1", "/dev/ttyUSB0"), 0);
+  EXPECT_EQ(fileText(), "com1=/dev/ttyUSB0\n");
 }
 
 // A password the password box cannot take (it holds 20 characters) could never be typed: it is
