@@ -350,6 +350,35 @@ TEST_F(QtTestPlot, FollowsTheLiveStreamThenARampWhileATestRuns) {
   EXPECT_DOUBLE_EQ(plot->valleySeries()->at(0).y(), low->value);
 }
 
+// A redraw follows a feed read that brought new rows, and nothing else: over a stretch of
+// streaming into a test the plot draws at most once per read (the window's first show and its
+// first layout may add one each); closed, it draws no more while the test goes on recording.
+TEST_F(QtTestPlot, RedrawsAtMostOncePerFeedReadAndNeverOnceClosed) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::sine(400, 300, 7.0));
+  ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_TEST; }, 5s));
+
+  const long long redraws = plot->redraws(), reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 20; }, 20s));
+  EXPECT_LE(plot->redraws() - redraws, plot->refreshes() - reads + 2);
+  EXPECT_GT(plot->redraws(), redraws) << "new rows are drawn";
+
+  plot->close();
+  const long long closedAt = plot->redraws();
+  const auto recorded = [] {
+    int n = 0;
+    rudu::test::UnderDataLock([&] { n = ::Test.SampleCount; });
+    return n;
+  };
+  const int rowsAtClose = recorded();
+  ASSERT_TRUE(waitUntil([&] { return recorded() >= rowsAtClose + 360; }, 20s));
+  EXPECT_EQ(plot->redraws(), closedAt);
+}
+
 TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
   LimitRecord rule{};
   rule.RelayEnabled = 1;

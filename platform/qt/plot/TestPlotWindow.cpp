@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScatterSeries>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -53,6 +54,33 @@ double niceStep(double span, int ticks) {
 
 QString unitTitle(const std::string& label) {
   return label.empty() ? QStringLiteral("Value") : QString::fromStdString(label);
+}
+
+// Setters that leave an axis alone when it already shows what is asked: every real change of
+// an axis may move the plot area, and a moved plot area asks for a redraw.
+void setRange(QValueAxis* axis, double min, double max) {
+  if (axis->min() != min || axis->max() != max) axis->setRange(min, max);
+}
+
+void setTickInterval(QValueAxis* axis, double interval) {
+  if (axis->tickInterval() != interval) axis->setTickInterval(interval);
+}
+
+void setTickCount(QValueAxis* axis, int count) {
+  if (axis->tickCount() != count) axis->setTickCount(count);
+}
+
+// The value range widened to whole tick steps, about five ticks over it.
+struct NiceRange {
+  double min, max;
+  int ticks;
+};
+
+NiceRange niceRange(double low, double high) {
+  const double step = niceStep(high - low, 5);
+  NiceRange range{std::floor(low / step) * step, std::ceil(high / step) * step, 0};
+  range.ticks = static_cast<int>(std::lround((range.max - range.min) / step)) + 1;
+  return range;
 }
 
 }  // namespace
@@ -116,7 +144,7 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
     redraw();
   });
   connect(view_, &PlotChartView::autoscaleRequested, this, [this] { setAutoscale(true); });
-  connect(chart_, &QChart::plotAreaChanged, this, &TestPlotWindow::scheduleRedraw);
+  connect(chart_, &QChart::plotAreaChanged, this, &TestPlotWindow::plotAreaChanged);
 
   refreshTimer_.setInterval(kRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, &TestPlotWindow::refresh);
@@ -135,13 +163,26 @@ void TestPlotWindow::showEvent(QShowEvent* event) {
 
 void TestPlotWindow::hideEvent(QHideEvent* event) {
   refreshTimer_.stop();
+  redrawSoon_.stop();
   QWidget::hideEvent(event);
 }
 
 void TestPlotWindow::refresh() {
+  ++refreshes_;
   const TestPlotFeed* feed = GetTestPlotFeed();
   if (!feed) return;
   if (data_.refresh(*feed)) redraw();
+}
+
+// Only a plot area of another width needs the rows thinned again; a change that the redraw
+// itself caused (an axis label grown wider), or one while the window is hidden, does not.
+void TestPlotWindow::plotAreaChanged(const QRectF& area) {
+  if (drawing_ || !isVisible()) return;
+  if (columnsFor(area) != drawnColumns_) scheduleRedraw();
+}
+
+int TestPlotWindow::columnsFor(const QRectF& area) {
+  return std::max(1, static_cast<int>(area.width()));
 }
 
 void TestPlotWindow::setAutoscale(bool on) {
@@ -152,7 +193,7 @@ void TestPlotWindow::setAutoscale(bool on) {
 }
 
 void TestPlotWindow::scheduleRedraw() {
-  if (!redrawSoon_.isActive()) redrawSoon_.start(0);
+  if (isVisible() && !redrawSoon_.isActive()) redrawSoon_.start(0);
 }
 
 // Under autoscale the time axis shows the whole test, or the last minute of the live stream.
@@ -162,17 +203,20 @@ void TestPlotWindow::followData() {
   if (data_.source() == PLOT_SOURCE_LIVE) {
     const double span = data_.span() > 0 ? data_.span() : 60.0;
     const double right = std::max(last, span);
-    timeAxis_->setRange(right - span, right);
+    setRange(timeAxis_, right - span, right);
   } else {
-    timeAxis_->setRange(0.0, std::max(last, 1.0));
+    setRange(timeAxis_, 0.0, std::max(last, 1.0));
   }
 }
 
 void TestPlotWindow::redraw() {
+  ++redraws_;
+  const QScopedValueRollback<bool> drawing(drawing_, true);
+  redrawSoon_.stop();
   if (autoscale_) followData();
-  const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+  drawnColumns_ = columnsFor(chart_->plotArea());
   const QList<QPointF> points =
-      decimateMinMax(data_.rows(), timeAxis_->min(), timeAxis_->max(), columns);
+      decimateMinMax(data_.rows(), timeAxis_->min(), timeAxis_->max(), drawnColumns_);
   values_->replace(points);
 
   if (autoscale_) {
@@ -185,27 +229,31 @@ void TestPlotWindow::redraw() {
       high = hi->y();
     }
     const double margin = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.05);
-    valueAxis_->setRange(low - margin, high + margin);
-    valueAxis_->applyNiceNumbers();
+    const NiceRange nice = niceRange(low - margin, high + margin);
+    setRange(valueAxis_, nice.min, nice.max);
+    setTickCount(valueAxis_, nice.ticks);
   }
-  timeAxis_->setTickInterval(niceStep(timeAxis_->max() - timeAxis_->min(), 8));
+  setTickInterval(timeAxis_, niceStep(timeAxis_->max() - timeAxis_->min(), 8));
 
   const auto showExtreme = [](QScatterSeries* series, const std::optional<PlotRow>& row) {
     if (!row) {
-      series->clear();
+      if (series->count() > 0) series->clear();
       return;
     }
-    series->setPointLabelsFormat(series->name() + ' ' + QString::number(row->value, 'f', 3));
-    series->replace(QList<QPointF>{{row->time, row->value}});
+    const QString format = series->name() + ' ' + QString::number(row->value, 'f', 3);
+    if (series->pointLabelsFormat() != format) series->setPointLabelsFormat(format);
+    const QPointF at(row->time, row->value);
+    if (series->count() != 1 || series->at(0) != at) series->replace(QList<QPointF>{at});
   };
   showExtreme(peak_, data_.peak());
   showExtreme(valley_, data_.valley());
 
   const QString unit = unitTitle(data_.unitLabel());
-  values_->setName(unit);
-  valueAxis_->setTitleText(unit);
+  if (values_->name() != unit) values_->setName(unit);
+  if (valueAxis_->titleText() != unit) valueAxis_->setTitleText(unit);
   const bool live = data_.source() == PLOT_SOURCE_LIVE;
-  chart_->setTitle(live ? QStringLiteral("Live stream, last minute") : QStringLiteral("Test"));
+  const QString title = live ? QStringLiteral("Live stream, last minute") : QStringLiteral("Test");
+  if (chart_->title() != title) chart_->setTitle(title);
   status_->setText(QStringLiteral("%1: %2 readings, %3 drawn")
                        .arg(live ? QStringLiteral("Live") : QStringLiteral("Test"))
                        .arg(data_.rows().size())

@@ -33,6 +33,11 @@ class TestPlotWindow final : public QWidget {
   // Draws the rows held for the current axes (the axes first follow the data under autoscale).
   void redraw();
 
+  // Redraws and feed reads since the window was made: a redraw follows a read that brought
+  // something new, a change of view by the user or a resize, and nothing else.
+  long long redraws() const { return redraws_; }
+  long long refreshes() const { return refreshes_; }
+
   bool autoscale() const { return autoscale_; }
   void setAutoscale(bool on);
 
@@ -57,6 +62,8 @@ class TestPlotWindow final : public QWidget {
                       bool (TestPlotWindow::*save)(const QString&));
   void followData();
   void scheduleRedraw();
+  void plotAreaChanged(const QRectF& area);
+  static int columnsFor(const QRectF& area);
 
   PlotData data_;
   QChart* chart_ = nullptr;  // owned by view_
@@ -71,6 +78,10 @@ class TestPlotWindow final : public QWidget {
   QTimer refreshTimer_;
   QTimer redrawSoon_;
   bool autoscale_ = true;
+  bool drawing_ = false;  // within redraw(): what changes now is the redraw's own doing
+  int drawnColumns_ = 0;  // pixel columns the rows were last thinned for
+  long long redraws_ = 0;
+  long long refreshes_ = 0;
 };
 
 }  // namespace rudu::qt::plot
