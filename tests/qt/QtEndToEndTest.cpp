@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "limits/LimitFunctions.h"
+#include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -292,6 +294,21 @@ class QtTestPlot : public QtEndToEnd {
   }
 
   void clickStart() { QTest::mouseClick(window->view(MAINPANEL_START)->body(), Qt::LeftButton); }
+  void clickStop() { QTest::mouseClick(window->view(MAINPANEL_STOP)->body(), Qt::LeftButton); }
+
+  // Stops the running test; waits until the plot holds every row it recorded.
+  bool stopAndWaitForTheLastRow(rudu::qt::plot::TestPlotWindow* plot) {
+    clickStop();
+    if (Cell.Status != STATUS_STOPPED) return false;
+    int recorded = 0;
+    rudu::test::UnderDataLock([&] { recorded = ::Test.SampleCount; });
+    return waitUntil(
+        [&] {
+          return plot->data().finished() &&
+                 plot->data().rows().size() == static_cast<std::size_t>(recorded);
+        },
+        5s);
+  }
 
   // The active sensor's rules: this one on relay 1, none on relay 2.
   void useRule(const LimitRecord& rule) {
@@ -379,6 +396,113 @@ TEST_F(QtTestPlot, RedrawsAtMostOncePerFeedReadAndNeverOnceClosed) {
   EXPECT_EQ(plot->redraws(), closedAt);
 }
 
+// A stopped test stays on the plot with its last point and its peak; "Live" shows the stream and
+// goes back to the test; the next Start follows the new test.
+TEST_F(QtTestPlot, AStoppedTestStaysUntilTheNextStartAndLiveSwitchesToTheStream) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_TRUE(plot->liveAction()->isChecked());
+  EXPECT_FALSE(plot->liveAction()->isEnabled()) << "no test to go back to";
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::table({{0, 0}, {1.5, 300}, {3, 100}}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 400; },
+      10s));
+  EXPECT_FALSE(plot->liveAction()->isChecked());
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+
+  // Streaming goes on; the plot keeps the test.
+  const auto rows = plot->data().rows();
+  const PlotRow last = rows.back();
+  const auto highest =
+      *std::max_element(rows.begin(), rows.end(),
+                        [](const PlotRow& a, const PlotRow& b) { return a.value < b.value; });
+  const long long reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 5; }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_TEST);
+  EXPECT_EQ(plot->chartView()->chart()->title(), "Test, stopped");
+  EXPECT_EQ(plot->data().rows().size(), rows.size());
+  EXPECT_EQ(*lastPoint(plot->valueSeries()), QPointF(last.time, last.value));
+  ASSERT_EQ(plot->peakSeries()->count(), 1);
+  EXPECT_EQ(plot->peakSeries()->at(0), QPointF(highest.time, highest.value));
+  EXPECT_GT(highest.value, 250.0);
+
+  // Live: the stream of the last minute; and back to the test.
+  ASSERT_TRUE(plot->liveAction()->isEnabled());
+  plot->liveAction()->trigger();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_LIVE);
+  EXPECT_DOUBLE_EQ(plot->timeAxis()->max() - plot->timeAxis()->min(), 60.0);
+  const std::size_t streamed = plot->data().rows().size();
+  EXPECT_TRUE(waitUntil([&] { return plot->data().rows().size() > streamed + 60; }, 5s));
+  plot->liveAction()->trigger();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_TEST);
+  EXPECT_EQ(*lastPoint(plot->valueSeries()), QPointF(last.time, last.value));
+
+  // The next Start: the plot follows the new test from its first rows.
+  rudu::test::UnderDataLock([] { ::Test.AutoTestState = 0; });  // as if saved: no question
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !plot->data().finished() && !plot->data().rows().empty() &&
+               plot->data().rows().size() < rows.size();
+      },
+      5s));
+}
+
+// File > Open Test File: a saved test is drawn row for row in place of the stream; a file that
+// is not a test is refused with its reason and the plot stays as it was.
+TEST_F(QtTestPlot, OpensASavedTestFileAndRefusesAnotherFile) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::ramp(0, 600, 30));
+  ASSERT_TRUE(waitUntil(
+      [&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 240; },
+      10s));
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+  const std::vector<PlotRow> recorded(plot->data().rows().begin(), plot->data().rows().end());
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString saved = dir.filePath("ramp.txt");
+  ASSERT_EQ(
+      WriteTestExportFile(saved.toLocal8Bit().constData(), "ramp.txt", &Cell, &::Test, &UserPrefs),
+      EXPORT_SAVED);
+  // The program lets go of its test: the plot shows the stream.
+  InitTestData(::Test, 0, 0, 0, 0, 1);
+  ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_LIVE; }, 5s));
+
+  QString reason;
+  ASSERT_TRUE(plot->openTestFile(saved, &reason)) << reason.toStdString();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_TRUE(plot->chartView()->chart()->title().startsWith("ramp.txt"));
+  ASSERT_EQ(plot->data().rows().size(), recorded.size());
+  EXPECT_NEAR(plot->data().rows().back().value, recorded.back().value, 1e-5);
+  EXPECT_NEAR(lastPoint(plot->valueSeries())->x(), recorded.back().time, 1e-5);
+  EXPECT_TRUE(plot->liveAction()->isEnabled());
+  EXPECT_FALSE(plot->liveAction()->isChecked());
+  EXPECT_EQ(plot->valueAxis()->titleText(), QString::fromUtf8(UnitLabel(UNIT_LBS)));
+
+  // Streaming goes on; the file stays.
+  const long long reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 3; }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+
+  QFile other(dir.filePath("notes.txt"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("Shopping list\nmilk\n");
+  other.close();
+  EXPECT_FALSE(plot->openTestFile(other.fileName(), &reason));
+  EXPECT_TRUE(reason.contains("not a Strandline test file")) << reason.toStdString();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_EQ(plot->data().rows().size(), recorded.size());
+}
+
 TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
   LimitRecord rule{};
   rule.RelayEnabled = 1;
@@ -443,6 +567,20 @@ TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
     plot->refresh();
     EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
                                   "/docs/screenshots/test-plot.png"));
+  }
+
+  // Stopped, the test stays with its markers, its peak and its valley.
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+  EXPECT_TRUE(marker(PLOT_MARK_RELAY_ON).has_value());
+  EXPECT_TRUE(marker(PLOT_MARK_RELAY_OFF).has_value());
+  EXPECT_EQ(plot->peakSeries()->count(), 1);
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    plot->resize(900, 560);
+    const long long reads = plot->refreshes();
+    waitUntil([&] { return plot->refreshes() > reads + 2; }, 5s);
+    EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                  "/docs/screenshots/test-plot-finished.png"));
   }
 }
 
