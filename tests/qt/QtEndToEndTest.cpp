@@ -9,6 +9,7 @@
 #include "limits/LimitFunctions.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestPlotFeed.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/TestPlot.h"
@@ -429,6 +430,17 @@ TEST_F(QtTestPlot, AStoppedTestStaysUntilTheNextStartAndLiveSwitchesToTheStream)
   EXPECT_EQ(plot->peakSeries()->at(0), QPointF(highest.time, highest.value));
   EXPECT_GT(highest.value, 250.0);
 
+  // Nothing new: no redraws; a wider window: the rows are thinned again for it, once or twice.
+  const long long still = plot->redraws();
+  const long long before = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= before + 3; }, 5s));
+  EXPECT_EQ(plot->redraws(), still);
+  plot->resize(plot->width() + 200, plot->height());
+  ASSERT_TRUE(waitUntil([&] { return plot->redraws() > still; }, 5s));
+  const long long resized = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= resized + 3; }, 5s));
+  EXPECT_LE(plot->redraws(), still + 2);
+
   // Live: the stream of the last minute; and back to the test.
   ASSERT_TRUE(plot->liveAction()->isEnabled());
   plot->liveAction()->trigger();
@@ -501,6 +513,38 @@ TEST_F(QtTestPlot, OpensASavedTestFileAndRefusesAnotherFile) {
   EXPECT_TRUE(reason.contains("not a Strandline test file")) << reason.toStdString();
   EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
   EXPECT_EQ(plot->data().rows().size(), recorded.size());
+}
+
+// A finished test from elsewhere (the archive) through the feed's entry points: shown with its
+// rows and markers, and drawn as an overlay beside what the plot shows until cleared.
+TEST_F(QtTestPlot, AFinishedTestFromElsewhereIsShownAndOverlaid) {
+  const PlotRow rows[] = {{0, 0}, {1, 80}, {2, 40}, {3, 120}};
+  const PlotMarker marks[] = {{2, PLOT_MARK_RELAY_ON, 1}};
+  const PlotTestView archived{"archived run", "lbf", rows, 4, marks, 1};
+  ASSERT_EQ(PlotShowFinishedTest(&archived), 0);
+  auto* plot = frontEnd->backend().testPlot();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return plot->isVisible(); }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_EQ(plot->chartView()->chart()->title(), "archived run");
+  EXPECT_EQ(plot->valueSeries()->count(), 4);
+  EXPECT_EQ(plot->peakSeries()->at(0), QPointF(3, 120));
+  ASSERT_EQ(plot->chartView()->markers().size(), 1u);
+  EXPECT_EQ(rudu::qt::plot::PlotChartView::markerText(plot->chartView()->markers()[0]),
+            "Relay 2 on");
+
+  const PlotRow other[] = {{0, 10}, {4, 200}};
+  const PlotTestView overlay{"older run", "lbf", other, 2, nullptr, 0};
+  ASSERT_EQ(PlotOverlayFinishedTest(&overlay), 0);
+  ASSERT_EQ(plot->overlayCount(), 1);
+  EXPECT_GE(plot->timeAxis()->max(), 4.0) << "the overlay is all in view";
+  EXPECT_GE(plot->valueAxis()->max(), 200.0);
+  const PlotTestView broken{"bad", "lbf", nullptr, 3, nullptr, 0};
+  EXPECT_EQ(PlotOverlayFinishedTest(&broken), -1);
+  EXPECT_EQ(plot->overlayCount(), 1);
+  ClearPlotOverlays();
+  EXPECT_EQ(plot->overlayCount(), 0);
+  EXPECT_EQ(plot->data().rows().size(), 4u);
 }
 
 TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
