@@ -119,6 +119,7 @@ class Archive {
   // A whole test at once (an import); refused when the id exists.
   virtual Result store(const ArchivedTest& test) = 0;
 
+  // The headers without their export text (exportHead and exportTail are empty).
   virtual Result list(const ListFilter& filter, std::vector<TestHeader>& out) = 0;
   virtual Result load(const std::string& id, ArchivedTest& out) = 0;
   virtual Result remove(const std::string& id) = 0;

@@ -80,6 +80,11 @@ const char kColumns[] =
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
     "export_tail";
 
+const char kListColumns[] =
+    "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
+    "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
+    "start_method, stop_method, sample_area, peak, valley, step, row_count, '', ''";
+
 void BindHeader(Statement& s, const TestHeader& h) {
   s.bind(1, h.id)
       .bind(2, h.host)
@@ -251,7 +256,9 @@ class SqliteArchive final : public Archive {
   Result list(const ListFilter& filter, std::vector<TestHeader>& out) override {
     std::lock_guard lock(mutex_);
     out.clear();
-    std::string sql = std::string("SELECT ") + kColumns +
+    // The export text is left out: a listing shows the fields, and ten thousand tests of it
+    // would be megabytes to copy.
+    std::string sql = std::string("SELECT ") + kListColumns +
                       " FROM tests WHERE (?1 = '' OR started_at >= ?1) AND (?2 = '' OR "
                       "started_at < ?2) AND (?3 = '' OR instr(lower(unit_name || ' ' || "
                       "unit_serial || ' ' || sensor_serial || ' ' || unit_label || ' ' || host || "
