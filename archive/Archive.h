@@ -78,12 +78,17 @@ struct TestHeader {
   std::string exportTail;
 };
 
-// Which tests a listing returns, newest first.
+// The columns a listing can be sorted by (the columns of the table of tests).
+enum class SortBy { Started, Unit, SensorSerial, UnitLabel, Peak, Valley, Duration, Rows, State };
+
+// Which tests a listing returns, and in which order (by default newest first).
 struct ListFilter {
   std::string since;  // "YYYY-MM-DD" (or a longer local time): tests started then or later
   std::string until;  // "" for no end: tests started before this
   std::string text;   // "" for all: matches unit name, serials, unit label, host, id
   int limit = -1;
+  SortBy sortBy = SortBy::Started;
+  bool descending = true;
 };
 
 // A whole test as stored.

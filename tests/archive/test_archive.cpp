@@ -75,6 +75,20 @@ TEST(SqliteArchive, StoresListsLoadsAndDeletes) {
   ASSERT_TRUE(archive->list({"", "", "'; DROP TABLE tests; --", -1}, listed));
   EXPECT_TRUE(listed.empty());
 
+  // sorted by a column of the table, either way
+  ListFilter byRows;
+  byRows.sortBy = SortBy::Rows;
+  byRows.descending = false;
+  ASSERT_TRUE(archive->list(byRows, listed));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].rows, 0);
+  EXPECT_EQ(listed[1].rows, 10);
+  EXPECT_EQ(listed[2].rows, 20000);
+  ListFilter byUnit;
+  byUnit.sortBy = SortBy::Unit;
+  ASSERT_TRUE(archive->list(byUnit, listed));
+  EXPECT_EQ(listed[2].unitName, "OTHER");  // descending: RUDU1, RUDU1, OTHER
+
   for (const auto& t : tests) {
     ArchivedTest loaded;
     ASSERT_TRUE(archive->load(t.header.id, loaded));
