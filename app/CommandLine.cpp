@@ -1,5 +1,6 @@
 // strandline-rudu: the command line. Picks the front end, sets access passwords, then runs the
 // program (RuduMain).
+#include "app/ArchiveCommand.h"
 #include "app/Main.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
@@ -28,6 +29,10 @@ void usage(std::FILE* out) {
   std::fprintf(
       out,
       "Usage: strandline-rudu [OPTION]...\n"
+      "  or:  strandline-rudu archive list [--since DATE] [--json]\n"
+      "  or:  strandline-rudu archive export ID FILE\n"
+      "  or:  strandline-rudu archive import FILE...\n"
+      "  or:  strandline-rudu archive delete ID\n"
       "Drives a Morvane signal-conditioning unit over RS-232.\n"
       "\n"
       "  --headless              run without a window (popups are logged to stderr)\n"
@@ -40,7 +45,21 @@ void usage(std::FILE* out) {
       "\n"
       "Data home: $STRANDLINE_HOME, else $XDG_DATA_HOME/strandline-rudu, else\n"
       "~/.local/share/strandline-rudu. COM port N: $STRANDLINE_COM<N>, else the settings file,\n"
-      "else /dev/ttyS<N-1>.\n");
+      "else /dev/ttyS<N-1>.\n"
+      "\n"
+      "Every recorded test is kept in the test archive, TestArchive.sqlite in the data home.\n"
+      "  archive list            the archived tests, newest first: id, start, unit, sensor\n"
+      "                          serial, unit label, peak, valley, duration, rows, state;\n"
+      "                          --since DATE (YYYY-MM-DD) only those started then or later,\n"
+      "                          --json as a JSON array\n"
+      "  archive export ID FILE  writes the test as the export file Save writes (ID: the id\n"
+      "                          or a unique start of it, at least 4 characters)\n"
+      "  archive import FILE...  adds export files of this program; a file that is not one is\n"
+      "                          refused whole, with the reason\n"
+      "  archive delete ID       removes the test from the archive\n"
+      "Exit status of the archive commands: 0 done, 1 a test or file failed (the reason is\n"
+      "on standard error), 2 wrong command line, 3 the archive cannot be opened (damaged,\n"
+      "another program's database or written by a newer version; it is left as it is).\n");
 }
 
 // Overwrites the typed text before the string lets its memory go.
@@ -109,6 +128,8 @@ int setPassword(const char* which) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
+    return RunArchiveCommand(argc - 2, argv + 2);
   bool headless = false;
   const char* script = nullptr;
   for (int i = 1; i < argc; i++) {

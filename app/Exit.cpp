@@ -3,6 +3,7 @@
 #include "Strandline.h"
 #include "app/ConfigFile.h"
 #include "app/Globals.h"
+#include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "platform/AsyncTimer.h"
 #include "platform/ThreadPool.h"
@@ -33,6 +34,7 @@ int ExitQuorvel(void) {
                  "Unable to resume temperature compensation readings.  Call tech support.");
   }
 
+  ArchiveTestEnded();  // a test still recording is kept
   Quitting = 1;
   if (LimitThreadPoolHandle > 0) {
     const int pending = LimitMonitorID;

@@ -9,6 +9,7 @@
 #include "app/FirstStart.h"
 #include "app/Globals.h"
 #include "app/Init.h"
+#include "measure/TestArchive.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/AsyncTimer.h"
@@ -104,6 +105,7 @@ void StopBackgroundWork(void) {
   }
   VXGUI_COMMSLIB_INTERFACE_ShutDownCommsLibrary();
   DiscardAsyncTimer(-1);
+  CloseTestArchive();  // after the timers: nothing records any more
 }
 
 }  // namespace
@@ -168,6 +170,7 @@ int RuduMain(void) {
   HidePanel(connecting);
   DisplayPanel(mainpanel);
   ProcessDrawEvents();
+  StartTestArchive();
   if (firstStart && Cell.Status == STATUS_NO_UNIT) ExplainPortOnFirstStart(Comport);
   RunUserInterface();
   StopBackgroundWork();

@@ -5,7 +5,7 @@ cmake_policy(VERSION 3.25)
 
 # Layers, lowest first: platform (run-time layer), protocol, services, application (app, measure,
 # limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
-# simulator (sim) sees only itself and the BCD codec.
+# simulator (sim) sees only itself and the BCD codec; the test archive (archive) only itself.
 
 # The layer of a file or include path by its first folder; "" for a path outside every layer.
 function(layer_of path out)
@@ -21,6 +21,8 @@ function(layer_of path out)
     set(${out} "services" PARENT_SCOPE)
   elseif(path MATCHES "^(app|measure|limits|calibration|setup)/")
     set(${out} "application" PARENT_SCOPE)
+  elseif(path MATCHES "^archive/")
+    set(${out} "archive" PARENT_SCOPE)
   elseif(path MATCHES "^sim/")
     set(${out} "simulator" PARENT_SCOPE)
   elseif(path STREQUAL "Strandline.h")  # constants generated from the resource file
@@ -35,9 +37,10 @@ set(ALLOWED_platform platform)
 set(ALLOWED_frontend platform frontend)
 set(ALLOWED_protocol platform protocol)
 set(ALLOWED_services platform protocol services)
-set(ALLOWED_application platform protocol services application)
+set(ALLOWED_application platform protocol services application archive)
+set(ALLOWED_archive archive)
 set(ALLOWED_simulator simulator)
-set(ALLOWED_program platform frontend protocol services application)
+set(ALLOWED_program platform frontend protocol services application archive)
 
 # The upward edges the folder layout forces, written down in docs/layers.md: the services use
 # the application's records and globals, its error texts, its initial values and the data
@@ -58,6 +61,7 @@ file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/limits/*.h" "${SOURCE_DIR}/limits/*.cpp"
   "${SOURCE_DIR}/calibration/*.h" "${SOURCE_DIR}/calibration/*.cpp"
   "${SOURCE_DIR}/setup/*.h" "${SOURCE_DIR}/setup/*.cpp"
+  "${SOURCE_DIR}/archive/*.h" "${SOURCE_DIR}/archive/*.cpp"
   "${SOURCE_DIR}/sim/*.h" "${SOURCE_DIR}/sim/*.cpp")
 
 set(violations "")

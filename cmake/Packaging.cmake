@@ -87,8 +87,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from dpkg-shlibdeps; the Qt platform plugins are loaded at run time, so named here,
 # and the Test Plot's chart library with them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The test archive's SQLite is named too: the archive is the program's memory of every test.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0")
 if(RUDU_WITH_QT)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6charts6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, qt6-qpa-plugins, libqt6charts6")
 endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -4,6 +4,7 @@
 
 #include "Strandline.h"
 #include "limits/LimitCallbacks.h"
+#include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -204,6 +205,7 @@ int EvaluateRelayRules(void) {
         event.ChangedAt = LastTime;
         SwitchRelaySet[r] = 1;
         PlotMarkEvent(PLOT_MARK_RELAY_ON, r);
+        ArchiveMarkEvent(PLOT_MARK_RELAY_ON, r);
         count++;
       }
     } else if (event.Changed == 0 &&
@@ -216,6 +218,7 @@ int EvaluateRelayRules(void) {
       event.UserValueAtChange = event.ChangeUserReading;
       SwitchRelaySet[r] = 1;
       PlotMarkEvent(PLOT_MARK_RELAY_ON, r);
+      ArchiveMarkEvent(PLOT_MARK_RELAY_ON, r);
       count++;
     }
 
@@ -237,6 +240,7 @@ int EvaluateRelayRules(void) {
         event.UserValueAtReset = event.ResetUserReading;
         SwitchRelayReset[r] = 1;
         PlotMarkEvent(PLOT_MARK_RELAY_OFF, r);
+        ArchiveMarkEvent(PLOT_MARK_RELAY_OFF, r);
         count++;
       }
     } else {
@@ -246,6 +250,7 @@ int EvaluateRelayRules(void) {
         event.ResetAt = LastTime;
         SwitchRelayReset[r] = 1;
         PlotMarkEvent(PLOT_MARK_RELAY_OFF, r);
+        ArchiveMarkEvent(PLOT_MARK_RELAY_OFF, r);
         count++;
       }
     }

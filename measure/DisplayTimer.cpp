@@ -6,6 +6,7 @@
 #include "Strandline.h"
 #include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
@@ -73,6 +74,7 @@ void UpdateGUI(void) {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     DataReceived = 0;
   }
+  CheckTestArchiveJournal();
 }
 
 int GuiUpdateTimerCallback(int, int, int event, void*, int, int) {

@@ -26,9 +26,14 @@ int ExportBlockUsed = 0;
 int ExportHandle = -1;
 int ExportFailed = 0;
 
+// While set, the lines go to this text instead of the file (the archive keeps the header).
+std::string* ExportCapture = nullptr;
+
 void FlushExportBlock(void) {
-  if (ExportBlockUsed > 0 && !ExportFailed &&
-      WriteFile(ExportHandle, ExportBlock, static_cast<size_t>(ExportBlockUsed)) < 0)
+  if (ExportCapture)
+    ExportCapture->append(ExportBlock, static_cast<size_t>(ExportBlockUsed));
+  else if (ExportBlockUsed > 0 && !ExportFailed &&
+           WriteFile(ExportHandle, ExportBlock, static_cast<size_t>(ExportBlockUsed)) < 0)
     ExportFailed = 1;
   ExportBlockUsed = 0;
 }
@@ -145,14 +150,14 @@ int RowsToExport(const TestRecord* test) {
   return n > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : n;
 }
 
-void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
-                  int rows) {
+const SensorRecord& ExportedSensor(const CellRecord* cell) {
   int active = cell->Setup.ActiveSensor < NUM_SENSORS ? cell->Setup.ActiveSensor : 0;
-  const SensorRecord& s = cell->Sensor[active];
-  const int sensorType = s.Calibration.SensorType;
-  const int units = test->Units;
+  return cell->Sensor[active];
+}
 
-  ExportLine("File\t%s", shownPath);
+// The lines between "File" and the totals.
+void ExportHeadLines(CellRecord* cell, TestRecord* test) {
+  const SensorRecord& s = ExportedSensor(cell);
   ExportLine("Strandline RUDU Version\t%s", PROGRAM_VERSION_TEXT);
   ExportLine("Morvane Firmware Version\t%.2f", cell->ReportedVersion);
   ExportLine("Test Date\t%.*s", static_cast<int>(sizeof test->TestDate), test->TestDate);
@@ -177,6 +182,11 @@ void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, Use
     ExportLine("Analog Out\tSensor");
   else
     ExportLine("Analog Out\t%3.2f Volts", static_cast<double>(cell->Setup.AOutVolts));
+}
+
+// Peak, valley, data points and total time.
+void ExportTotalLines(TestRecord* test, int rows) {
+  const int units = test->Units;
   ExportLine("Peak %s\t%lf", UnitLabel(units),
              units == UNIT_USER ? test->TestUserPeak : test->TestPeak);
   ExportLine("Valley %s\t%lf", UnitLabel(units),
@@ -184,7 +194,13 @@ void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, Use
   ExportLine("Data Points\t%i", rows);
   // The single-precision step widened to double, then times the count.
   ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
+}
 
+// From the start method to the empty line before the rows.
+void ExportTailLines(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
+  const SensorRecord& s = ExportedSensor(cell);
+  const int sensorType = s.Calibration.SensorType;
+  const int units = test->Units;
   const AutoTestSettings& at = test->AutoTest;
   // A start or stop on time shows its time: the level is not used then.
   ExportLine("StartMethod: \t%s", test->StartSource == 2 ? "AutoStart" : "Manual");
@@ -221,6 +237,14 @@ void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, Use
   ExportLine("%s", "");
 }
 
+void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
+                  int rows) {
+  ExportLine("File\t%s", shownPath);
+  ExportHeadLines(cell, test);
+  ExportTotalLines(test, rows);
+  ExportTailLines(cell, test, prefs);
+}
+
 void MainMessage(const char* text) {
   SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
 }
@@ -245,6 +269,20 @@ int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cel
   if (CloseFile(ExportHandle) != 0) ExportFailed = 1;
   ExportHandle = -1;
   return ExportFailed ? EXPORT_WRITE_FAILED : EXPORT_SAVED;
+}
+
+void ExportHeaderText(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs, std::string* head,
+                      std::string* tail) {
+  head->clear();
+  tail->clear();
+  ExportBlockUsed = 0;
+  ExportCapture = head;
+  ExportHeadLines(cell, test);
+  FlushExportBlock();
+  ExportCapture = tail;
+  ExportTailLines(cell, test, prefs);
+  FlushExportBlock();
+  ExportCapture = nullptr;
 }
 
 int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {

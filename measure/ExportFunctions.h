@@ -5,6 +5,8 @@
 // Reports on the main panel's Message line and with popups.
 #pragma once
 
+#include <string>
+
 #include "app/Records.h"
 
 // Results of ExportTest.
@@ -27,3 +29,10 @@ int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs);
 // A failed write may leave a partial file at path; ExportTest writes through a temporary name.
 int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
                         UserPrefsRecord* prefs);
+
+// The header lines of the export of test around its totals (peak, valley, data points, total
+// time): head from the program version to the analog output, tail from the start method to the
+// empty line before the rows. The test archive keeps them to write the same file again.
+// User-interface thread only (it shares the export's line buffer).
+void ExportHeaderText(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs, std::string* head,
+                      std::string* tail);

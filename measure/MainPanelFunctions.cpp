@@ -13,6 +13,7 @@
 #include "app/Init.h"
 #include "app/Main.h"
 #include "measure/AutoStartStop.h"
+#include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -358,6 +359,7 @@ int GoOffline(void) {
   if (QuorvelOpMode == OPMODE_STREAMING) {
     if (int refused = MayStopStreaming()) return refused;
     if (int failed = StopStreaming()) return failed;
+    ArchiveTestEnded();  // a test still recording is kept before it is cleared
     InitTestData(Test, 1, 1, 1, 1, 1);
     ShowZeroReadings();
     SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
@@ -386,6 +388,7 @@ int GoConnected(void) {
   if (QuorvelOpMode == OPMODE_STREAMING) {
     if (int refused = MayStopStreaming()) return refused;
     if (int failed = StopStreaming()) return failed;
+    ArchiveTestEnded();  // a test still recording is kept before it is cleared
     InitTestData(Test, 0, 0, 0, 0, 1);
     ShowZeroReadings();
     SetCtrlVal(mainpanel, MAINPANEL_DATALED, 0);

@@ -9,6 +9,7 @@
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -131,6 +132,7 @@ int StartTest(int source) {
     return -1;
   }
 
+  ArchiveTestEnded();  // a test still journaled is kept before its rows are cleared
   SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
   // One section of the data lock: no reading lands between clearing the current value and
   // resetting peak and valley to it, so both start at 0.
@@ -167,6 +169,7 @@ int StartTest(int source) {
     SetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, 1);
 
   SetCellStatus(STATUS_RUNNING);
+  ArchiveTestStarted();
   SetMainPanelAndMenus(STATUS_RUNNING);
   RefreshAutoTestPanel();
   MainMessage(Test.StartSource == TEST_AUTOMATICALLY ? "Test started automatically."
@@ -183,6 +186,7 @@ int StopTest(int source) {
   if (Test.AutoTest.AutoStartEnabled == 1) SetOperable(MAINPANEL_RESET, 1);
 
   SetCellStatus(STATUS_STOPPED);
+  ArchiveTestEnded();  // every stopped test is kept, saved to a file or not
   SetMainPanelAndMenus(STATUS_STOPPED);
   switch (source) {
     case TEST_AUTOMATICALLY:
@@ -337,6 +341,7 @@ int AutoResetCallback(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION)) return 0;
   if (RelayOffNormalSetting()) return 0;
+  ArchiveTestEnded();  // a test still recording is kept before it is cleared
   // One section of the data lock: once the test is cleared the data receive timer may start the
   // next one at its next reading, and the status must not be set back to Ready after that.
   int status;

@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
@@ -434,6 +435,7 @@ static void ProcessReading(const IncomingData& in) {
                                                       autoTest.AutoStopValue);
     if (fire) {
       PlotMarkEvent(PLOT_MARK_AUTO_STOP, 0);
+      ArchiveMarkEvent(PLOT_MARK_AUTO_STOP, 0);
       Cell.Status = STATUS_STOPPED;
       Test.AutoTestState = 2;
       AutoTestStatusChanged = 1;

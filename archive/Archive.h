@@ -1,0 +1,143 @@
+// The test archive: every recorded test (its header, rows and events) kept in a database, found
+// again by date, unit or sensor. One interface; the embedded SQLite archive is the default and
+// the journal of the test being recorded, a shared server archive implements the same calls.
+//
+// No Qt and nothing of the application in here: the application turns its records into a
+// TestHeader and hands rows over; the archive only stores and returns them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rudu::archive {
+
+// What a call did: ok, or why not (a text for the user).
+struct Result {
+  bool ok = true;
+  std::string error;
+  static Result Fail(std::string why) { return {false, std::move(why)}; }
+  explicit operator bool() const { return ok; }
+};
+
+enum class TestState {
+  Recording = 0,  // being journaled (or left so by a program that died: unfinished)
+  Stopped = 1,    // stopped and kept
+  Recovered = 2,  // unfinished, kept after a restart as it was journaled
+  Imported = 3    // read from an export file
+};
+const char* StateName(TestState state);
+
+// One recorded sample as the export file has it: time in seconds and the value in the test unit.
+struct Row {
+  double time = 0;
+  double value = 0;
+};
+
+// A relay switched by its rule, or an automatic start or stop, at a row's time.
+struct Event {
+  double time = 0;
+  int kind = 0;   // the application's marker kind
+  int relay = 0;  // 0 or 1 for relay events
+};
+
+// Everything an archived test holds apart from its rows and events.
+struct TestHeader {
+  std::string id;         // unique, made by NewTestId
+  std::string host;       // the bench's host name
+  std::string startedAt;  // local "YYYY-MM-DD HH:MM:SS", from the test's own date and time
+  std::string stoppedAt;  // local "YYYY-MM-DD HH:MM:SS" when stopped (or last journaled)
+  TestState state = TestState::Recording;
+
+  // The fields the table of tests shows and filters by.
+  std::string testDate;  // as the export file shows them ("MM-DD-YYYY", "HH:MM:SS")
+  std::string testTime;
+  long long unitSerial = 0;
+  std::string unitName;
+  double firmware = 0;
+  std::string sensorSerial;
+  int sensorType = 0;
+  std::string calibration;
+  std::string unitLabel;  // label of the test unit
+  int units = 0;          // unit code of the test
+  int sampleRate = 0;
+  std::string startMethod;  // "Manual" or "AutoStart"
+  std::string stopMethod;   // "Manual" or "AutoStop"
+  double sampleArea = 0;
+
+  // The totals the export header shows, kept up to date while journaling.
+  double peak = 0;
+  double valley = 0;
+  double step = 0;  // seconds between rows (the single-precision step widened)
+  long long rows = 0;
+
+  // The export file's header around the totals, verbatim: the lines after "File" up to the
+  // totals, and the lines after the totals up to and including the empty line before the rows.
+  std::string exportHead;
+  std::string exportTail;
+};
+
+// The columns a listing can be sorted by (the columns of the table of tests).
+enum class SortBy { Started, Unit, SensorSerial, UnitLabel, Peak, Valley, Duration, Rows, State };
+
+// Which tests a listing returns, and in which order (by default newest first).
+struct ListFilter {
+  std::string since;  // "YYYY-MM-DD" (or a longer local time): tests started then or later
+  std::string until;  // "" for no end: tests started before this
+  std::string text;   // "" for all: matches unit name, serials, unit label, host, id
+  int limit = -1;
+  SortBy sortBy = SortBy::Started;
+  bool descending = true;
+};
+
+// A whole test as stored.
+struct ArchivedTest {
+  TestHeader header;
+  std::vector<Row> rows;
+  std::vector<Event> events;
+};
+
+// Rows and totals journaled since the last batch, with the test's progress.
+struct Batch {
+  long long firstRow = 0;  // index of rows[0] in the test
+  std::vector<Row> rows;
+  std::vector<Event> events;
+  double peak = 0;
+  double valley = 0;
+};
+
+class Archive {
+ public:
+  virtual ~Archive() = default;
+
+  // Where the archive lives, for messages.
+  virtual std::string location() const = 0;
+
+  // A test that starts recording: header (state Recording) and no rows.
+  virtual Result begin(const TestHeader& header) = 0;
+  // Adds a batch to a recording test in one transaction; the test's row count and totals follow.
+  // A batch whose firstRow is not the test's row count is refused (nothing changes).
+  virtual Result append(const std::string& id, const Batch& batch) = 0;
+  // The final header of a test (state, totals, export text); its rows stay as journaled.
+  virtual Result finish(const TestHeader& header) = 0;
+  // A whole test at once (an import); refused when the id exists.
+  virtual Result store(const ArchivedTest& test) = 0;
+
+  // The headers without their export text (exportHead and exportTail are empty).
+  virtual Result list(const ListFilter& filter, std::vector<TestHeader>& out) = 0;
+  virtual Result load(const std::string& id, ArchivedTest& out) = 0;
+  virtual Result remove(const std::string& id) = 0;
+  // Tests still in state Recording: left by a program that did not stop them.
+  virtual Result unfinished(std::vector<TestHeader>& out) = 0;
+  virtual Result setState(const std::string& id, TestState state) = 0;
+  // The full id of the one test whose id starts with prefix (at least 4 characters).
+  virtual Result resolve(const std::string& prefix, std::string& id) = 0;
+};
+
+// A new unique test id: 32 hex digits from the system's random source.
+std::string NewTestId();
+// The bench's host name ("" when unknown).
+std::string HostName();
+
+}  // namespace rudu::archive

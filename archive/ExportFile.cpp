@@ -1,0 +1,351 @@
+#include "archive/ExportFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace rudu::archive {
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 256u << 20;  // far above a full store (about 2.5 MB)
+
+void AppendF(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendF(std::string& out, const char* format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) >= sizeof line) {  // a long path: format again in full
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.pop_back();
+    out += big;
+    return;
+  }
+  out.append(line, static_cast<std::size_t>(n));
+}
+
+void AppendTotals(std::string& out, const TestHeader& h) {
+  AppendF(out, "Peak %s\t%lf\n", h.unitLabel.c_str(), h.peak);
+  AppendF(out, "Valley %s\t%lf\n", h.unitLabel.c_str(), h.valley);
+  AppendF(out, "Data Points\t%i\n", static_cast<int>(h.rows));
+  AppendF(out, "Total Test Time\t%lf\tSec.\n",
+          h.step * static_cast<double>(static_cast<int>(h.rows)));
+}
+
+// "%lf" of a finite value, as printf writes it (both round exactly); others through printf.
+char* WriteFixed(char* at, char* end, double value) {
+  if (std::isfinite(value)) {
+    const auto [next, ec] = std::to_chars(at, end, value, std::chars_format::fixed, 6);
+    if (ec == std::errc()) return next;
+  }
+  const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%lf", value);
+  return n > 0 ? at + std::min<std::ptrdiff_t>(n, end - at - 1) : at;
+}
+
+void AppendRow(std::string& out, const Row& r) {
+  char line[720];
+  char* end = line + sizeof line;
+  char* at = WriteFixed(line, end - 2, r.time);  // a row holds two numbers of at most 350 chars
+  *at++ = '\t';
+  at = WriteFixed(at, end - 1, r.value);
+  *at++ = '\n';
+  out.append(line, static_cast<std::size_t>(at - line));
+}
+
+std::string HeadText(const TestHeader& h, const std::string& shownPath) {
+  std::string out = "File\t" + shownPath + "\n";
+  out += h.exportHead;
+  AppendTotals(out, h);
+  out += h.exportTail;
+  return out;
+}
+
+bool StartsWith(std::string_view s, const char* prefix) {
+  return s.substr(0, std::strlen(prefix)) == prefix;
+}
+
+// The text after "key" on the line of lines[first..last) that starts with it; "" when none.
+std::string Field(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last,
+                  const char* key) {
+  for (std::size_t i = first; i < last; i++)
+    if (StartsWith(lines[i], key)) return std::string(lines[i].substr(std::strlen(key)));
+  return {};
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "label<TAB>value" after "Peak " or "Valley ".
+bool ParseLabelled(std::string_view rest, std::string& label, double& value) {
+  const auto tab = rest.rfind('\t');
+  if (tab == std::string_view::npos) return false;
+  label = std::string(rest.substr(0, tab));
+  return ParseDouble(rest.substr(tab + 1), value);
+}
+
+// True when "%lf" writes value as text. A plain decimal with six places and at most 15
+// significant digits comes back from a double unchanged, so only other texts are formatted.
+bool WrittenAs(std::string_view text, double value) {
+  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  const std::size_t intStart = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+  const std::size_t intDigits = i - intStart;
+  const bool plain = intDigits >= 1 && (intDigits == 1 || text[intStart] != '0') &&
+                     text.size() == i + 7 && text[i] == '.' &&
+                     std::all_of(text.begin() + static_cast<long>(i) + 1, text.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; });
+  if (plain && intDigits + 6 <= 15) return true;
+  char line[400];
+  const int n = std::snprintf(line, sizeof line, "%lf", value);
+  return n > 0 && std::string_view(line, static_cast<std::size_t>(n)) == text;
+}
+
+int SensorTypeOfQuantity(const std::string& quantity) {
+  if (quantity == "Load") return 0;
+  if (quantity == "Extn") return 1;
+  if (quantity == "Pressure") return 2;
+  if (quantity == "Torque") return 5;
+  return 4;
+}
+
+Result Refuse(const std::string& path, const std::string& why) {
+  return Result::Fail(path + " is not a test export file of Strandline RUDU: " + why);
+}
+
+}  // namespace
+
+std::string RenderExport(const TestHeader& header, const std::vector<Row>& rows,
+                         const std::string& shownPath) {
+  std::string out = HeadText(header, shownPath);
+  out.reserve(out.size() + rows.size() * 24);
+  for (const Row& r : rows) AppendRow(out, r);
+  return out;
+}
+
+Result WriteExportFile(const std::string& path, const ArchivedTest& test) {
+  const std::string temp = path + ".saving";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return Result::Fail("Cannot create " + temp + ": " + std::strerror(errno) + ".");
+  bool ok = true;
+  std::string block = HeadText(test.header, path);
+  const std::size_t flushAt = 1u << 16;
+  for (const Row& r : test.rows) {
+    AppendRow(block, r);
+    if (block.size() >= flushAt) {
+      ok = ok && std::fwrite(block.data(), 1, block.size(), f) == block.size();
+      block.clear();
+    }
+  }
+  ok = ok && std::fwrite(block.data(), 1, block.size(), f) == block.size();
+  ok = ok && std::fflush(f) == 0;
+  const int saved = errno;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(ok ? errno : saved);
+    ::unlink(temp.c_str());
+    return Result::Fail("Cannot write " + path + ": " + why + ".");
+  }
+  return {};
+}
+
+Result ReadExportFile(const std::string& path, ArchivedTest& test) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Result::Fail("Cannot open " + path + ".");
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::size_t>(in.tellg());
+  if (size > kMaxFileBytes) return Refuse(path, "it is far too large.");
+  in.seekg(0);
+  std::string bytes(size, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    return Result::Fail("Cannot read " + path + ".");
+  if (bytes.empty() || bytes.back() != '\n')
+    return Refuse(path, "it does not end with a line end.");
+  if (bytes.find('\0') != std::string::npos) return Refuse(path, "it holds binary data.");
+
+  std::vector<std::string_view> lines;
+  std::vector<std::size_t> offsets;  // of each line in bytes
+  const std::string_view all(bytes);
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\n', at);
+    offsets.push_back(at);
+    lines.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!StartsWith(lines[0], "File\t")) return Refuse(path, "line 1 is not \"File<TAB>path\".");
+
+  // The totals: four lines in a row.
+  std::size_t p = 1;
+  while (p + 3 < lines.size() &&
+         !(StartsWith(lines[p], "Peak ") && StartsWith(lines[p + 1], "Valley ") &&
+           StartsWith(lines[p + 2], "Data Points\t") &&
+           StartsWith(lines[p + 3], "Total Test Time\t")))
+    p++;
+  if (p + 3 >= lines.size())
+    return Refuse(path, "it has no Peak, Valley, Data Points and Total Test Time lines.");
+
+  TestHeader& h = test.header;
+  h = TestHeader{};
+  std::string valleyLabel;
+  if (!ParseLabelled(lines[p].substr(5), h.unitLabel, h.peak) ||
+      !ParseLabelled(lines[p + 1].substr(7), valleyLabel, h.valley) || valleyLabel != h.unitLabel)
+    return Refuse(path, "line " + std::to_string(p + 1) + " or " + std::to_string(p + 2) +
+                            " does not hold a peak and valley.");
+  char* end = nullptr;
+  const std::string countText(lines[p + 2].substr(12));
+  const long count = std::strtol(countText.c_str(), &end, 10);
+  if (countText.empty() || *end != '\0' || count < 0 || count > 10000000)
+    return Refuse(path,
+                  "line " + std::to_string(p + 3) + " does not hold a number of data points.");
+  h.rows = count;
+
+  // The tail ends with the column heading and an empty line; the rows follow.
+  std::size_t heading = p + 4;
+  while (heading + 1 < lines.size() && !StartsWith(lines[heading], "Time(Sec)\t")) heading++;
+  if (heading + 1 >= lines.size() || !lines[heading + 1].empty())
+    return Refuse(path,
+                  "it has no column heading \"Time(Sec)<TAB>...\" followed by an empty line.");
+  const std::size_t firstRow = heading + 2;
+  if (lines.size() - firstRow != static_cast<std::size_t>(count))
+    return Refuse(path, "it says " + std::to_string(count) + " data points but holds " +
+                            std::to_string(lines.size() - firstRow) + " rows.");
+
+  // The header lines the program writes, in its order.
+  static const char* const kHead[] = {"Strandline RUDU Version\t",
+                                      "Morvane Firmware Version\t",
+                                      "Test Date\t",
+                                      "Start Time\t",
+                                      "Morvane Serial Number\t",
+                                      "Morvane Name\t",
+                                      "Morvane Active Sensor\t",
+                                      "Morvane Sampling Rate\t",
+                                      "Morvane Temperature Compensation     ",
+                                      "Morvane Auto ID Status\t",
+                                      "Morvane Auto ID Match\t",
+                                      "Sensor Serial Number\t",
+                                      "Sensor Calibration\t",
+                                      "Sensor Rating\t",
+                                      "Sensor Filter Points\t",
+                                      "Analog Out\t"};
+  const std::size_t headLines = sizeof kHead / sizeof kHead[0];
+  for (std::size_t i = 0; i < headLines; i++)
+    if (i + 1 >= p || !StartsWith(lines[i + 1], kHead[i]))
+      return Refuse(path, "line " + std::to_string(i + 2) + " is not \"" +
+                              std::string(kHead[i]).substr(0, std::strcspn(kHead[i], "\t")) +
+                              "...\".");
+  if (p != headLines + 1)
+    return Refuse(path, "line " + std::to_string(headLines + 2) + " is not \"Peak ...\".");
+  static const char* const kTail[] = {"StartMethod: \t", "StopMethod: \t",
+                                      "Polynomial Data Filter: ", "RELAY 1", "RELAY 2"};
+  std::size_t at = p + 4;
+  for (const char* key : kTail) {
+    while (at < heading && !StartsWith(lines[at], key)) at++;
+    if (at == heading)
+      return Refuse(path, "it has no \"" + std::string(key).substr(0, std::strcspn(key, "\t")) +
+                              "\" line in its header.");
+  }
+
+  for (std::size_t i = 1; i < p; i++) (h.exportHead += lines[i]) += '\n';
+  for (std::size_t i = p + 4; i < firstRow; i++) (h.exportTail += lines[i]) += '\n';
+
+  // Each row must be read back exactly as the program wrote it.
+  test.rows.resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < test.rows.size(); i++) {
+    const std::string_view line = lines[firstRow + i];
+    const auto tab = line.find('\t');
+    Row& r = test.rows[i];
+    if (tab == std::string_view::npos || !ParseDouble(line.substr(0, tab), r.time) ||
+        !ParseDouble(line.substr(tab + 1), r.value))
+      return Refuse(path,
+                    "line " + std::to_string(firstRow + i + 1) + " is not \"time<TAB>value\".");
+    if (!WrittenAs(line.substr(0, tab), r.time) || !WrittenAs(line.substr(tab + 1), r.value))
+      return Refuse(path, "line " + std::to_string(firstRow + i + 1) +
+                              " is not written the way the program writes it.");
+  }
+  test.events.clear();
+
+  // The fields of the table of tests.
+  h.testDate = Field(lines, 1, p, "Test Date\t");
+  h.testTime = Field(lines, 1, p, "Start Time\t");
+  h.unitSerial = std::atoll(Field(lines, 1, p, "Morvane Serial Number\t").c_str());
+  h.unitName = Field(lines, 1, p, "Morvane Name\t");
+  h.firmware = std::atof(Field(lines, 1, p, "Morvane Firmware Version\t").c_str());
+  h.sensorSerial = Field(lines, 1, p, "Sensor Serial Number\t");
+  h.calibration = Field(lines, 1, p, "Sensor Calibration\t");
+  h.sampleRate = std::atoi(Field(lines, 1, p, "Morvane Sampling Rate\t").c_str());
+  h.startMethod = Field(lines, p + 4, firstRow, "StartMethod: \t");
+  h.stopMethod = Field(lines, p + 4, firstRow, "StopMethod: \t");
+  const std::string_view headingText = lines[heading].substr(10);
+  const std::string quantity(headingText.substr(0, headingText.find(" (")));
+  h.sensorType = SensorTypeOfQuantity(quantity);
+  h.units = -1;  // the file names its unit, not the code
+  h.startedAt = LocalTimeOfTest(h.testDate, h.testTime);
+  h.state = TestState::Imported;
+  h.id = NewTestId();
+
+  // The step between rows: the single-precision step of the sampling rate, as the program
+  // computes the total time; else what the total time says.
+  const std::string totalText(lines[p + 3]);
+  double candidates[2] = {0, 0};
+  int n = 0;
+  if (h.sampleRate > 0)
+    candidates[n++] = static_cast<double>(static_cast<float>(1.0 / h.sampleRate));
+  double total = 0;
+  if (count > 0 && ParseDouble(totalText.substr(16, totalText.size() - 16 - 5), total))
+    candidates[n++] = total / static_cast<double>(count);
+  bool stepFound = n == 0 && totalText == "Total Test Time\t0.000000\tSec.";
+  for (int i = 0; i < n && !stepFound; i++) {
+    h.step = candidates[i];
+    std::string line;
+    AppendTotals(line, h);
+    stepFound = line.find(totalText + "\n") != std::string::npos;
+  }
+  if (!stepFound) return Refuse(path, "its total test time does not match its data points.");
+
+  // What the program would write must be this file, byte for byte: the header here, the rows
+  // above.
+  const std::string again = HeadText(h, std::string(lines[0].substr(5)));
+  const std::string_view header =
+      all.substr(0, firstRow < offsets.size() ? offsets[firstRow] : all.size());
+  if (again != header) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < std::min(again.size(), header.size()) && again[i] == header[i]; i++)
+      if (header[i] == '\n') line++;
+    return Refuse(
+        path, "line " + std::to_string(line) + " is not written the way the program writes it.");
+  }
+  h.stoppedAt = h.startedAt;
+  return {};
+}
+
+std::string LocalTimeOfTest(const std::string& testDate, const std::string& testTime) {
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  char tail = 0;
+  if (std::sscanf(testDate.c_str(), "%2d-%2d-%4d%c", &month, &day, &year, &tail) != 3 ||
+      std::sscanf(testTime.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) != 3 ||
+      month < 1 || month > 12 || day < 1 || day > 31 || year < 0 || year > 9999 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+    return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                second);
+  return text;
+}
+
+}  // namespace rudu::archive

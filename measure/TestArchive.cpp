@@ -1,0 +1,296 @@
+#include "measure/TestArchive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "archive/ExportFile.h"
+#include "archive/Journal.h"
+#include "archive/SqliteArchive.h"
+#include "measure/ExportFunctions.h"
+#include "measure/TestControl.h"
+#include "platform/CriticalSection.h"
+#include "platform/TestPlot.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+
+namespace ar = rudu::archive;
+
+namespace {
+
+std::unique_ptr<ar::Archive> TheArchive;
+std::unique_ptr<ar::Journal> TheJournal;
+
+// Events of the test being journaled, written by the data receive timer under the data lock and
+// taken by the journal's pull under the same lock. A full list keeps its events and counts the
+// ones it could not take (told in the message when the test ends).
+const int MAX_ARCHIVE_EVENTS = 1024;
+ar::Event ArchiveEvents[MAX_ARCHIVE_EVENTS];
+int ArchiveEventCount = 0;
+int ArchiveEventsLost = 0;
+int ArchiveJournaling = 0;  // under the data lock: the data receive timer keeps events
+
+int JournalWasFailing = 0;  // display timer: the last state it showed
+
+std::string Text(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+// The writer thread's look at the store: the rows from batch.firstRow on, the events since the
+// last look, and the totals; all under the data lock, copied without waiting on anything.
+bool PullTestRows(ar::Batch& batch) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  int n = Test.SampleCount;
+  if (n < 0) n = 0;
+  if (n > MAX_TEST_SAMPLES) n = MAX_TEST_SAMPLES;
+  if (batch.firstRow > n) return false;  // the store was cleared: nothing more of this test
+  const bool user = Test.Units == UNIT_USER;
+  const double* values = user ? Test.Samples[SAMPLE_USER_VALUE] : Test.Samples[SAMPLE_CURRENT];
+  const double* times = Test.Samples[SAMPLE_TIME];
+  for (long long i = batch.firstRow; i < n; i++) batch.rows.push_back({times[i], values[i]});
+  batch.events.insert(batch.events.end(), ArchiveEvents, ArchiveEvents + ArchiveEventCount);
+  ArchiveEventCount = 0;
+  batch.peak = user ? Test.TestUserPeak : Test.TestPeak;
+  batch.valley = user ? Test.TestUserValley : Test.TestValley;
+  return true;
+}
+
+void SetJournaling(int on) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  ArchiveJournaling = on;
+  ArchiveEventCount = 0;
+  ArchiveEventsLost = 0;
+}
+
+void MainMessage(const char* text) {
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+}
+
+// The user picks a file in the export folder; the test is written there. 0, or -1.
+int ExportArchivedTest(const std::string& id) {
+  ar::ArchivedTest test;
+  ar::Result r = TheArchive->load(id, test);
+  if (!r) {
+    MessagePopup("Test Archive", r.error.c_str());
+    return -1;
+  }
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) == 0 && strlen(directory) + 13 < sizeof directory) {
+    strcat(directory, "/ExportFiles");
+    MakeDir(directory);
+  }
+  char path[MAX_PATHNAME_LEN] = "";
+  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0, 0,
+                      1, 1, path) < 1)
+    return -1;
+  r = ar::WriteExportFile(path, test);
+  if (!r) {
+    MessagePopup("Test Archive", r.error.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+void OfferUnfinishedTest(const ar::TestHeader& h) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "A test started %s on unit %s (%lld) was not stopped: the program ended while it "
+                "recorded.\n%lld readings of it are in the test archive.\n\n"
+                "Keep it in the test archive, marked \"recovered\"?",
+                h.startedAt.c_str(), h.unitName.c_str(), h.unitSerial, h.rows);
+  if (ConfirmPopup("Unfinished Test", text) == 1) {
+    TheArchive->setState(h.id, ar::TestState::Recovered);
+    return;
+  }
+  if (ConfirmPopup("Unfinished Test",
+                   "Export the unfinished test to a file?  It also stays in the test archive, "
+                   "marked \"recovered\".") == 1) {
+    ExportArchivedTest(h.id);
+    TheArchive->setState(h.id, ar::TestState::Recovered);
+    return;
+  }
+  if (ConfirmPopup("Unfinished Test",
+                   "Discard the unfinished test?  Its readings are deleted from the test "
+                   "archive.") == 1) {
+    ar::Result r = TheArchive->remove(h.id);
+    if (!r) MessagePopup("Test Archive", r.error.c_str());
+    return;
+  }
+  TheArchive->setState(h.id, ar::TestState::Recovered);
+}
+
+}  // namespace
+
+std::string TestArchivePath(void) {
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) != 0) return {};
+  return std::string(directory) + "/" + ar::kArchiveFileName;
+}
+
+int OpenTestArchive(std::string* error) {
+  CloseTestArchive();
+  const std::string path = TestArchivePath();
+  if (path.empty()) {
+    *error = "The data home cannot be found or created.";
+    return -1;
+  }
+  ar::OpenedArchive opened = ar::OpenSqliteArchive(path);
+  if (!opened.archive) {
+    *error = opened.error;
+    return -1;
+  }
+  TheArchive = std::move(opened.archive);
+  TheJournal = std::make_unique<ar::Journal>(
+      *TheArchive, std::chrono::milliseconds(static_cast<int>(ARCHIVE_JOURNAL_PERIOD * 1000)));
+  return 0;
+}
+
+void CloseTestArchive(void) {
+  if (TheJournal && TheJournal->recording()) ArchiveTestEnded();
+  TheJournal.reset();
+  TheArchive.reset();
+  SetJournaling(0);
+}
+
+rudu::archive::Archive* TestArchive(void) {
+  return TheArchive.get();
+}
+
+void StartTestArchive(void) {
+  std::string error;
+  if (OpenTestArchive(&error) != 0) {
+    const std::string text =
+        error +
+        "\nIt is left as it is.  The program runs without the test archive: a test is "
+        "kept only when it is saved to a file.";
+    MessagePopup("Test Archive", text.c_str());
+    return;
+  }
+  std::vector<ar::TestHeader> open;
+  ar::Result r = TheArchive->unfinished(open);
+  if (!r) {
+    MessagePopup("Test Archive", r.error.c_str());
+    return;
+  }
+  for (const ar::TestHeader& h : open) OfferUnfinishedTest(h);
+}
+
+void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
+                         ar::TestHeader* h) {
+  const int active = cell->Setup.ActiveSensor < NUM_SENSORS ? cell->Setup.ActiveSensor : 0;
+  const SensorRecord& s = cell->Sensor[active];
+  static const char* const calNames[NUM_CAL_TYPES] = {"Not Calibrated", "1 Pt MVV", "2 Pt", "6 Pt",
+                                                      "Shunt"};
+  h->host = ar::HostName();
+  h->testDate = Text(test->TestDate, sizeof test->TestDate);
+  h->testTime = Text(test->TestTime, sizeof test->TestTime);
+  h->startedAt = ar::LocalTimeOfTest(h->testDate, h->testTime);
+  h->unitSerial = cell->Setup.UnitSerialNumber;
+  h->unitName = Text(cell->Setup.UnitName, sizeof cell->Setup.UnitName);
+  h->firmware = cell->ReportedVersion;
+  if (cell->FirmwareVersion <= static_cast<double>(7.005f))
+    h->sensorSerial = std::to_string(s.SerialNumber);
+  else
+    h->sensorSerial = Text(s.SerialText, sizeof s.SerialText);
+  h->sensorType = s.Calibration.SensorType;
+  h->calibration = s.Calibration.CalType < NUM_CAL_TYPES ? calNames[s.Calibration.CalType] : "";
+  h->units = test->Units;
+  h->unitLabel = UnitLabel(test->Units);
+  h->sampleRate = cell->UnitSampleRate;
+  h->startMethod = test->StartSource == 2 ? "AutoStart" : "Manual";
+  h->stopMethod = test->StopSource == 2 ? "AutoStop" : "Manual";
+  h->sampleArea = test->SampleInfo.SampleArea;
+  const bool user = test->Units == UNIT_USER;
+  h->peak = user ? test->TestUserPeak : test->TestPeak;
+  h->valley = user ? test->TestUserValley : test->TestValley;
+  h->step = static_cast<double>(InverseSampleRate);
+  int rows = test->SampleCount;
+  h->rows = rows < 0 ? 0 : (rows > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : rows);
+  ExportHeaderText(cell, test, prefs, &h->exportHead, &h->exportTail);
+}
+
+void ArchiveTestStarted(void) {
+  if (!TheJournal) return;
+  if (TheJournal->recording()) ArchiveTestEnded();
+  if (TheJournal->recording()) {
+    // The earlier test could not be ended (the user was told): it stays unfinished in the
+    // archive and is offered at the next start.
+    TheJournal.reset();
+    TheJournal = std::make_unique<ar::Journal>(
+        *TheArchive, std::chrono::milliseconds(static_cast<int>(ARCHIVE_JOURNAL_PERIOD * 1000)));
+  }
+  ar::TestHeader h;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ArchiveHeaderOfTest(&Cell, &Test, &UserPrefs, &h);
+  }
+  h.id = ar::NewTestId();
+  h.stoppedAt = h.startedAt;
+  SetJournaling(1);
+  if (h.startMethod == "AutoStart") {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ArchiveMarkEvent(PLOT_MARK_AUTO_START, 0);
+  }
+  ar::Result r = TheJournal->begin(h, PullTestRows);
+  if (!r) {
+    SetJournaling(0);
+    const std::string text = r.error + "\nThis test is not journaled: save it to a file.";
+    MainMessage("The test archive cannot keep this test; save it to a file.");
+    MessagePopup("Test Archive", text.c_str());
+  }
+}
+
+int ArchiveTestEnded(void) {
+  if (!TheJournal || !TheJournal->recording()) return 0;
+  ar::TestHeader h;
+  int lost;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ArchiveHeaderOfTest(&Cell, &Test, &UserPrefs, &h);
+    lost = ArchiveEventsLost;
+  }
+  h.state = ar::TestState::Stopped;
+  h.stoppedAt = ar::LocalTimeOfTest(Text(DateStr(), 12), Text(TimeStr(), 10));
+  ar::Result r = TheJournal->end(h);
+  if (!r) {
+    const std::string text = "The test could not be kept in the test archive:\n" + r.error +
+                             "\nIts readings are still in memory: save the test to a file.";
+    MainMessage("The test archive cannot keep this test; save it to a file.");
+    MessagePopup("Test Archive", text.c_str());
+    return -1;
+  }
+  SetJournaling(0);
+  if (lost > 0) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%d relay and automatic start or stop events of this test came too fast to be "
+                  "kept in the test archive; its readings are all kept.",
+                  lost);
+    MessagePopup("Test Archive", text);
+  }
+  return 0;
+}
+
+void ArchiveMarkEvent(int kind, int relay) {
+  if (!ArchiveJournaling) return;
+  if (ArchiveEventCount >= MAX_ARCHIVE_EVENTS) {
+    ArchiveEventsLost++;
+    return;
+  }
+  const int n = Test.SampleCount;
+  const double time = (n > 0 && n <= MAX_TEST_SAMPLES) ? Test.Samples[SAMPLE_TIME][n - 1] : 0.0;
+  ArchiveEvents[ArchiveEventCount++] = {time, kind, relay};
+}
+
+void CheckTestArchiveJournal(void) {
+  if (!TheJournal) return;
+  const int failing = TheJournal->failing() ? 1 : 0;
+  if (failing == JournalWasFailing) return;
+  JournalWasFailing = failing;
+  if (failing)
+    MainMessage("Test archive cannot be written (is the disk full?): the readings stay in memory.");
+  else
+    MainMessage("Test archive is written again.");
+}

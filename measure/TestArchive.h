@@ -1,0 +1,44 @@
+// The program's side of the test archive: opens it in the data home at start, journals the
+// test being recorded (the data receive timer only records rows into Test; a writer thread
+// takes them from there at least once a second), keeps every stopped test, and offers a test
+// that a killed program left unfinished at the next start.
+//
+// All calls but ArchiveMarkEvent run on the user-interface thread (or the command line).
+#pragma once
+
+#include <string>
+
+#include "app/Records.h"
+#include "archive/Archive.h"
+
+// Seconds between two batches of the journal.
+#define ARCHIVE_JOURNAL_PERIOD 0.5
+
+// Opens the archive at the data home (STRANDLINE_HOME/TestArchive.sqlite) and starts its
+// journal: 0, or -1 when it was refused (why in *error; the program runs on without it).
+int OpenTestArchive(std::string* error);
+// Ends a test still recording, stops the journal and closes the archive.
+void CloseTestArchive(void);
+// The open archive, or nullptr.
+rudu::archive::Archive* TestArchive(void);
+// The path of the archive file in the data home ("" when the data home is unknown).
+std::string TestArchivePath(void);
+
+// Start-up: opens the archive (a refusal is shown and the program runs on without it), then
+// offers each unfinished test: keep it (marked recovered), export it, or discard it.
+void StartTestArchive(void);
+
+// StartTest, with the test's date, time and status set: the test is journaled from now on.
+void ArchiveTestStarted(void);
+// The test stopped (or is about to be cleared): the last rows and the final header are stored.
+// Does nothing when no test is journaled. Reports a failure with a popup; returns 0 or -1.
+int ArchiveTestEnded(void);
+// Data receive timer, data lock held: a relay switched by its rule or an automatic start or
+// stop (the Test Plot's marker kinds), at the time of the last recorded row.
+void ArchiveMarkEvent(int kind, int relay);
+// Display timer: says on the Message line when the journal cannot write, and when it can again.
+void CheckTestArchiveJournal(void);
+
+// The archive's header of the test in the records (the export header's text included).
+void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
+                         rudu::archive::TestHeader* header);

@@ -1,0 +1,310 @@
+// The archive through the built program: the archive commands of the command line, a damaged
+// archive at start, and against the simulated unit a test that is kept when stopped and one that
+// survives the program being killed while it records.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "archive/ExportFile.h"
+#include "archive/SqliteArchive.h"
+#include "protocol/Bcd.h"
+#include "sim/Simulator.h"
+#include "tests/archive/ArchiveTestSupport.h"
+#include "tests/support/ProgramRun.h"
+
+extern char** environ;
+
+namespace rudu::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using rudu::test::BinaryDir;
+using rudu::test::ProgramRun;
+using rudu::test::RunCommand;
+using test::ReadBytes;
+using test::SampleTest;
+using test::TempDir;
+using test::WriteBytes;
+
+const char kConnected[] =
+    "wait-for 15 MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n";
+
+class ArchiveProgramTest : public ::testing::Test {
+ protected:
+  fs::path home() const { return dir_.path(); }
+  fs::path archivePath() const { return home() / kArchiveFileName; }
+
+  std::string Env(const std::string& port = "") const {
+    return "STRANDLINE_HOME='" + home().string() + "' STRANDLINE_COM1='" +
+           (port.empty() ? (home() / "no-such-port").string() : port) + "' ";
+  }
+  // strandline-rudu archive ARGS, standard error with standard output.
+  ProgramRun Archive(const std::string& args) const {
+    return RunCommand(Env() + "'" + BinaryDir() + "/strandline-rudu' archive " + args + " 2>&1");
+  }
+  ProgramRun Script(const std::string& script, const std::string& port = "") const {
+    const fs::path path = home() / "script.txt";
+    std::ofstream(path) << script;
+    return RunCommand(Env(port) + "'" + BinaryDir() + "/strandline-rudu' --headless --script '" +
+                      path.string() + "' 2>&1");
+  }
+  nlohmann::json List(const std::string& args = "") const {
+    const ProgramRun run = Archive("list --json " + args + " 2>/dev/null");
+    EXPECT_EQ(run.status, 0) << run.output;
+    return nlohmann::json::parse(run.output, nullptr, false);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ArchiveProgramTest, ImportThenExportGivesTheSameFile) {
+  const ArchivedTest t = SampleTest(600, "02-03-2026");
+  const fs::path original = home() / "original.txt";
+  ASSERT_TRUE(WriteExportFile(original.string(), t));
+  const fs::path other = home() / "other.txt";
+  ASSERT_TRUE(WriteExportFile(other.string(), SampleTest(5, "04-01-2026")));
+
+  ProgramRun run = Archive("import '" + original.string() + "' '" + other.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("(600 rows)"), std::string::npos) << run.output;
+
+  nlohmann::json listed = List();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["started"], "2026-04-01 10:11:12");  // newest first
+  EXPECT_EQ(listed[1]["rows"], 600);
+  EXPECT_EQ(listed[1]["state"], "imported");
+  EXPECT_EQ(listed[1]["sensor_serial"], "LC001234");
+  EXPECT_EQ(List("--since 2026-03-01").size(), 1u);
+
+  // Written back under the original's name, the file is the original, byte for byte.
+  const std::string bytes = ReadBytes(original);
+  fs::remove(original);
+  const std::string id = listed[1]["id"];
+  run = Archive("export " + id.substr(0, 8) + " '" + original.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(original), bytes);
+
+  run = Archive("delete " + id);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(List().size(), 1u);
+}
+
+TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
+  const fs::path bad = home() / "notes.txt";
+  WriteBytes(bad, "my notes\n");
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"", 2, "a command is missing"},
+      {"frobnicate", 2, "unknown command"},
+      {"list --since yesterday", 2, "YYYY-MM-DD"},
+      {"list --since 2026-13-01", 2, "YYYY-MM-DD"},
+      {"export 1234", 2, "a test id and a file"},
+      {"delete", 2, "one test id"},
+      {"export 0123abcd /tmp/x.txt", 1, "No test in the archive"},
+      {"delete 0123abcd", 1, "No test in the archive"},
+      {"import '" + bad.string() + "'", 1, "is not a test export file of Strandline RUDU"},
+      {"import '" + (home() / "missing.txt").string() + "'", 1, "Cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramRun run = Archive(c.args);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(List().empty());
+}
+
+TEST_F(ArchiveProgramTest, DamagedArchiveIsRefusedUntouchedAndTheProgramRunsOn) {
+  const std::string garbage = "SQLite format 3" + std::string(4000, '\x17');
+  WriteBytes(archivePath(), garbage);
+
+  ProgramRun run = Archive("list");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("is not a database"), std::string::npos) << run.output;
+
+  run = Script(
+      "expect-popup \"is not a database\"\n"
+      "expect-panel MAINPANEL shown\n"
+      "quit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("runs without the test archive"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadBytes(archivePath()), garbage);
+}
+
+// The simulated unit streaming a fast ramp at 120 readings a second: every reading differs.
+class ArchiveSimTest : public ArchiveProgramTest {
+ protected:
+  void SetUp() override {
+    sim::Scenario scenario;
+    scenario.units.push_back(sim::defaultUnit(1));
+    simulator_ = std::make_unique<sim::Simulator>(scenario);
+    simulator_->setProfile(1, sim::LoadProfile::ramp(0.0, 100000.0, 100.0));
+    simulator_->start();
+  }
+  void TearDown() override { simulator_->stop(); }
+
+  // The readings the simulator streamed (up to `before`), in order.
+  std::vector<double> Streamed(sim::Clock::time_point before = sim::Clock::time_point::max()) {
+    std::vector<double> values;
+    for (const sim::LogEntry& e : simulator_->log().snapshot()) {
+      if (e.direction != sim::Direction::Sent || e.time > before) continue;
+      for (std::size_t at = 0; at + 8 <= e.bytes.size(); at += 8) {
+        const std::uint8_t* p = &e.bytes[at];
+        if (p[0] != 0x0A || (p[2] != 0x82 && p[2] != 0x8C)) continue;
+        const std::uint32_t bcd = (std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
+                                  (std::uint32_t(p[6]) << 8) | p[7];
+        float value = 0;
+        BCDtoFloat(bcd, &value);
+        values.push_back(value);
+      }
+    }
+    return values;
+  }
+
+  std::unique_ptr<sim::Simulator> simulator_;
+};
+
+TEST_F(ArchiveSimTest, AStoppedTestIsKeptAndExportsAsSaveWritesIt) {
+  const fs::path saved = home() / "ExportFiles" / "saved.txt";
+  ProgramRun run = Script(std::string(kConnected) +
+                              "commit MAINPANEL MODESWITCH Test\n"
+                              "wait 0.5\n"
+                              "commit MAINPANEL START\n"
+                              "wait 1.5\n"
+                              "commit MAINPANEL STOP\n"
+                              "wait 0.2\n"
+                              "file " +
+                              saved.string() +
+                              "\n"
+                              "commit MAINPANEL SAVE\n"
+                              "expect MAINPANEL MESSAGE \"Test Saved.\"\n"
+                              "commit MAINPANEL MODESWITCH Connect\n"
+                              "menu MENUBAR_FILE_EXIT\n",
+                          simulator_->slavePath());
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  nlohmann::json listed = List();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["state"], "stopped");
+  EXPECT_GT(listed[0]["rows"].get<int>(), 100);
+
+  // The archive's export of the test, under the saved file's name, is the saved file.
+  const std::string bytes = ReadBytes(saved);
+  ASSERT_FALSE(bytes.empty());
+  fs::rename(saved, home() / "saved.keep");
+  run = Archive("export " + listed[0]["id"].get<std::string>() + " '" + saved.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(saved), bytes);
+}
+
+// Starts the program on a script in the background; its output goes to a file.
+pid_t Spawn(const std::vector<std::string>& env, const std::vector<std::string>& args,
+            const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; e++) envText.push_back(*e);
+  for (const auto& e : env) envText.push_back(e);
+  std::vector<char*> envp, argv;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = args;
+  for (auto& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+TEST_F(ArchiveSimTest, ATestRecordingWhenTheProgramIsKilledIsRecoveredAtTheNextStart) {
+  const fs::path script = home() / "record.txt";
+  std::ofstream(script) << std::string(kConnected) +
+                               "commit MAINPANEL MODESWITCH Test\n"
+                               "wait 0.5\n"
+                               "commit MAINPANEL START\n"
+                               "wait 120\n";
+  const pid_t pid =
+      Spawn({"STRANDLINE_HOME=" + home().string(), "STRANDLINE_COM1=" + simulator_->slavePath()},
+            {BinaryDir() + "/strandline-rudu", "--headless", "--script", script.string()},
+            home() / "record.log");
+  ASSERT_GT(pid, 0);
+
+  // Kill it once the journal holds a few seconds of the test.
+  bool journaled = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       !journaled && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    if (!fs::exists(archivePath())) continue;
+    OpenedArchive opened = OpenSqliteArchive(archivePath().string());
+    std::vector<TestHeader> open;
+    journaled = opened.archive && opened.archive->unfinished(open) && !open.empty() &&
+                open[0].rows >= 3 * 120;
+  }
+  const auto killedAt = sim::Clock::now();
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(journaled) << ReadBytes(home() / "record.log");
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const std::vector<double> sent = Streamed();
+  const std::size_t sentBeforeLastSecond = Streamed(killedAt - 1s).size();
+
+  // The next start offers the test; the answer keeps it, marked recovered.
+  const ProgramRun run = Script(
+      "answer yes\n"
+      "expect-popup \"was not stopped\"\n"
+      "quit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  OpenedArchive opened = OpenSqliteArchive(archivePath().string());
+  ASSERT_TRUE(opened.archive) << opened.error;
+  std::vector<TestHeader> tests;
+  ASSERT_TRUE(opened.archive->list({}, tests));
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].state, TestState::Recovered);
+  ArchivedTest recovered;
+  ASSERT_TRUE(opened.archive->load(tests[0].id, recovered));
+  ASSERT_FALSE(recovered.rows.empty());
+
+  // The rows are the readings the simulator sent, in order, from the test's first one to at
+  // most one second before the kill.
+  std::size_t first = 0;
+  while (first < sent.size() && sent[first] != recovered.rows[0].value) first++;
+  ASSERT_LT(first, sent.size());
+  for (std::size_t i = 0; i < recovered.rows.size(); i++) {
+    ASSERT_LT(first + i, sent.size());
+    ASSERT_EQ(recovered.rows[i].value, sent[first + i]) << "row " << i;
+  }
+  EXPECT_GE(first + recovered.rows.size(), sentBeforeLastSecond)
+      << "readings sent more than a second before the kill are missing";
+
+  // The recovered test exports like any other: its rows, its count in the header.
+  const fs::path exported = home() / "recovered.txt";
+  const ProgramRun exportRun = Archive("export " + tests[0].id + " '" + exported.string() + "'");
+  ASSERT_EQ(exportRun.status, 0) << exportRun.output;
+  EXPECT_NE(
+      ReadBytes(exported).find("\nData Points\t" + std::to_string(recovered.rows.size()) + "\n"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace rudu::archive

@@ -1,0 +1,140 @@
+// Export files written from the archive and read into it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "archive/ExportFile.h"
+#include "tests/archive/ArchiveTestSupport.h"
+
+namespace rudu::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::SampleTest;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(ExportFile, WritesTheHeaderTotalsAndRowsAsTheProgramDoes) {
+  ArchivedTest t = SampleTest(600);
+  const std::string text = RenderExport(t.header, t.rows, "/data/ExportFiles/a.txt");
+  EXPECT_EQ(text.rfind("File\t/data/ExportFiles/a.txt\nStrandline RUDU Version\t200 b\n", 0), 0u);
+  EXPECT_NE(text.find("\nPeak Lbs\t159.750000\nValley Lbs\t0.000000\nData Points\t600\n"
+                      "Total Test Time\t10.000001\tSec.\nStartMethod: \tManual\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Time(Sec)\tLoad (Lbs)\n\n0.000000\t10.000000\n0.016667\t10.250000\n"),
+            std::string::npos);
+
+  TempDir dir;
+  const fs::path path = dir.path() / "a.txt";
+  ASSERT_TRUE(WriteExportFile(path.string(), t));
+  EXPECT_EQ(ReadBytes(path), RenderExport(t.header, t.rows, path.string()));
+  EXPECT_FALSE(fs::exists(path.string() + ".saving"));
+
+  const Result failed = WriteExportFile((dir.path() / "missing" / "b.txt").string(), t);
+  EXPECT_FALSE(failed);
+  EXPECT_NE(failed.error.find("missing/b.txt"), std::string::npos) << failed.error;
+}
+
+TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
+  ArchivedTest t = SampleTest(0);
+  const double values[] = {0.0,     -0.0,       0.0000005, -0.0000005, 0.0000015,
+                           1e20,    -123456.25, 2.5e-7,    1e300,      123456789.1234565,
+                           1.0 / 3, -2.0 / 3,   HUGE_VAL,  -HUGE_VAL,  std::nan("")};
+  std::string expected;
+  for (double v : values) {
+    t.rows.push_back({v, -v});
+    char line[800];
+    std::snprintf(line, sizeof line, "%lf\t%lf\n", v, -v);
+    expected += line;
+  }
+  t.header.rows = static_cast<long long>(t.rows.size());
+  const std::string text = RenderExport(t.header, t.rows, "/x.txt");
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+
+  // and they are read back as they were written
+  TempDir dir;
+  const fs::path path = dir.path() / "odd.txt";
+  WriteBytes(path, text);
+  ArchivedTest read;
+  const Result r = ReadExportFile(path.string(), read);
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(RenderExport(read.header, read.rows, "/x.txt"), text);
+}
+
+TEST(ExportFile, ReadsAnExportFileBackExactly) {
+  TempDir dir;
+  for (int rows : {0, 1, 600}) {
+    SCOPED_TRACE(rows);
+    ArchivedTest t = SampleTest(rows);
+    const fs::path path = dir.path() / "in.txt";
+    ASSERT_TRUE(WriteExportFile(path.string(), t));
+
+    ArchivedTest read;
+    const Result r = ReadExportFile(path.string(), read);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(read.header.state, TestState::Imported);
+    EXPECT_EQ(read.header.id.size(), 32u);
+    EXPECT_NE(read.header.id, t.header.id);
+    EXPECT_EQ(read.header.unitName, "RUDU1");
+    EXPECT_EQ(read.header.unitSerial, 100200);
+    EXPECT_EQ(read.header.sensorSerial, "LC001234");
+    EXPECT_EQ(read.header.unitLabel, "Lbs");
+    EXPECT_EQ(read.header.sampleRate, 60);
+    EXPECT_EQ(read.header.startedAt, "2026-03-04 10:11:12");
+    EXPECT_EQ(read.header.step, t.header.step);
+    EXPECT_EQ(read.rows.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(RenderExport(read.header, read.rows, path.string()), ReadBytes(path));
+  }
+}
+
+TEST(ExportFile, RefusesWhatIsNotAnExportFileWithTheReason) {
+  TempDir dir;
+  ArchivedTest t = SampleTest(3);
+  const std::string good = RenderExport(t.header, t.rows, "/x/a.txt");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  };
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const Case cases[] = {
+      {"empty", "", "line end"},
+      {"other text", "hello\nworld\n", "line 1"},
+      {"no final line end", good.substr(0, good.size() - 1), "line end"},
+      {"a row missing", good.substr(0, good.rfind('\n', good.size() - 2) + 1), "holds 2 rows"},
+      {"garbled row", replace("0.016667\t10.250000", "0.016667\tten"), "time<TAB>value"},
+      {"row written otherwise", replace("0.016667\t10.250000", "0.016667\t10.25"),
+       "not written the way"},
+      {"row with a plus", replace("0.016667\t10.250000", "+0.016667\t10.250000"), "time<TAB>value"},
+      {"no totals", replace("Data Points\t3", "Points\t3"), "Data Points"},
+      {"changed header line", replace("Sensor Calibration\t2 Pt", "Sensor Calibration: 2 Pt"),
+       "line 14"},
+      {"total time not a number", replace("Total Test Time\t0.050000", "Total Test Time\tsoon"),
+       "total test time"},
+      {"header line of another kind", replace("Sensor Calibration\t2 Pt", "Operator\tJo"),
+       "line 14"},
+      {"relay blocks missing", replace("RELAY 2\n", ""), "RELAY 2"},
+      {"windows line ends", crlf, "line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir.path() / "bad.txt";
+    WriteBytes(path, c.bytes);
+    ArchivedTest read;
+    const Result r = ReadExportFile(path.string(), read);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("bad.txt"), std::string::npos) << r.error;
+  }
+}
+
+}  // namespace
+}  // namespace rudu::archive
