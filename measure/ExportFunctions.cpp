@@ -1,7 +1,11 @@
 #include "measure/ExportFunctions.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Strandline.h"
@@ -15,6 +19,13 @@ namespace {
 const char EXPORT_FOLDER[] = "/ExportFiles";
 const char TEMP_SUFFIX[] = ".saving";
 const char PROGRAM_VERSION_TEXT[] = "200 b";
+// Header lines the reader looks for: each the start of a line, up to and with its tab.
+const char FILE_LINE[] = "File\t";
+const char VERSION_LINE[] = "Strandline RUDU Version\t";
+const char DATE_LINE[] = "Test Date\t";
+const char TIME_LINE[] = "Start Time\t";
+const char PEAK_LINE[] = "Peak ";  // then the unit label and a tab
+const char POINTS_LINE[] = "Data Points\t";
 const int AUTO_ITEM_TIME = 3;  // StartItem / StopItem on time
 const double SERIAL_NUMBER_TEXT_VERSION = static_cast<double>(7.005f);
 
@@ -158,10 +169,10 @@ const SensorRecord& ExportedSensor(const CellRecord* cell) {
 // The lines between "File" and the totals.
 void ExportHeadLines(CellRecord* cell, TestRecord* test) {
   const SensorRecord& s = ExportedSensor(cell);
-  ExportLine("Strandline RUDU Version\t%s", PROGRAM_VERSION_TEXT);
+  ExportLine("%s%s", VERSION_LINE, PROGRAM_VERSION_TEXT);
   ExportLine("Morvane Firmware Version\t%.2f", cell->ReportedVersion);
-  ExportLine("Test Date\t%.*s", static_cast<int>(sizeof test->TestDate), test->TestDate);
-  ExportLine("Start Time\t%.*s", static_cast<int>(sizeof test->TestTime), test->TestTime);
+  ExportLine("%s%.*s", DATE_LINE, static_cast<int>(sizeof test->TestDate), test->TestDate);
+  ExportLine("%s%.*s", TIME_LINE, static_cast<int>(sizeof test->TestTime), test->TestTime);
   ExportLine("Morvane Serial Number\t%i", static_cast<int>(cell->Setup.UnitSerialNumber));
   ExportLine("Morvane Name\t%.*s", static_cast<int>(sizeof cell->Setup.UnitName),
              cell->Setup.UnitName);
@@ -187,11 +198,11 @@ void ExportHeadLines(CellRecord* cell, TestRecord* test) {
 // Peak, valley, data points and total time.
 void ExportTotalLines(TestRecord* test, int rows) {
   const int units = test->Units;
-  ExportLine("Peak %s\t%lf", UnitLabel(units),
+  ExportLine("%s%s\t%lf", PEAK_LINE, UnitLabel(units),
              units == UNIT_USER ? test->TestUserPeak : test->TestPeak);
   ExportLine("Valley %s\t%lf", UnitLabel(units),
              units == UNIT_USER ? test->TestUserValley : test->TestValley);
-  ExportLine("Data Points\t%i", rows);
+  ExportLine("%s%i", POINTS_LINE, rows);
   // The single-precision step widened to double, then times the count.
   ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
 }
@@ -239,7 +250,7 @@ void ExportTailLines(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs)
 
 void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
                   int rows) {
-  ExportLine("File\t%s", shownPath);
+  ExportLine("%s%s", FILE_LINE, shownPath);
   ExportHeadLines(cell, test);
   ExportTotalLines(test, rows);
   ExportTailLines(cell, test, prefs);
@@ -330,4 +341,157 @@ int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
   test->TestTitle[kept] = '\0';
   MainMessage("Test Saved.");
   return EXPORT_SAVED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading an export back
+
+namespace {
+
+const int READ_LINE_SIZE = 2048;  // the writer's lines are shorter (EXPORT_LINE_ROOM)
+
+struct ExportReader {
+  FILE* file;
+  int line;  // number of the line last read
+  char text[READ_LINE_SIZE];
+};
+
+// The next line without its line end: 1, or 0 at the end of the file, -1 for a line longer
+// than any the writer makes.
+int NextLine(ExportReader* reader) {
+  if (!fgets(reader->text, sizeof reader->text, reader->file)) return 0;
+  reader->line++;
+  size_t n = strlen(reader->text);
+  if (n > 0 && reader->text[n - 1] == '\n')
+    reader->text[--n] = '\0';
+  else if (!feof(reader->file))
+    return -1;
+  if (n > 0 && reader->text[n - 1] == '\r') reader->text[--n] = '\0';
+  return 1;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// The text after prefix up to the next tab (or the end), into out.
+void CopyField(const char* text, const char* prefix, char* out, int size) {
+  const char* from = text + strlen(prefix);
+  int n = 0;
+  while (from[n] != '\0' && from[n] != '\t' && n < size - 1) n++;
+  memcpy(out, from, static_cast<size_t>(n));
+  out[n] = '\0';
+}
+
+// A data line: "time<TAB>value", both finite numbers, nothing else.
+bool ParseRow(const char* text, PlotRow* row) {
+  char* end = nullptr;
+  errno = 0;
+  row->time = strtod(text, &end);
+  if (end == text || *end != '\t' || errno == ERANGE) return false;
+  const char* value = end + 1;
+  row->value = strtod(value, &end);
+  if (end == value || *end != '\0' || errno == ERANGE) return false;
+  return std::isfinite(row->time) && std::isfinite(row->value);
+}
+
+int Refuse(char* reason, int reasonSize, int code, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int Refuse(char* reason, int reasonSize, int code, const char* format, ...) {
+  if (reason && reasonSize > 0) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(reason, static_cast<size_t>(reasonSize), format, args);
+    va_end(args);
+  }
+  return code;
+}
+
+int ReadExport(ExportReader* reader, ExportFileInfo* info, PlotRow* rows, int maxRows, char* reason,
+               int reasonSize) {
+  const char notOne[] = "This is not a Strandline test file.";
+  // The writer's first two lines name the file and the program.
+  if (NextLine(reader) != 1 || !StartsWith(reader->text, FILE_LINE) || NextLine(reader) != 1 ||
+      !StartsWith(reader->text, VERSION_LINE))
+    return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
+
+  // The header, up to the column heading and the blank line after it.
+  char heading[32];
+  snprintf(heading, sizeof heading, "Time%s\t", TimeUnitLabels[1]);
+  int declared = -1;
+  bool haveHeading = false;
+  while (!haveHeading) {
+    const int got = NextLine(reader);
+    if (got == 0) return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
+    if (got < 0)
+      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                    "The test file is damaged: line %i is too long.", reader->line);
+    const char* text = reader->text;
+    if (StartsWith(text, DATE_LINE))
+      CopyField(text, DATE_LINE, info->testDate, sizeof info->testDate);
+    else if (StartsWith(text, TIME_LINE))
+      CopyField(text, TIME_LINE, info->startTime, sizeof info->startTime);
+    else if (StartsWith(text, PEAK_LINE))
+      CopyField(text, PEAK_LINE, info->unitLabel, sizeof info->unitLabel);
+    else if (StartsWith(text, POINTS_LINE)) {
+      const char* number = text + strlen(POINTS_LINE);
+      char* end = nullptr;
+      const long n = strtol(number, &end, 10);
+      if (end != number && *end == '\0' && n >= 0 && n <= INT_MAX) declared = static_cast<int>(n);
+    } else if (StartsWith(text, heading))
+      haveHeading = true;
+  }
+  if (declared < 0) return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
+  if (declared > maxRows)
+    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                  "The test file claims %i readings; a test holds at most %i.", declared, maxRows);
+  if (NextLine(reader) != 1 || reader->text[0] != '\0')
+    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                  "The test file is damaged at line %i: a blank line belongs there.", reader->line);
+
+  int n = 0;
+  int got;
+  while ((got = NextLine(reader)) == 1 && reader->text[0] != '\0') {
+    if (n == declared)
+      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                    "The test file holds more readings than the %i its header gives.", declared);
+    if (!ParseRow(reader->text, &rows[n]) || (n > 0 && rows[n].time < rows[n - 1].time))
+      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                    "The test file is damaged at line %i: \"time<TAB>value\" belongs there.",
+                    reader->line);
+    n++;
+  }
+  if (got < 0)
+    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                  "The test file is damaged: line %i is too long.", reader->line);
+  // Only blank lines may follow the readings.
+  while ((got = NextLine(reader)) == 1)
+    if (reader->text[0] != '\0')
+      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                    "The test file is damaged at line %i: nothing belongs after a blank line.",
+                    reader->line);
+  if (n != declared)
+    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
+                  "The test file holds %i readings where its header gives %i: it is cut short.", n,
+                  declared);
+  if (n == 0)
+    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE, "The test file holds no readings.");
+  info->rowCount = n;
+  return EXPORT_SAVED;
+}
+
+}  // namespace
+
+int ReadTestExportFile(const char* path, ExportFileInfo* info, PlotRow* rows, int maxRows,
+                       char* reason, int reasonSize) {
+  ExportReader reader{};
+  reader.file = path ? fopen(path, "r") : nullptr;
+  if (!reader.file)
+    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
+                  strerror(errno));
+  ExportFileInfo read{};
+  const int result = ReadExport(&reader, &read, rows, maxRows, reason, reasonSize);
+  fclose(reader.file);
+  if (result == EXPORT_SAVED) *info = read;
+  return result;
 }

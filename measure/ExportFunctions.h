@@ -8,14 +8,25 @@
 #include <string>
 
 #include "app/Records.h"
+#include "platform/TestPlot.h"
 
 // Results of ExportTest.
 enum {
-  EXPORT_SAVED = 0,          // the file is written
-  EXPORT_NOTHING_SAVED = 1,  // no rows to save
-  EXPORT_CANCELLED = 2,      // the user cancelled the file popup; the test is still not saved
-  EXPORT_OPEN_FAILED = -1,   // the file could not be created; nothing on disk changed
-  EXPORT_WRITE_FAILED = -2   // writing failed part way; nothing on disk changed
+  EXPORT_SAVED = 0,             // the file is written
+  EXPORT_NOTHING_SAVED = 1,     // no rows to save
+  EXPORT_CANCELLED = 2,         // the user cancelled the file popup; the test is still not saved
+  EXPORT_OPEN_FAILED = -1,      // the file could not be created; nothing on disk changed
+  EXPORT_WRITE_FAILED = -2,     // writing failed part way; nothing on disk changed
+  EXPORT_NOT_A_TEST_FILE = -3,  // reading: the file is not a test export
+  EXPORT_DAMAGED_FILE = -4      // reading: a test export, but cut short or changed
+};
+
+// What a test export tells about its test besides the rows.
+struct ExportFileInfo {
+  char testDate[16];
+  char startTime[16];
+  char unitLabel[16];  // of the values
+  int rowCount;
 };
 
 // Asks for a file in the data home's ExportFiles folder and writes the test into it. The file
@@ -36,3 +47,11 @@ int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cel
 // User-interface thread only (it shares the export's line buffer).
 void ExportHeaderText(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs, std::string* head,
                       std::string* tail);
+
+// Reads the rows of a test export written by WriteTestExportFile back: up to maxRows rows into
+// rows, the rest into info. Returns EXPORT_SAVED (0); EXPORT_OPEN_FAILED, EXPORT_NOT_A_TEST_FILE
+// or EXPORT_DAMAGED_FILE with the reason in reason (reasonSize bytes) and info untouched. A file
+// is taken only whole: its header, the count of readings it gives and that many
+// "time<TAB>value" lines in time order.
+int ReadTestExportFile(const char* path, ExportFileInfo* info, PlotRow* rows, int maxRows,
+                       char* reason, int reasonSize);

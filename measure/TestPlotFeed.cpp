@@ -1,8 +1,10 @@
 #include "measure/TestPlotFeed.h"
 
 #include "app/Globals.h"
+#include "measure/ExportFunctions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,6 +30,10 @@ double LiveClock = 0.0;     // seconds of live stream
 unsigned LiveSerial = 1;
 int LiveUnits = -1;
 unsigned TestSerial = 1;
+// The test's rows stay on the plot once it stops, until the next start, a reset or a discard
+// (which clears Test's rows) or a change of the test unit.
+bool TestKept = false;
+int KeptUnits = -1;
 double ReadingLiveTime = 0.0;  // times of the reading in progress
 double ReadingTestTime = 0.0;
 MarkerEvent Markers[PLOT_MAX_MARKERS];
@@ -35,6 +41,10 @@ long long MarkersWritten = 0;
 
 bool TestRecording(void) {
   return Cell.Status == STATUS_RUNNING;
+}
+
+bool TestOnPlot(void) {
+  return TestRecording() || (TestKept && Test.SampleCount > 0 && Test.Units == KeptUnits);
 }
 
 long long LiveOldest(void) {
@@ -47,30 +57,44 @@ void ClearLive(void) {
   LiveSerial++;
 }
 
+void LiveStatusLocked(PlotStatus* status) {
+  std::memset(status, 0, sizeof *status);
+  status->source = PLOT_SOURCE_LIVE;
+  status->serial = LiveSerial;
+  status->first = LiveOldest();
+  status->end = LiveWritten;
+  status->units = LiveUnits >= 0 ? LiveUnits : Test.Units;
+  status->span = PLOT_LIVE_SECONDS;
+  std::strncpy(status->unitLabel, UnitLabel(status->units), sizeof status->unitLabel - 1);
+}
+
+// The test while one records or is kept stopped, else the live stream.
 int FeedStatus(PlotStatus* status) {
   CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
-  std::memset(status, 0, sizeof *status);
-  if (TestRecording()) {
-    status->source = PLOT_SOURCE_TEST;
-    status->serial = TestSerial;
-    status->first = 0;
-    status->end = std::clamp(Test.SampleCount, 0, MAX_TEST_SAMPLES);
-    status->units = Test.Units;
-  } else {
-    status->source = PLOT_SOURCE_LIVE;
-    status->serial = LiveSerial;
-    status->first = LiveOldest();
-    status->end = LiveWritten;
-    status->units = LiveUnits >= 0 ? LiveUnits : Test.Units;
-    status->span = PLOT_LIVE_SECONDS;
+  if (!TestOnPlot()) {
+    LiveStatusLocked(status);
+    return 0;
   }
+  std::memset(status, 0, sizeof *status);
+  status->source = PLOT_SOURCE_TEST;
+  status->serial = TestSerial;
+  status->first = 0;
+  status->end = std::clamp(Test.SampleCount, 0, MAX_TEST_SAMPLES);
+  status->units = Test.Units;
+  status->finished = TestRecording() ? 0 : 1;
   std::strncpy(status->unitLabel, UnitLabel(status->units), sizeof status->unitLabel - 1);
   return 0;
 }
 
+int FeedLiveStatus(PlotStatus* status) {
+  CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+  LiveStatusLocked(status);
+  return 0;
+}
+
 bool SourceMatches(int source, unsigned serial) {
-  if (source == PLOT_SOURCE_TEST) return TestRecording() && serial == TestSerial;
-  return !TestRecording() && serial == LiveSerial;
+  if (source == PLOT_SOURCE_TEST) return TestOnPlot() && serial == TestSerial;
+  return source == PLOT_SOURCE_LIVE && serial == LiveSerial;
 }
 
 int FeedReadRows(int source, unsigned serial, long long* from, int max, PlotRow* rows) {
@@ -112,7 +136,29 @@ int FeedReadMarkers(int source, unsigned serial, PlotMarker* markers, int max) {
   return n;
 }
 
-const TestPlotFeed ProgramFeed = {FeedStatus, FeedReadRows, FeedReadMarkers};
+// The last test file read for the plot (the user-interface thread only).
+PlotRow FileRows[MAX_TEST_SAMPLES];
+char FileTitle[PLOT_TITLE_SIZE];
+char FileUnitLabel[sizeof ExportFileInfo{}.unitLabel];
+
+int FeedReadTestFile(const char* path, PlotTestView* test, char* reason, int reasonSize) {
+  ExportFileInfo info{};
+  if (!path || !test ||
+      ReadTestExportFile(path, &info, FileRows, MAX_TEST_SAMPLES, reason, reasonSize) != 0)
+    return -1;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (info.testDate[0] != '\0')
+    std::snprintf(FileTitle, sizeof FileTitle, "%s, %s %s", name, info.testDate, info.startTime);
+  else
+    std::snprintf(FileTitle, sizeof FileTitle, "%s", name);
+  std::memcpy(FileUnitLabel, info.unitLabel, sizeof FileUnitLabel);
+  *test = {FileTitle, FileUnitLabel, FileRows, info.rowCount, nullptr, 0};
+  return 0;
+}
+
+const TestPlotFeed ProgramFeed = {FeedStatus, FeedReadRows, FeedReadMarkers, FeedLiveStatus,
+                                  FeedReadTestFile};
 
 }  // namespace
 
@@ -145,6 +191,8 @@ void PlotMarkEvent(int kind, int relay) {
 
 void PlotNewTest(int automatic) {
   TestSerial++;
+  TestKept = true;
+  KeptUnits = Test.Units;
   if (automatic) AddMarker(PLOT_MARK_AUTO_START, 0, TestSerial, 0.0, LiveClock);
 }
 
@@ -153,6 +201,7 @@ void PlotResetFeed(void) {
   ClearLive();
   LiveUnits = -1;
   TestSerial++;
+  TestKept = false;
   MarkersWritten = 0;
 }
 
@@ -163,4 +212,14 @@ const TestPlotFeed* TestPlotFeedOfProgram(void) {
 void CVICALLBACK MenuTestPlotCB(int, int, void*, int) {
   SetTestPlotFeed(TestPlotFeedOfProgram());
   ShowTestPlot();
+}
+
+int PlotShowFinishedTest(const PlotTestView* test) {
+  SetTestPlotFeed(TestPlotFeedOfProgram());
+  return ShowTestOnPlot(test);
+}
+
+int PlotOverlayFinishedTest(const PlotTestView* test) {
+  SetTestPlotFeed(TestPlotFeedOfProgram());
+  return OverlayTestOnPlot(test);
 }

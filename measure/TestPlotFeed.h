@@ -1,5 +1,6 @@
-// The data behind the Test Plot window: the rows of the test being recorded, the live stream of
-// the last minute, and the marker events (relays switched by their rules, automatic start and
+// The data behind the Test Plot window: the rows of the test being recorded (kept once it
+// stops, until the next start, a reset or a discard), the live stream of the last minute, and
+// the marker events (relays switched by their rules, automatic start and
 // stop). The data receive timer adds to a fixed ring per reading and to a small marker list per
 // event, under Varnox_GUI_COMMS_Datalock; the window reads through TestPlotFeedOfProgram() in
 // bounded slices under the same lock. Nothing is allocated at run time.
@@ -31,3 +32,11 @@ const TestPlotFeed* TestPlotFeedOfProgram(void);
 
 // Test > Test Plot...: installs the feed and asks the front end for the window.
 void CVICALLBACK MenuTestPlotCB(int menuBar, int menuItem, void* callbackData, int panel);
+
+// A finished test from elsewhere (a test file, the archive) shown on the plot in place of the
+// program's, with its rows and markers, until the user opens another or a new test starts; or
+// drawn beside what the plot shows as an overlay. The plot copies test: the caller's arrays
+// may go at once. Installs the feed and opens the window. Returns 0, or -1 for a test with
+// negative counts or missing arrays. User-interface thread.
+int PlotShowFinishedTest(const PlotTestView* test);
+int PlotOverlayFinishedTest(const PlotTestView* test);

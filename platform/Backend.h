@@ -24,6 +24,7 @@
 //   - processDrawEvents(): repaint only; no input, no callbacks.
 #pragma once
 
+#include "platform/FinishedTest.h"
 #include "platform/UserInterface.h"
 
 #include <chrono>
@@ -146,6 +147,13 @@ class Backend {
   // The program asked for the Test Plot (platform/TestPlot.h); a front end that draws plots
   // shows its window. May be called from any thread.
   virtual void testPlotRequested() {}
+  // A finished test for the Test Plot to show (overlay: to draw beside what it shows), and the
+  // overlays to be taken off again. May be called from any thread.
+  virtual void testPlotShowTest(std::shared_ptr<const testplot::FinishedTest> test, bool overlay) {
+    (void)test;
+    (void)overlay;
+  }
+  virtual void testPlotClearOverlays() {}
 };
 
 // The active front end; the headless backend until another is installed. Install before

@@ -6,8 +6,9 @@
 // takes the program's data lock for one bounded slice and returns at once.
 #pragma once
 
-// What the rows are.
-enum { PLOT_SOURCE_LIVE = 0, PLOT_SOURCE_TEST = 1 };
+// What the rows are: the live stream, the program's test (recording, or stopped and kept), or a
+// finished test given to the plot (a test file opened, a test from the archive).
+enum { PLOT_SOURCE_LIVE = 0, PLOT_SOURCE_TEST = 1, PLOT_SOURCE_SHOWN = 2 };
 
 // Marker kinds: a relay switched on or off by its rule, a test started or stopped automatically.
 enum {
@@ -29,14 +30,28 @@ struct PlotMarker {
 };
 
 struct PlotStatus {
-  int source;       // PLOT_SOURCE_TEST while a test records, else PLOT_SOURCE_LIVE
+  int source;       // PLOT_SOURCE_TEST while a test records or is kept stopped, else _LIVE
   unsigned serial;  // changes whenever the rows start over
   long long first;  // rows that can be read: [first, end)
   long long end;
   int units;  // unit code of the values
   char unitLabel[16];
-  double span;  // seconds the live stream keeps (0 for a test)
+  double span;   // seconds the live stream keeps (0 for a test)
+  int finished;  // 1: the test stopped; its rows stay until the next start, reset or discard
 };
+
+// A finished test as the plot shows it: the caller's rows and markers, copied by the plot.
+struct PlotTestView {
+  const char* title;      // shown above the plot ("" for none)
+  const char* unitLabel;  // of the values
+  const PlotRow* rows;    // in time order
+  long long rowCount;
+  const PlotMarker* markers;
+  int markerCount;
+};
+
+// Largest texts of an opened test file's reading.
+enum { PLOT_TITLE_SIZE = 260, PLOT_REASON_SIZE = 300 };
 
 struct TestPlotFeed {
   // The current source and its extent. Returns 0.
@@ -47,6 +62,12 @@ struct TestPlotFeed {
   int (*ReadRows)(int source, unsigned serial, long long* from, int max, PlotRow* rows);
   // Copies up to max markers of the source, oldest first. Returns how many, or -1 as above.
   int (*ReadMarkers)(int source, unsigned serial, PlotMarker* markers, int max);
+  // The live stream and its extent, also while a test records or is kept. Returns 0.
+  int (*LiveStatus)(PlotStatus* status);
+  // Reads a saved test file (the *.txt export) for the plot. On success returns 0 and fills
+  // test, whose rows stay valid until the next call; otherwise returns -1 with the reason in
+  // reason (reasonSize bytes, PLOT_REASON_SIZE is enough) and test untouched.
+  int (*ReadTestFile)(const char* path, PlotTestView* test, char* reason, int reasonSize);
 };
 
 // The feed a plot window reads (null until the program installs one).
@@ -57,3 +78,12 @@ const TestPlotFeed* GetTestPlotFeed(void);
 int ShowTestPlot(void);
 // How many times a plot was requested in this run.
 int TestPlotRequests(void);
+
+// Shows a finished test on the Test Plot, opening the window if need be: the plot copies the
+// rows and markers and keeps them until the user opens another or a new test starts. Returns 0,
+// or -1 when test is null or its counts are negative.
+int ShowTestOnPlot(const PlotTestView* test);
+// Adds a finished test to the plot as an overlay curve beside what it shows; the overlays stay
+// until ClearPlotOverlays. Returns 0, or -1 as above.
+int OverlayTestOnPlot(const PlotTestView* test);
+int ClearPlotOverlays(void);

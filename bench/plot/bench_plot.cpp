@@ -41,7 +41,7 @@ const std::vector<PlotRow>& rows() {
 }
 
 int status(PlotStatus* s) {
-  *s = {PLOT_SOURCE_TEST, 1, 0, kRows, 1, "lbf", 0};
+  *s = {PLOT_SOURCE_TEST, 1, 0, kRows, 1, "lbf", 0, 1};
   return 0;
 }
 
@@ -61,7 +61,7 @@ int readMarkers(int, unsigned, PlotMarker* out, int max) {
   return n;
 }
 
-const TestPlotFeed kFeed{status, readRows, readMarkers};
+const TestPlotFeed kFeed{status, readRows, readMarkers, status, nullptr};
 
 std::unique_ptr<rudu::qt::plot::TestPlotWindow> shownWindow() {
   auto window = std::make_unique<rudu::qt::plot::TestPlotWindow>();

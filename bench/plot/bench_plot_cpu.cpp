@@ -1,7 +1,10 @@
 // CPU while the Test Plot follows the unit at 120 readings a second: the program's main panel
 // on the Qt front end against the in-process simulator, streaming for SECONDS with no plot, then
-// recording a test for SECONDS with the Test Plot open. Reports the process's CPU time (all
-// threads, simulator included) per wall-clock second for each phase, and the plot's rows.
+// recording a test for SECONDS with the Test Plot open, then SECONDS more with the plot closed.
+// Reports the process's CPU time (all threads, simulator included) per wall-clock second for
+// each phase, the plot's redraws and feed reads per second, and the plot's rows. The goal: the
+// plot open costs at most 5 % of one core over the main panel alone, redraws no more often than
+// it reads the feed, and a closed plot neither redraws nor costs anything.
 //
 //   xvfb-run -a bench_plot_cpu [SECONDS]     (default 30)
 #include "Strandline.h"
@@ -101,16 +104,35 @@ int main(int argc, char** argv) {
 
   rudu::ui::DispatchMenuPick(menubar, MENUBAR_TEST_TESTPLOT);
   rudu::ui::DispatchControlEvent(mainpanel, MAINPANEL_START, EVENT_COMMIT);
-  const double plotting = runFor(std::chrono::seconds(seconds));
   auto* plot = frontEnd.backend().testPlot();
-  const std::size_t rows = plot ? plot->data().rows().size() : 0;
+  if (!plot) {
+    std::fprintf(stderr, "bench_plot_cpu: the Test Plot did not open\n");
+    return 1;
+  }
+  const long long redraws0 = plot->redraws(), refreshes0 = plot->refreshes();
+  const double plotting = runFor(std::chrono::seconds(seconds));
+  const long long redraws1 = plot->redraws(), refreshes1 = plot->refreshes();
+  const std::size_t rows = plot->data().rows().size();
 
+  plot->close();
+  const double closed = runFor(std::chrono::seconds(seconds));
+  const long long redraws2 = plot->redraws();
+
+  const auto perSecond = [&](long long n) { return static_cast<double>(n) / seconds; };
   std::printf("CPU streaming 120 readings/s, main panel only:    %5.1f %% of one core\n",
               streaming * 100);
   std::printf(
-      "CPU streaming 120 readings/s, Test Plot of a test: %5.1f %% of one core (%zu rows "
-      "plotted)\n",
-      plotting * 100, rows);
+      "CPU streaming 120 readings/s, Test Plot of a test: %5.1f %% of one core, %5.1f redraws/s "
+      "(%5.1f feed reads/s, %zu rows plotted)\n",
+      plotting * 100, perSecond(redraws1 - redraws0), perSecond(refreshes1 - refreshes0), rows);
+  std::printf(
+      "CPU streaming 120 readings/s, Test Plot closed:    %5.1f %% of one core, %5.1f redraws/s\n",
+      closed * 100, perSecond(redraws2 - redraws1));
+  const bool cpuGoal = plotting <= streaming + 0.05;
+  const bool redrawGoal = redraws1 - redraws0 <= refreshes1 - refreshes0 && redraws2 == redraws1;
+  std::printf(
+      "Goal (plot <= main panel + 5 %% of a core; redraws <= feed reads; none closed): %s\n",
+      cpuGoal && redrawGoal ? "met" : "missed");
 
   rudu::test::UnderDataLock([] {
     Cell.Status = STATUS_READY;
@@ -119,5 +141,5 @@ int main(int argc, char** argv) {
   SetModeSwitch(MODESWITCH_CONNECT);
   DiscardMenuBar(menubar);
   for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
-  return plot && rows > 0 ? 0 : 1;
+  return rows > 0 ? 0 : 1;
 }

@@ -286,12 +286,30 @@ void QtBackend::processDrawEvents() {
 // --------------------------------------------------------------------------------
 
 void QtBackend::testPlotRequested() {
-  onGuiThread([this] {
-    if (!testPlot_) testPlot_ = std::make_unique<plot::TestPlotWindow>();
-    testPlot_->show();
-    testPlot_->raise();
-    testPlot_->activateWindow();
+  onGuiThread([this] { showTestPlot(); });
+}
+
+void QtBackend::testPlotShowTest(std::shared_ptr<const testplot::FinishedTest> test, bool overlay) {
+  onGuiThread([this, &test, overlay] {
+    showTestPlot();
+    if (overlay)
+      testPlot_->addOverlay(std::move(test));
+    else
+      testPlot_->showTest(std::move(test));
   });
+}
+
+void QtBackend::testPlotClearOverlays() {
+  onGuiThread([this] {
+    if (testPlot_) testPlot_->clearOverlays();
+  });
+}
+
+void QtBackend::showTestPlot() {
+  if (!testPlot_) testPlot_ = std::make_unique<plot::TestPlotWindow>();
+  testPlot_->show();
+  testPlot_->raise();
+  testPlot_->activateWindow();
 }
 
 // --- popups --------------------------------------------------------------------------------------

@@ -48,6 +48,8 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void wake() override;
   void processDrawEvents() override;
   void testPlotRequested() override;
+  void testPlotShowTest(std::shared_ptr<const testplot::FinishedTest> test, bool overlay) override;
+  void testPlotClearOverlays() override;
 
   // --- for tests and the program ---
   // Applies every pending model change to the windows now (GUI thread).
@@ -81,6 +83,7 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   template <class F>
   void onGuiThread(F&& f);
   void runWhenNotDrawing(std::shared_ptr<std::function<void()>> task);
+  void showTestPlot();
 
   UpdateQueue queue_;
   std::map<int, std::unique_ptr<PanelWindow>> windows_;

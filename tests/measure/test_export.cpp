@@ -444,4 +444,97 @@ TEST_F(ExportFileTest, FailedWriteKeepsTheOlderFileAndLeavesNoPartialFile) {
   EXPECT_STREQ(::Test.TestTitle, "");
 }
 
+// --- reading an export back (File > Open of the Test Plot)
+
+// A saved test reads back whole: every row as written, its unit and when it ran; a general
+// sensor and a user-defined unit read back too.
+TEST_F(ExportFileTest, ASavedTestReadsBackRowForRow) {
+  ASSERT_EQ(Save("run.txt"), EXPORT_SAVED) << Message();
+  static PlotRow rows[MAX_TEST_SAMPLES];
+  ExportFileInfo info{};
+  char reason[PLOT_REASON_SIZE] = "";
+  ASSERT_EQ(ReadTestExportFile((exportDir_ / "run.txt").c_str(), &info, rows, MAX_TEST_SAMPLES,
+                               reason, sizeof reason),
+            EXPORT_SAVED)
+      << reason;
+  ASSERT_EQ(info.rowCount, 600);
+  EXPECT_STREQ(info.unitLabel, UnitLabel(UNIT_LBS));
+  EXPECT_STREQ(info.testDate, "12-15-2026");
+  EXPECT_STREQ(info.startTime, "03:14:15");
+  for (int i : {0, 1, 299, 599}) {
+    EXPECT_NEAR(rows[i].time, ::Test.Samples[SAMPLE_TIME][i], 1e-6) << i;
+    EXPECT_NEAR(rows[i].value, ::Test.Samples[SAMPLE_CURRENT][i], 1e-6) << i;
+  }
+
+  // A store that is full reads back whole as well.
+  FillManualTest(MAX_TEST_SAMPLES);
+  ASSERT_EQ(Save("full.txt"), EXPORT_SAVED) << Message();
+  ASSERT_EQ(ReadTestExportFile((exportDir_ / "full.txt").c_str(), &info, rows, MAX_TEST_SAMPLES,
+                               reason, sizeof reason),
+            EXPORT_SAVED)
+      << reason;
+  EXPECT_EQ(info.rowCount, MAX_TEST_SAMPLES);
+  EXPECT_NEAR(rows[MAX_TEST_SAMPLES - 1].value,
+              ::Test.Samples[SAMPLE_CURRENT][MAX_TEST_SAMPLES - 1], 1e-6);
+}
+
+// Anything but a whole test export is refused with a reason, and what the caller holds stays.
+TEST_F(ExportFileTest, AFileThatIsNotAWholeTestIsRefusedWithAReason) {
+  FillManualTest(3);
+  ASSERT_EQ(Save("run.txt"), EXPORT_SAVED) << Message();
+  const std::string good = ReadAll(exportDir_ / "run.txt");
+  const std::string rows = "0.000000\t10.000000\n0.016667\t10.250000\n0.033333\t10.500000\n";
+  ASSERT_EQ(good.substr(good.size() - rows.size()), rows);
+  const std::string header = good.substr(0, good.size() - rows.size());
+
+  struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"empty", "", EXPORT_NOT_A_TEST_FILE, "not a Strandline test file"},
+      {"other text", "hello\nworld\n", EXPORT_NOT_A_TEST_FILE, "not a Strandline test file"},
+      {"header only, cut before the heading", header.substr(0, 120), EXPORT_NOT_A_TEST_FILE,
+       "not a Strandline test file"},
+      {"cut in a row", header + rows.substr(0, rows.size() - 20), EXPORT_DAMAGED_FILE, "cut short"},
+      {"one row missing", header + rows.substr(0, 38), EXPORT_DAMAGED_FILE, "holds 2 readings"},
+      {"a row too many", header + rows + "0.050000\t10.750000\n", EXPORT_DAMAGED_FILE,
+       "more readings"},
+      {"letters in a row", header + "0.000000\t10.000000\n0.016667\tten\n0.033333\t10.5\n",
+       EXPORT_DAMAGED_FILE, "line"},
+      {"time running back", header + "0.000000\t1\n0.033333\t2\n0.016667\t3\n", EXPORT_DAMAGED_FILE,
+       "line"},
+      {"not a number", header + "0.000000\t1\n0.016667\tnan\n0.033333\t3\n", EXPORT_DAMAGED_FILE,
+       "line"},
+      {"text after the rows", header + rows + "\nextra\n", EXPORT_DAMAGED_FILE, "after"},
+  };
+  static PlotRow held[4];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(exportDir_ / "bad.txt", std::ios::binary | std::ios::trunc) << c.text;
+    ExportFileInfo info{};
+    info.rowCount = 77;
+    char reason[PLOT_REASON_SIZE] = "";
+    EXPECT_EQ(
+        ReadTestExportFile((exportDir_ / "bad.txt").c_str(), &info, held, 4, reason, sizeof reason),
+        c.result);
+    EXPECT_EQ(info.rowCount, 77) << "the caller's record is untouched";
+    EXPECT_NE(std::string(reason).find(c.reasonHas), std::string::npos) << reason;
+  }
+
+  // More readings than the caller has room for; a file that is not there.
+  ExportFileInfo info{};
+  char reason[PLOT_REASON_SIZE] = "";
+  EXPECT_EQ(
+      ReadTestExportFile((exportDir_ / "run.txt").c_str(), &info, held, 2, reason, sizeof reason),
+      EXPORT_DAMAGED_FILE);
+  EXPECT_NE(std::string(reason).find("at most 2"), std::string::npos) << reason;
+  EXPECT_EQ(
+      ReadTestExportFile((exportDir_ / "none.txt").c_str(), &info, held, 4, reason, sizeof reason),
+      EXPORT_OPEN_FAILED);
+  EXPECT_NE(std::string(reason).find("could not be opened"), std::string::npos) << reason;
+}
+
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(PlotFeedTest, TheLiveStreamKeepsTheLastMinuteAndMovesAReadThatFellBehind)
   EXPECT_EQ(tail.back().value, static_cast<double>((n - 1) % 500));
 }
 
-TEST_F(PlotFeedTest, ARunningTestIsReadFromItsRowsAndTheLiveSerialNoLongerMatches) {
+TEST_F(PlotFeedTest, ARunningTestIsReadFromItsRowsAndTheLiveStreamGoesOnBeside) {
   for (int i = 0; i < 5; i++) Reading(1);
   const PlotStatus live = Status();
   StartRecording();
@@ -109,9 +109,14 @@ TEST_F(PlotFeedTest, ARunningTestIsReadFromItsRowsAndTheLiveSerialNoLongerMatche
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].value, 12);
   EXPECT_NEAR(rows[2].time, 2.0 / 60, 1e-6);
+  // The stream is still there for the plot's "Live" view.
+  PlotStatus stream{};
+  feed->LiveStatus(&stream);
+  EXPECT_EQ(stream.serial, live.serial);
+  EXPECT_EQ(stream.end, 8);
   long long from = 0;
   PlotRow row{};
-  EXPECT_EQ(feed->ReadRows(live.source, live.serial, &from, 1, &row), -1);
+  EXPECT_EQ(feed->ReadRows(live.source, live.serial, &from, 1, &row), 1);
 
   // The next test is another serial: a window holding the old rows starts over.
   StartRecording();
@@ -119,7 +124,7 @@ TEST_F(PlotFeedTest, ARunningTestIsReadFromItsRowsAndTheLiveSerialNoLongerMatche
   EXPECT_EQ(feed->ReadRows(s.source, s.serial, &from, 1, &row), -1);
 }
 
-TEST_F(PlotFeedTest, AnAutomaticStopIsMarkedInTheLiveStreamAtTheMomentItHappened) {
+TEST_F(PlotFeedTest, AnAutomaticStopIsMarkedInTheStreamAndTheStoppedTestAtItsReading) {
   {
     CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
     ::Test.AutoTest.AutoStopEnabled = 1;
@@ -134,8 +139,8 @@ TEST_F(PlotFeedTest, AnAutomaticStopIsMarkedInTheLiveStreamAtTheMomentItHappened
   }
   for (int i = 0; i < 60; i++) Reading(static_cast<float>(i * 5));  // 100 exceeded at i = 21
 
-  const PlotStatus s = Status();
-  ASSERT_EQ(s.source, PLOT_SOURCE_LIVE);
+  PlotStatus s{};
+  feed->LiveStatus(&s);
   const std::vector<PlotMarker> marks = Markers(s);
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0].kind, PLOT_MARK_AUTO_STOP);
@@ -144,6 +149,71 @@ TEST_F(PlotFeedTest, AnAutomaticStopIsMarkedInTheLiveStreamAtTheMomentItHappened
   ASSERT_EQ(rows.size(), 60u);
   EXPECT_EQ(marks[0].time, rows[21].time);
   EXPECT_EQ(rows[21].value, 105);
+
+  // The stopped test keeps the marker at its last row.
+  const PlotStatus test = Status();
+  ASSERT_EQ(test.source, PLOT_SOURCE_TEST);
+  EXPECT_EQ(test.finished, 1);
+  const std::vector<PlotMarker> testMarks = Markers(test);
+  ASSERT_EQ(testMarks.size(), 1u);
+  EXPECT_EQ(testMarks[0].kind, PLOT_MARK_AUTO_STOP);
+  const std::vector<PlotRow> testRows = Rows(test, 0, 4096);
+  ASSERT_EQ(testRows.size(), 22u);
+  EXPECT_EQ(testMarks[0].time, testRows.back().time);
+}
+
+// A stopped test stays readable, finished, until its rows are let go: a new start, a reset or a
+// discard (both clear the test's rows), or a change of the test unit.
+TEST_F(PlotFeedTest, AStoppedTestStaysUntilTheNextStartOrItsRowsAreCleared) {
+  const auto stop = [] {
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    Cell.Status = STATUS_STOPPED;
+  };
+  const auto recordAndStop = [&] {
+    StartRecording();
+    for (int i = 0; i < 5; i++) Reading(static_cast<float>(i));
+    stop();
+    for (int i = 0; i < 3; i++) Reading(99);  // streaming goes on
+    return Status();
+  };
+
+  const PlotStatus kept = recordAndStop();
+  ASSERT_EQ(kept.source, PLOT_SOURCE_TEST);
+  EXPECT_EQ(kept.finished, 1);
+  EXPECT_EQ(kept.end, 5);
+  EXPECT_EQ(Rows(kept, 0, 10).back().value, 4);
+
+  // A reset or a discard clears the rows: the plot goes back to the stream.
+  InitTestData(::Test, 0, 0, 0, 0, 0);
+  EXPECT_EQ(Status().source, PLOT_SOURCE_LIVE);
+  long long from = 0;
+  PlotRow row{};
+  EXPECT_EQ(feed->ReadRows(kept.source, kept.serial, &from, 1, &row), -1);
+
+  // The next start replaces a kept test.
+  const PlotStatus first = recordAndStop();
+  StartRecording();
+  const PlotStatus next = Status();
+  EXPECT_NE(next.serial, first.serial);
+  EXPECT_EQ(next.finished, 0);
+
+  // Another test unit: the rows no longer fit the unit shown.
+  stop();
+  ASSERT_EQ(recordAndStop().source, PLOT_SOURCE_TEST);
+  {
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    ::Test.Units = UNIT_KG;
+  }
+  EXPECT_EQ(Status().source, PLOT_SOURCE_LIVE);
+
+  // And the feed's own reset retires it too.
+  {
+    CriticalSectionGuard data(&Varnox_GUI_COMMS_Datalock);
+    ::Test.Units = UNIT_LBS;
+  }
+  ASSERT_EQ(recordAndStop().source, PLOT_SOURCE_TEST);
+  PlotResetFeed();
+  EXPECT_EQ(Status().source, PLOT_SOURCE_LIVE);
 }
 
 TEST_F(PlotFeedTest, AnotherTestUnitStartsTheLiveStreamOver) {

@@ -1,6 +1,7 @@
 // The Test Plot's data path without a window: thinning for drawing, and the window's copy of
 // the program's rows read in slices from a feed.
 
+#include "platform/FinishedTest.h"
 #include "platform/Headless.h"
 #include "platform/TestPlot.h"
 #include "platform/qt/plot/Decimate.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -88,10 +90,10 @@ struct FakeFeed {
     std::copy_n(marks.begin(), n, out);
     return n;
   }
-  static constexpr TestPlotFeed feed{Status, ReadRows, ReadMarkers};
+  static constexpr TestPlotFeed feed{Status, ReadRows, ReadMarkers, Status, nullptr};
 
   static void test(unsigned serial, int n) {
-    status = {PLOT_SOURCE_TEST, serial, 0, n, 1, "lbf", 0};
+    status = {PLOT_SOURCE_TEST, serial, 0, n, 1, "lbf", 0, 0};
     rows = sineRows(n, 1.0 / 120);
   }
 };
@@ -123,7 +125,7 @@ TEST(PlotData, CopiesALargeTestInBoundedSlicesAndOnlyWhatIsNewAfter) {
 }
 
 TEST(PlotData, TheLiveStreamForgetsItsOldestRowsAndItsOldPeak) {
-  FakeFeed::status = {PLOT_SOURCE_LIVE, 3, 0, 3, 1, "lbf", 60};
+  FakeFeed::status = {PLOT_SOURCE_LIVE, 3, 0, 3, 1, "lbf", 60, 0};
   FakeFeed::rows = {{0, 500}, {1, 1}, {2, 2}};
   FakeFeed::marks.clear();
   PlotData data;
@@ -147,6 +149,60 @@ TEST(PlotData, ARestartedTestUnderTheSameSerialIsReadAgain) {
   FakeFeed::test(11, 20);  // the rows were cleared without a new serial
   EXPECT_TRUE(data.refresh(FakeFeed::feed));
   EXPECT_EQ(data.rows().size(), 20u);
+}
+
+TEST(PlotData, AStoppedTestKeepsItsRowsAndAShownTestTakesItsPlace) {
+  FakeFeed::test(5, 100);
+  FakeFeed::marks = {{0.5, PLOT_MARK_RELAY_ON, 1}};
+  PlotData data;
+  ASSERT_TRUE(data.refresh(FakeFeed::feed));
+  EXPECT_FALSE(data.finished());
+  FakeFeed::status.finished = 1;
+  EXPECT_TRUE(data.refresh(FakeFeed::feed)) << "stopping is a change to show";
+  EXPECT_TRUE(data.finished());
+  EXPECT_EQ(data.rows().size(), 100u);
+  EXPECT_FALSE(data.refresh(FakeFeed::feed));
+
+  auto shown = std::make_shared<const rudu::testplot::FinishedTest>(rudu::testplot::FinishedTest{
+      "old.txt", "kg", {{0, 1}, {1, 5}, {2, 3}}, {{1, PLOT_MARK_AUTO_STOP, 0}}});
+  EXPECT_TRUE(data.show(shown));
+  EXPECT_FALSE(data.show(shown));
+  EXPECT_EQ(data.source(), PLOT_SOURCE_SHOWN);
+  EXPECT_TRUE(data.finished());
+  EXPECT_EQ(data.title(), "old.txt");
+  EXPECT_EQ(data.unitLabel(), "kg");
+  ASSERT_EQ(data.rows().size(), 3u);
+  EXPECT_EQ(data.peak()->value, 5);
+  EXPECT_EQ(data.valley()->value, 1);
+  ASSERT_EQ(data.markers().size(), 1u);
+  EXPECT_EQ(data.markers()[0].kind, PLOT_MARK_AUTO_STOP);
+
+  // Back to the program's test: read again from its start.
+  EXPECT_TRUE(data.refresh(FakeFeed::feed));
+  EXPECT_EQ(data.source(), PLOT_SOURCE_TEST);
+  EXPECT_EQ(data.rows().size(), 100u);
+}
+
+TEST(FinishedTest, AViewIsCopiedOnlyWhenItsCountsAndArraysAgree) {
+  const PlotRow rows[] = {{0, 1}, {1, 2}};
+  const PlotMarker marks[] = {{1, PLOT_MARK_RELAY_OFF, 1}};
+  const PlotTestView good{"t", "lbf", rows, 2, marks, 1};
+  const auto copy = rudu::testplot::CopyFinishedTest(&good);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->rows.size(), 2u);
+  EXPECT_EQ(copy->markers.size(), 1u);
+  EXPECT_EQ(copy->unitLabel, "lbf");
+  const PlotTestView bad[] = {
+      {"t", "lbf", rows, -1, marks, 1},
+      {"t", "lbf", rows, 2, marks, -1},
+      {"t", "lbf", nullptr, 2, marks, 1},
+      {"t", "lbf", rows, 2, nullptr, 1},
+  };
+  for (const PlotTestView& view : bad) EXPECT_FALSE(rudu::testplot::CopyFinishedTest(&view));
+  EXPECT_FALSE(rudu::testplot::CopyFinishedTest(nullptr));
+  const PlotTestView empty{nullptr, nullptr, nullptr, 0, nullptr, 0};
+  EXPECT_TRUE(rudu::testplot::CopyFinishedTest(&empty).has_value());
+  EXPECT_EQ(ShowTestOnPlot(&bad[0]), -1);
 }
 
 TEST(TestPlotRequest, TheHeadlessFrontEndOnlyCountsIt) {

@@ -7,7 +7,9 @@
 #include "app/Globals.h"
 #include "app/Init.h"
 #include "limits/LimitFunctions.h"
+#include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestPlotFeed.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/TestPlot.h"
@@ -21,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -292,6 +295,21 @@ class QtTestPlot : public QtEndToEnd {
   }
 
   void clickStart() { QTest::mouseClick(window->view(MAINPANEL_START)->body(), Qt::LeftButton); }
+  void clickStop() { QTest::mouseClick(window->view(MAINPANEL_STOP)->body(), Qt::LeftButton); }
+
+  // Stops the running test; waits until the plot holds every row it recorded.
+  bool stopAndWaitForTheLastRow(rudu::qt::plot::TestPlotWindow* plot) {
+    clickStop();
+    if (Cell.Status != STATUS_STOPPED) return false;
+    int recorded = 0;
+    rudu::test::UnderDataLock([&] { recorded = ::Test.SampleCount; });
+    return waitUntil(
+        [&] {
+          return plot->data().finished() &&
+                 plot->data().rows().size() == static_cast<std::size_t>(recorded);
+        },
+        5s);
+  }
 
   // The active sensor's rules: this one on relay 1, none on relay 2.
   void useRule(const LimitRecord& rule) {
@@ -348,6 +366,185 @@ TEST_F(QtTestPlot, FollowsTheLiveStreamThenARampWhileATestRuns) {
   ASSERT_EQ(plot->peakSeries()->count(), 1);
   EXPECT_DOUBLE_EQ(plot->peakSeries()->at(0).y(), high->value);
   EXPECT_DOUBLE_EQ(plot->valleySeries()->at(0).y(), low->value);
+}
+
+// A redraw follows a feed read that brought new rows, and nothing else: over a stretch of
+// streaming into a test the plot draws at most once per read (the window's first show and its
+// first layout may add one each); closed, it draws no more while the test goes on recording.
+TEST_F(QtTestPlot, RedrawsAtMostOncePerFeedReadAndNeverOnceClosed) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::sine(400, 300, 7.0));
+  ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_TEST; }, 5s));
+
+  const long long redraws = plot->redraws(), reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 20; }, 20s));
+  EXPECT_LE(plot->redraws() - redraws, plot->refreshes() - reads + 2);
+  EXPECT_GT(plot->redraws(), redraws) << "new rows are drawn";
+
+  plot->close();
+  const long long closedAt = plot->redraws();
+  const auto recorded = [] {
+    int n = 0;
+    rudu::test::UnderDataLock([&] { n = ::Test.SampleCount; });
+    return n;
+  };
+  const int rowsAtClose = recorded();
+  ASSERT_TRUE(waitUntil([&] { return recorded() >= rowsAtClose + 360; }, 20s));
+  EXPECT_EQ(plot->redraws(), closedAt);
+}
+
+// A stopped test stays on the plot with its last point and its peak; "Live" shows the stream and
+// goes back to the test; the next Start follows the new test.
+TEST_F(QtTestPlot, AStoppedTestStaysUntilTheNextStartAndLiveSwitchesToTheStream) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_TRUE(plot->liveAction()->isChecked());
+  EXPECT_FALSE(plot->liveAction()->isEnabled()) << "no test to go back to";
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::table({{0, 0}, {1.5, 300}, {3, 100}}));
+  ASSERT_TRUE(waitUntil(
+      [&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 400; },
+      10s));
+  EXPECT_FALSE(plot->liveAction()->isChecked());
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+
+  // Streaming goes on; the plot keeps the test.
+  const auto rows = plot->data().rows();
+  const PlotRow last = rows.back();
+  const auto highest =
+      *std::max_element(rows.begin(), rows.end(),
+                        [](const PlotRow& a, const PlotRow& b) { return a.value < b.value; });
+  const long long reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 5; }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_TEST);
+  EXPECT_EQ(plot->chartView()->chart()->title(), "Test, stopped");
+  EXPECT_EQ(plot->data().rows().size(), rows.size());
+  EXPECT_EQ(*lastPoint(plot->valueSeries()), QPointF(last.time, last.value));
+  ASSERT_EQ(plot->peakSeries()->count(), 1);
+  EXPECT_EQ(plot->peakSeries()->at(0), QPointF(highest.time, highest.value));
+  EXPECT_GT(highest.value, 250.0);
+
+  // Nothing new: no redraws; a wider window: the rows are thinned again for it, once or twice.
+  const long long still = plot->redraws();
+  const long long before = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= before + 3; }, 5s));
+  EXPECT_EQ(plot->redraws(), still);
+  plot->resize(plot->width() + 200, plot->height());
+  ASSERT_TRUE(waitUntil([&] { return plot->redraws() > still; }, 5s));
+  const long long resized = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= resized + 3; }, 5s));
+  EXPECT_LE(plot->redraws(), still + 2);
+
+  // Live: the stream of the last minute; and back to the test.
+  ASSERT_TRUE(plot->liveAction()->isEnabled());
+  plot->liveAction()->trigger();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_LIVE);
+  EXPECT_DOUBLE_EQ(plot->timeAxis()->max() - plot->timeAxis()->min(), 60.0);
+  const std::size_t streamed = plot->data().rows().size();
+  EXPECT_TRUE(waitUntil([&] { return plot->data().rows().size() > streamed + 60; }, 5s));
+  plot->liveAction()->trigger();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_TEST);
+  EXPECT_EQ(*lastPoint(plot->valueSeries()), QPointF(last.time, last.value));
+
+  // The next Start: the plot follows the new test from its first rows.
+  rudu::test::UnderDataLock([] { ::Test.AutoTestState = 0; });  // as if saved: no question
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !plot->data().finished() && !plot->data().rows().empty() &&
+               plot->data().rows().size() < rows.size();
+      },
+      5s));
+}
+
+// File > Open Test File: a saved test is drawn row for row in place of the stream; a file that
+// is not a test is refused with its reason and the plot stays as it was.
+TEST_F(QtTestPlot, OpensASavedTestFileAndRefusesAnotherFile) {
+  clickMode(MODESWITCH_TEST);
+  auto* plot = openPlot();
+  ASSERT_NE(plot, nullptr);
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  Sim().setProfile(1, sim::LoadProfile::ramp(0, 600, 30));
+  ASSERT_TRUE(waitUntil(
+      [&] { return plot->data().source() == PLOT_SOURCE_TEST && plot->data().rows().size() > 240; },
+      10s));
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+  const std::vector<PlotRow> recorded(plot->data().rows().begin(), plot->data().rows().end());
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString saved = dir.filePath("ramp.txt");
+  ASSERT_EQ(
+      WriteTestExportFile(saved.toLocal8Bit().constData(), "ramp.txt", &Cell, &::Test, &UserPrefs),
+      EXPORT_SAVED);
+  // The program lets go of its test: the plot shows the stream.
+  InitTestData(::Test, 0, 0, 0, 0, 1);
+  ASSERT_TRUE(waitUntil([&] { return plot->data().source() == PLOT_SOURCE_LIVE; }, 5s));
+
+  QString reason;
+  ASSERT_TRUE(plot->openTestFile(saved, &reason)) << reason.toStdString();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_TRUE(plot->chartView()->chart()->title().startsWith("ramp.txt"));
+  ASSERT_EQ(plot->data().rows().size(), recorded.size());
+  EXPECT_NEAR(plot->data().rows().back().value, recorded.back().value, 1e-5);
+  EXPECT_NEAR(lastPoint(plot->valueSeries())->x(), recorded.back().time, 1e-5);
+  EXPECT_TRUE(plot->liveAction()->isEnabled());
+  EXPECT_FALSE(plot->liveAction()->isChecked());
+  EXPECT_EQ(plot->valueAxis()->titleText(), QString::fromUtf8(UnitLabel(UNIT_LBS)));
+
+  // Streaming goes on; the file stays.
+  const long long reads = plot->refreshes();
+  ASSERT_TRUE(waitUntil([&] { return plot->refreshes() >= reads + 3; }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+
+  QFile other(dir.filePath("notes.txt"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("Shopping list\nmilk\n");
+  other.close();
+  EXPECT_FALSE(plot->openTestFile(other.fileName(), &reason));
+  EXPECT_TRUE(reason.contains("not a Strandline test file")) << reason.toStdString();
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_EQ(plot->data().rows().size(), recorded.size());
+}
+
+// A finished test from elsewhere (the archive) through the feed's entry points: shown with its
+// rows and markers, and drawn as an overlay beside what the plot shows until cleared.
+TEST_F(QtTestPlot, AFinishedTestFromElsewhereIsShownAndOverlaid) {
+  const PlotRow rows[] = {{0, 0}, {1, 80}, {2, 40}, {3, 120}};
+  const PlotMarker marks[] = {{2, PLOT_MARK_RELAY_ON, 1}};
+  const PlotTestView archived{"archived run", "lbf", rows, 4, marks, 1};
+  ASSERT_EQ(PlotShowFinishedTest(&archived), 0);
+  auto* plot = frontEnd->backend().testPlot();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return plot->isVisible(); }, 5s));
+  EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
+  EXPECT_EQ(plot->chartView()->chart()->title(), "archived run");
+  EXPECT_EQ(plot->valueSeries()->count(), 4);
+  EXPECT_EQ(plot->peakSeries()->at(0), QPointF(3, 120));
+  ASSERT_EQ(plot->chartView()->markers().size(), 1u);
+  EXPECT_EQ(rudu::qt::plot::PlotChartView::markerText(plot->chartView()->markers()[0]),
+            "Relay 2 on");
+
+  const PlotRow other[] = {{0, 10}, {4, 200}};
+  const PlotTestView overlay{"older run", "lbf", other, 2, nullptr, 0};
+  ASSERT_EQ(PlotOverlayFinishedTest(&overlay), 0);
+  ASSERT_EQ(plot->overlayCount(), 1);
+  EXPECT_GE(plot->timeAxis()->max(), 4.0) << "the overlay is all in view";
+  EXPECT_GE(plot->valueAxis()->max(), 200.0);
+  const PlotTestView broken{"bad", "lbf", nullptr, 3, nullptr, 0};
+  EXPECT_EQ(PlotOverlayFinishedTest(&broken), -1);
+  EXPECT_EQ(plot->overlayCount(), 1);
+  ClearPlotOverlays();
+  EXPECT_EQ(plot->overlayCount(), 0);
+  EXPECT_EQ(plot->data().rows().size(), 4u);
 }
 
 TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
@@ -414,6 +611,20 @@ TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
     plot->refresh();
     EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
                                   "/docs/screenshots/test-plot.png"));
+  }
+
+  // Stopped, the test stays with its markers, its peak and its valley.
+  ASSERT_TRUE(stopAndWaitForTheLastRow(plot));
+  EXPECT_TRUE(marker(PLOT_MARK_RELAY_ON).has_value());
+  EXPECT_TRUE(marker(PLOT_MARK_RELAY_OFF).has_value());
+  EXPECT_EQ(plot->peakSeries()->count(), 1);
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    plot->resize(900, 560);
+    const long long reads = plot->refreshes();
+    waitUntil([&] { return plot->refreshes() > reads + 2; }, 5s);
+    EXPECT_TRUE(plot->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                  "/docs/screenshots/test-plot-finished.png"));
   }
 }
 

@@ -22,21 +22,43 @@ void PlotData::clear() {
   haveStatus_ = false;
   status_ = {};
   unitLabel_.clear();
+  title_.clear();
+  shown_.reset();
   next_ = firstKept_ = 0;
   rows_.clear();
   markers_.clear();
   peak_ = valley_ = 0;
 }
 
-bool PlotData::refresh(const TestPlotFeed& feed) {
+bool PlotData::show(std::shared_ptr<const testplot::FinishedTest> test) {
+  if (!test || test == shown_) return false;
+  clear();
+  haveStatus_ = true;
+  status_.source = PLOT_SOURCE_SHOWN;
+  status_.end = std::ssize(test->rows);
+  unitLabel_ = test->unitLabel;
+  title_ = test->title;
+  rows_ = test->rows;
+  markers_ = test->markers;
+  next_ = status_.end;
+  shown_ = std::move(test);
+  findExtremes(0);
+  return true;
+}
+
+bool PlotData::refresh(const TestPlotFeed& feed, bool live) {
   bool changed = false;
   PlotStatus status{};
-  feed.Status(&status);
+  if (live && feed.LiveStatus)
+    feed.LiveStatus(&status);
+  else
+    feed.Status(&status);
   if (!haveStatus_ || status.source != status_.source || status.serial != status_.serial ||
       status.units != status_.units || status.end < next_) {
     clear();
     changed = true;
   }
+  if (status.finished != status_.finished) changed = true;  // the test stopped
   haveStatus_ = true;
   status_ = status;
   unitLabel_ = status.unitLabel;

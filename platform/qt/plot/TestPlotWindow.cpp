@@ -4,13 +4,19 @@
 
 #include <QAction>
 #include <QChart>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScatterSeries>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -55,6 +61,33 @@ QString unitTitle(const std::string& label) {
   return label.empty() ? QStringLiteral("Value") : QString::fromStdString(label);
 }
 
+// Setters that leave an axis alone when it already shows what is asked: every real change of
+// an axis may move the plot area, and a moved plot area asks for a redraw.
+void setRange(QValueAxis* axis, double min, double max) {
+  if (axis->min() != min || axis->max() != max) axis->setRange(min, max);
+}
+
+void setTickInterval(QValueAxis* axis, double interval) {
+  if (axis->tickInterval() != interval) axis->setTickInterval(interval);
+}
+
+void setTickCount(QValueAxis* axis, int count) {
+  if (axis->tickCount() != count) axis->setTickCount(count);
+}
+
+// The value range widened to whole tick steps, about five ticks over it.
+struct NiceRange {
+  double min, max;
+  int ticks;
+};
+
+NiceRange niceRange(double low, double high) {
+  const double step = niceStep(high - low, 5);
+  NiceRange range{std::floor(low / step) * step, std::ceil(high / step) * step, 0};
+  range.ticks = static_cast<int>(std::lround((range.max - range.min) / step)) + 1;
+  return range;
+}
+
 }  // namespace
 
 TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
@@ -87,20 +120,40 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
 
   auto layout = std::make_unique<QVBoxLayout>();
   layout->setContentsMargins(4, 4, 4, 4);
+  auto menuBar = std::make_unique<QMenuBar>();
+  QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+  QAction* open = file->addAction(QStringLiteral("Open Test File..."));
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &TestPlotWindow::openWithDialog);
+  file->addSeparator();
+  QAction* savePngAction = file->addAction(QStringLiteral("Save as PNG..."));
+  connect(savePngAction, &QAction::triggered, this, [this] {
+    saveWithDialog(QStringLiteral("Save as PNG"), QStringLiteral("PNG image (*.png)"),
+                   QStringLiteral(".png"), &TestPlotWindow::savePng);
+  });
+  QAction* savePdfAction = file->addAction(QStringLiteral("Save as PDF..."));
+  connect(savePdfAction, &QAction::triggered, this, [this] {
+    saveWithDialog(QStringLiteral("Save as PDF"), QStringLiteral("PDF document (*.pdf)"),
+                   QStringLiteral(".pdf"), &TestPlotWindow::savePdf);
+  });
+  file->addSeparator();
+  connect(file->addAction(QStringLiteral("Close")), &QAction::triggered, this, &QWidget::close);
+  layout->setMenuBar(menuBar.release());
+
   auto toolbar = std::make_unique<QToolBar>();
   autoscaleAction_ = toolbar->addAction(QStringLiteral("Autoscale"));
   autoscaleAction_->setCheckable(true);
   autoscaleAction_->setChecked(true);
   connect(autoscaleAction_, &QAction::toggled, this, &TestPlotWindow::setAutoscale);
+  // Checked: the live stream; unchecked: the test (recording, stopped, or opened).
+  liveAction_ = toolbar->addAction(QStringLiteral("Live"));
+  liveAction_->setCheckable(true);
+  liveAction_->setChecked(true);
+  liveAction_->setEnabled(false);
+  connect(liveAction_, &QAction::toggled, this, &TestPlotWindow::setLive);
   toolbar->addSeparator();
-  connect(toolbar->addAction(QStringLiteral("Save as PNG...")), &QAction::triggered, this, [this] {
-    saveWithDialog(QStringLiteral("Save as PNG"), QStringLiteral("PNG image (*.png)"),
-                   QStringLiteral(".png"), &TestPlotWindow::savePng);
-  });
-  connect(toolbar->addAction(QStringLiteral("Save as PDF...")), &QAction::triggered, this, [this] {
-    saveWithDialog(QStringLiteral("Save as PDF"), QStringLiteral("PDF document (*.pdf)"),
-                   QStringLiteral(".pdf"), &TestPlotWindow::savePdf);
-  });
+  toolbar->addAction(savePngAction);
+  toolbar->addAction(savePdfAction);
   layout->addWidget(toolbar.release());
   // The view takes the chart.
   view_ = handOver(std::make_unique<PlotChartView>(chart.release()),
@@ -116,7 +169,7 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
     redraw();
   });
   connect(view_, &PlotChartView::autoscaleRequested, this, [this] { setAutoscale(true); });
-  connect(chart_, &QChart::plotAreaChanged, this, &TestPlotWindow::scheduleRedraw);
+  connect(chart_, &QChart::plotAreaChanged, this, &TestPlotWindow::plotAreaChanged);
 
   refreshTimer_.setInterval(kRefreshMs);
   connect(&refreshTimer_, &QTimer::timeout, this, &TestPlotWindow::refresh);
@@ -135,13 +188,128 @@ void TestPlotWindow::showEvent(QShowEvent* event) {
 
 void TestPlotWindow::hideEvent(QHideEvent* event) {
   refreshTimer_.stop();
+  redrawSoon_.stop();
   QWidget::hideEvent(event);
 }
 
 void TestPlotWindow::refresh() {
+  ++refreshes_;
   const TestPlotFeed* feed = GetTestPlotFeed();
-  if (!feed) return;
-  if (data_.refresh(*feed)) redraw();
+  PlotStatus status{};
+  if (feed) feed->Status(&status);
+  const bool programTest = feed && status.source == PLOT_SOURCE_TEST;
+  // A test that starts takes the place of the stream and of a test shown.
+  if (programTest && !status.finished && status.serial != followedTest_) {
+    followedTest_ = status.serial;
+    shown_.reset();
+    live_ = false;
+  }
+  const bool testToShow = shown_ || programTest;
+  {
+    const QSignalBlocker quiet(liveAction_);
+    liveAction_->setEnabled(testToShow);
+    liveAction_->setChecked(live_ || !testToShow);
+  }
+
+  const int source = data_.source();
+  bool changed = false;
+  if (shown_ && !live_)
+    changed = data_.show(shown_);
+  else if (feed)
+    changed = data_.refresh(*feed, live_);
+  if (data_.source() != source && !autoscale_) {
+    // Another source: all of it is shown.
+    const QSignalBlocker quiet(autoscaleAction_);
+    autoscaleAction_->setChecked(true);
+    autoscale_ = true;
+  }
+  if (changed) redraw();
+}
+
+void TestPlotWindow::setLive(bool on) {
+  if (live_ == on) return;
+  live_ = on;
+  refresh();
+}
+
+void TestPlotWindow::showTest(std::shared_ptr<const testplot::FinishedTest> test) {
+  if (!test) return;
+  // A test recording now goes on without taking the plot back; the next one does.
+  if (const TestPlotFeed* feed = GetTestPlotFeed()) {
+    PlotStatus status{};
+    feed->Status(&status);
+    if (status.source == PLOT_SOURCE_TEST && !status.finished) followedTest_ = status.serial;
+  }
+  shown_ = std::move(test);
+  live_ = false;
+  refresh();
+}
+
+bool TestPlotWindow::openTestFile(const QString& path, QString* reason) {
+  const TestPlotFeed* feed = GetTestPlotFeed();
+  if (!feed || !feed->ReadTestFile) {
+    if (reason) *reason = QStringLiteral("Test files cannot be read here.");
+    return false;
+  }
+  PlotTestView view{};
+  char why[PLOT_REASON_SIZE] = "";
+  const QByteArray name = QFile::encodeName(path);
+  if (feed->ReadTestFile(name.constData(), &view, why, sizeof why) != 0) {
+    if (reason) *reason = QString::fromLocal8Bit(why);
+    return false;
+  }
+  auto test = testplot::CopyFinishedTest(&view);
+  if (!test) {
+    if (reason) *reason = QStringLiteral("The test file could not be read.");
+    return false;
+  }
+  showTest(std::make_shared<const testplot::FinishedTest>(std::move(*test)));
+  return true;
+}
+
+void TestPlotWindow::openWithDialog() {
+  const QString path = QFileDialog::getOpenFileName(
+      this, QStringLiteral("Open Test File"), openFolder_, QStringLiteral("Test files (*.txt)"));
+  if (path.isEmpty()) return;
+  openFolder_ = QFileInfo(path).absolutePath();
+  QString reason;
+  if (!openTestFile(path, &reason))
+    QMessageBox::warning(
+        this, QStringLiteral("Open Test File"),
+        QStringLiteral("%1 was not opened. %2").arg(QFileInfo(path).fileName(), reason));
+}
+
+void TestPlotWindow::addOverlay(std::shared_ptr<const testplot::FinishedTest> test) {
+  if (!test) return;
+  auto series = std::make_unique<QLineSeries>();
+  series->setName(
+      QString::fromStdString(test->title.empty() ? std::string("Overlay") : test->title));
+  QLineSeries* added = handOver(std::move(series), [&](QLineSeries* s) { chart_->addSeries(s); });
+  added->attachAxis(timeAxis_);
+  added->attachAxis(valueAxis_);
+  overlays_.push_back({std::move(test), added});
+  redraw();
+}
+
+void TestPlotWindow::clearOverlays() {
+  if (overlays_.empty()) return;
+  for (const Overlay& overlay : overlays_) {
+    chart_->removeSeries(overlay.series);
+    std::unique_ptr<QLineSeries> removed(overlay.series);  // the chart gave it back
+  }
+  overlays_.clear();
+  redraw();
+}
+
+// Only a plot area of another width needs the rows thinned again; a change that the redraw
+// itself caused (an axis label grown wider), or one while the window is hidden, does not.
+void TestPlotWindow::plotAreaChanged(const QRectF& area) {
+  if (drawing_ || !isVisible()) return;
+  if (columnsFor(area) != drawnColumns_) scheduleRedraw();
+}
+
+int TestPlotWindow::columnsFor(const QRectF& area) {
+  return std::max(1, static_cast<int>(area.width()));
 }
 
 void TestPlotWindow::setAutoscale(bool on) {
@@ -152,65 +320,93 @@ void TestPlotWindow::setAutoscale(bool on) {
 }
 
 void TestPlotWindow::scheduleRedraw() {
-  if (!redrawSoon_.isActive()) redrawSoon_.start(0);
+  if (isVisible() && !redrawSoon_.isActive()) redrawSoon_.start(0);
 }
 
-// Under autoscale the time axis shows the whole test, or the last minute of the live stream.
+// Under autoscale the time axis shows the whole test (and the overlays), or the last minute of
+// the live stream.
 void TestPlotWindow::followData() {
   const auto rows = data_.rows();
-  const double last = rows.empty() ? 0.0 : rows.back().time;
+  double last = rows.empty() ? 0.0 : rows.back().time;
   if (data_.source() == PLOT_SOURCE_LIVE) {
     const double span = data_.span() > 0 ? data_.span() : 60.0;
     const double right = std::max(last, span);
-    timeAxis_->setRange(right - span, right);
+    setRange(timeAxis_, right - span, right);
   } else {
-    timeAxis_->setRange(0.0, std::max(last, 1.0));
+    for (const Overlay& overlay : overlays_)
+      if (!overlay.test->rows.empty()) last = std::max(last, overlay.test->rows.back().time);
+    setRange(timeAxis_, 0.0, std::max(last, 1.0));
   }
 }
 
 void TestPlotWindow::redraw() {
+  ++redraws_;
+  const QScopedValueRollback<bool> drawing(drawing_, true);
+  redrawSoon_.stop();
   if (autoscale_) followData();
-  const int columns = std::max(1, static_cast<int>(chart_->plotArea().width()));
+  drawnColumns_ = columnsFor(chart_->plotArea());
   const QList<QPointF> points =
-      decimateMinMax(data_.rows(), timeAxis_->min(), timeAxis_->max(), columns);
+      decimateMinMax(data_.rows(), timeAxis_->min(), timeAxis_->max(), drawnColumns_);
   values_->replace(points);
+  double low = INFINITY, high = -INFINITY;
+  const auto widen = [&](const QList<QPointF>& drawn) {
+    for (const QPointF& p : drawn) low = std::min(low, p.y()), high = std::max(high, p.y());
+  };
+  widen(points);
+  for (const Overlay& overlay : overlays_) {
+    const QList<QPointF> drawn =
+        decimateMinMax(overlay.test->rows, timeAxis_->min(), timeAxis_->max(), drawnColumns_);
+    overlay.series->replace(drawn);
+    widen(drawn);
+  }
 
   if (autoscale_) {
-    double low = 0.0, high = 1.0;
-    if (!points.isEmpty()) {
-      const auto [lo, hi] =
-          std::minmax_element(points.begin(), points.end(),
-                              [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-      low = lo->y();
-      high = hi->y();
-    }
+    if (!(low <= high)) low = 0.0, high = 1.0;
     const double margin = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.05);
-    valueAxis_->setRange(low - margin, high + margin);
-    valueAxis_->applyNiceNumbers();
+    const NiceRange nice = niceRange(low - margin, high + margin);
+    setRange(valueAxis_, nice.min, nice.max);
+    setTickCount(valueAxis_, nice.ticks);
   }
-  timeAxis_->setTickInterval(niceStep(timeAxis_->max() - timeAxis_->min(), 8));
+  setTickInterval(timeAxis_, niceStep(timeAxis_->max() - timeAxis_->min(), 8));
 
   const auto showExtreme = [](QScatterSeries* series, const std::optional<PlotRow>& row) {
     if (!row) {
-      series->clear();
+      if (series->count() > 0) series->clear();
       return;
     }
-    series->setPointLabelsFormat(series->name() + ' ' + QString::number(row->value, 'f', 3));
-    series->replace(QList<QPointF>{{row->time, row->value}});
+    const QString format = series->name() + ' ' + QString::number(row->value, 'f', 3);
+    if (series->pointLabelsFormat() != format) series->setPointLabelsFormat(format);
+    const QPointF at(row->time, row->value);
+    if (series->count() != 1 || series->at(0) != at) series->replace(QList<QPointF>{at});
   };
   showExtreme(peak_, data_.peak());
   showExtreme(valley_, data_.valley());
 
   const QString unit = unitTitle(data_.unitLabel());
-  values_->setName(unit);
-  valueAxis_->setTitleText(unit);
-  const bool live = data_.source() == PLOT_SOURCE_LIVE;
-  chart_->setTitle(live ? QStringLiteral("Live stream, last minute") : QStringLiteral("Test"));
+  if (values_->name() != unit) values_->setName(unit);
+  if (valueAxis_->titleText() != unit) valueAxis_->setTitleText(unit);
+  const QString title = shownTitle();
+  if (chart_->title() != title) chart_->setTitle(title);
+  const QString what = data_.source() == PLOT_SOURCE_LIVE ? QStringLiteral("Live")
+                       : data_.finished()                 ? QStringLiteral("Finished test")
+                                                          : QStringLiteral("Test");
   status_->setText(QStringLiteral("%1: %2 readings, %3 drawn")
-                       .arg(live ? QStringLiteral("Live") : QStringLiteral("Test"))
+                       .arg(what)
                        .arg(data_.rows().size())
                        .arg(points.size()));
   view_->setMarkers(data_.markers());
+}
+
+QString TestPlotWindow::shownTitle() const {
+  switch (data_.source()) {
+    case PLOT_SOURCE_LIVE:
+      return QStringLiteral("Live stream, last minute");
+    case PLOT_SOURCE_SHOWN:
+      return data_.title().empty() ? QStringLiteral("Finished test")
+                                   : QString::fromStdString(data_.title());
+    default:
+      return data_.finished() ? QStringLiteral("Test, stopped") : QStringLiteral("Test");
+  }
 }
 
 bool TestPlotWindow::savePng(const QString& path) {

@@ -1,14 +1,20 @@
 #pragma once
-// The Test Plot window: the running test's value against time in the test's unit, or the live
-// stream of the last minute while no test records, with the peak and the valley marked and the
-// relay and automatic start/stop events as vertical lines. It reads the program's feed at the
-// display rate and draws at most a few points per pixel column, however long the test.
+// The Test Plot window: the test's value against time in the test's unit, or the live stream
+// of the last minute while no test records, with the peak and the valley marked and the relay
+// and automatic start/stop events as vertical lines. A stopped test stays until the next one
+// starts or the program lets go of its rows; "Live" switches to the stream and back. File >
+// Open Test File... shows a saved test instead, as does the program (ShowTestOnPlot), which can
+// also draw finished tests beside it as overlays. It reads the program's feed at the display
+// rate and draws at most a few points per pixel column, however long the test.
 
 #include "platform/qt/plot/PlotChartView.h"
 #include "platform/qt/plot/PlotData.h"
 
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 class QAction;
 class QChart;
@@ -33,8 +39,27 @@ class TestPlotWindow final : public QWidget {
   // Draws the rows held for the current axes (the axes first follow the data under autoscale).
   void redraw();
 
+  // Redraws and feed reads since the window was made: a redraw follows a read that brought
+  // something new, a change of view by the user or a resize, and nothing else.
+  long long redraws() const { return redraws_; }
+  long long refreshes() const { return refreshes_; }
+
   bool autoscale() const { return autoscale_; }
   void setAutoscale(bool on);
+
+  // The live stream (the "Live" toggle), or the test.
+  bool live() const { return live_; }
+  void setLive(bool on);
+  QAction* liveAction() const { return liveAction_; }
+
+  // Shows a finished test in place of the program's until another is shown or a test starts.
+  void showTest(std::shared_ptr<const testplot::FinishedTest> test);
+  // Reads a saved test file and shows it; false, with the reason, when the file is not one.
+  bool openTestFile(const QString& path, QString* reason);
+  // Finished tests drawn beside what the plot shows, until cleared.
+  void addOverlay(std::shared_ptr<const testplot::FinishedTest> test);
+  void clearOverlays();
+  int overlayCount() const { return static_cast<int>(overlays_.size()); }
 
   // Write the plot as shown; false when the file could not be written.
   bool savePng(const QString& path);
@@ -56,7 +81,11 @@ class TestPlotWindow final : public QWidget {
   void saveWithDialog(const QString& title, const QString& filter, const QString& suffix,
                       bool (TestPlotWindow::*save)(const QString&));
   void followData();
+  void openWithDialog();
+  QString shownTitle() const;
   void scheduleRedraw();
+  void plotAreaChanged(const QRectF& area);
+  static int columnsFor(const QRectF& area);
 
   PlotData data_;
   QChart* chart_ = nullptr;  // owned by view_
@@ -67,10 +96,24 @@ class TestPlotWindow final : public QWidget {
   QValueAxis* timeAxis_ = nullptr;
   QValueAxis* valueAxis_ = nullptr;
   QAction* autoscaleAction_ = nullptr;
+  QAction* liveAction_ = nullptr;
   QLabel* status_ = nullptr;
   QTimer refreshTimer_;
   QTimer redrawSoon_;
   bool autoscale_ = true;
+  bool live_ = false;          // the user chose the stream over the test
+  unsigned followedTest_ = 0;  // serial of the program's test last seen starting
+  std::shared_ptr<const testplot::FinishedTest> shown_;
+  struct Overlay {
+    std::shared_ptr<const testplot::FinishedTest> test;
+    QLineSeries* series;  // owned by the chart
+  };
+  std::vector<Overlay> overlays_;
+  QString openFolder_;
+  bool drawing_ = false;  // within redraw(): what changes now is the redraw's own doing
+  int drawnColumns_ = 0;  // pixel columns the rows were last thinned for
+  long long redraws_ = 0;
+  long long refreshes_ = 0;
 };
 
 }  // namespace rudu::qt::plot
