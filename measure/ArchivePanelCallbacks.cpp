@@ -43,8 +43,10 @@ int ReadDateField(int control, const char* name, std::string* out) {
   if (text[0] == '\0') return 0;
   if (!IsDate(text)) {
     char message[160];
-    std::snprintf(message, sizeof message, "The %s date \"%.20s\" is not a date: write it as "
-                  "YYYY-MM-DD.", name, text);
+    std::snprintf(message, sizeof message,
+                  "The %s date \"%.20s\" is not a date: write it as "
+                  "YYYY-MM-DD.",
+                  name, text);
     ArchiveMessage(message);
     return -1;
   }
@@ -62,8 +64,8 @@ std::string SelectedTest(void) {
 // The buttons work on the selected test.
 void DimTestButtons(void) {
   const int none = SelectedTest().empty() || !TestArchive();
-  for (int control : {ARCHIVEPANEL_OPEN, ARCHIVEPANEL_OVERLAY, ARCHIVEPANEL_EXPORT,
-                      ARCHIVEPANEL_DELETE})
+  for (int control :
+       {ARCHIVEPANEL_OPEN, ARCHIVEPANEL_OVERLAY, ARCHIVEPANEL_EXPORT, ARCHIVEPANEL_DELETE})
     SetCtrlAttribute(archivepanel, control, ATTR_DIMMED, none);
 }
 
@@ -123,12 +125,9 @@ int PlotSelected(int overlay) {
   char title[PLOT_TITLE_SIZE];
   std::snprintf(title, sizeof title, "%s  %.80s  %.40s", h.startedAt.c_str(), h.unitName.c_str(),
                 h.sensorSerial.c_str());
-  PlotTestView view = {title,
-                       h.unitLabel.c_str(),
-                       rows.data(),
-                       static_cast<long long>(rows.size()),
-                       markers.data(),
-                       static_cast<int>(markers.size())};
+  PlotTestView view = {title,          h.unitLabel.c_str(),
+                       rows.data(),    static_cast<long long>(rows.size()),
+                       markers.data(), static_cast<int>(markers.size())};
   if (!overlay) ClearPlotOverlays();
   const int rc = overlay ? PlotOverlayFinishedTest(&view) : PlotShowFinishedTest(&view);
   if (rc < 0) {
@@ -143,6 +142,17 @@ int PlotSelected(int overlay) {
   else
     std::snprintf(message, sizeof message, "Opened on the Test Plot: %s", title);
   ArchiveMessage(message);
+  return 0;
+}
+
+// Whether the archive still journals the test: it is being recorded now.
+int IsRecording(const std::string& id) {
+  ar::ListFilter filter;
+  filter.text = id;
+  std::vector<ar::TestHeader> found;
+  if (!TestArchive()->list(filter, found)) return 0;
+  for (const ar::TestHeader& h : found)
+    if (h.id == id) return h.state == ar::TestState::Recording;
   return 0;
 }
 
@@ -265,6 +275,11 @@ int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void*, int, i
   if (event != EVENT_COMMIT) return 0;
   const std::string id = SelectedTest();
   if (id.empty() || !TestArchive()) return 0;
+  // The journal of the running test would lose its rows.
+  if (IsRecording(id)) {
+    ArchiveMessage("This test is still being recorded: stop it before deleting it.");
+    return 0;
+  }
   const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, id.c_str());
   char date[64] = "", unit[96] = "", rows[32] = "";
   GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_DATE, date, sizeof date);

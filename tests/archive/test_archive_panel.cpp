@@ -32,7 +32,8 @@ class ArchivePanelTest : public ::testing::Test {
     ::setenv("STRANDLINE_HOME", home_.path().c_str(), 1);
     headless::Reset();
     RegisterStrandlineCallbacks();
-    for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL}, {&helppanel, HELPPANEL},
+    for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL},
+                                    {&helppanel, HELPPANEL},
                                     {&archivepanel, ARCHIVEPANEL}}) {
       *handle = LoadPanel(0, "Strandline.uir", resource);
       ASSERT_GT(*handle, 0) << GetUILoadError();
@@ -155,8 +156,7 @@ TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
     ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string(c.since)), 0);
     EXPECT_EQ(Column(ARCHIVE_COL_DATE), c.dates);
   }
-  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string("2026-13-01")),
-            0);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string("2026-13-01")), 0);
   EXPECT_NE(Message().find("\"2026-13-01\" is not a date"), std::string::npos) << Message();
   EXPECT_TRUE(Column(ARCHIVE_COL_DATE).empty());  // the last listing stays
 }
@@ -193,6 +193,18 @@ TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
   ar::ArchivedTest gone;
   EXPECT_FALSE(TestArchive()->load(tests_[1].header.id, gone));
   EXPECT_EQ(Dimmed(ARCHIVEPANEL_DELETE), 1);
+
+  // The test being recorded is not deleted under its journal.
+  ar::ArchivedTest running = SampleTest(5, "06-01-2026");
+  running.header.state = ar::TestState::Recording;
+  ASSERT_TRUE(TestArchive()->store(running));
+  ASSERT_EQ(FillArchiveTable(), 3);
+  Select(running);
+  headless::ClearPopupLog();
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
+  EXPECT_TRUE(headless::PopupLog().empty());
+  EXPECT_EQ(Message(), "This test is still being recorded: stop it before deleting it.");
+  EXPECT_TRUE(TestArchive()->load(running.header.id, gone));
 }
 
 TEST_F(ArchivePanelTest, OpenAndOverlayGiveTheTestToThePlotAtMostEightOverlays) {
