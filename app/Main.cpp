@@ -42,7 +42,7 @@ void DiscardAll(void) {
                     &restorepanel, &backuppanel, &backuppassword, &editcomms,      &bcalpassword,
                     &errorpanel,   &refinedata,  &connecting,     &autotest,       &waitpanel,
                     &sensorsetup,  &cellsetup,   &removecell,     &mainpanel,      &helppanel,
-                    &cal,          &boardcal,    &addcell,        &aboutpanel};
+                    &cal,          &boardcal,    &addcell,        &aboutpanel,     &archivepanel};
   if (menubar > 0) DiscardMenuBar(menubar);
   menubar = 0;
   for (int* h : handles) {
@@ -126,6 +126,7 @@ int RuduMain(void) {
       {&restorepanel, RESTOREPANEL},     {&daccalpanel, DACCALPANEL},
       {&daccalpassword, DACPWDPANEL},    {&caloptions, CALOPTIONSPANEL},
       {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
+      {&archivepanel, ARCHIVEPANEL},
   };
 
   Comport = 1;

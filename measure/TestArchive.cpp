@@ -68,8 +68,10 @@ void MainMessage(const char* text) {
   if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
 }
 
-// The user picks a file in the export folder; the test is written there. 0, or -1.
-int ExportArchivedTest(const std::string& id) {
+}  // namespace
+
+int ExportArchivedTest(const std::string& id, std::string* written) {
+  if (!TheArchive) return -1;
   ar::ArchivedTest test;
   ar::Result r = TheArchive->load(id, test);
   if (!r) {
@@ -82,16 +84,20 @@ int ExportArchivedTest(const std::string& id) {
     MakeDir(directory);
   }
   char path[MAX_PATHNAME_LEN] = "";
-  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0, 0,
-                      1, 1, path) < 1)
-    return -1;
+  const int picked = FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data",
+                                     VAL_OK_BUTTON, 0, 0, 1, 1, path);
+  if (picked == 0) return 1;
+  if (picked < 0) return -1;
   r = ar::WriteExportFile(path, test);
   if (!r) {
     MessagePopup("Test Archive", r.error.c_str());
     return -1;
   }
+  if (written) *written = path;
   return 0;
 }
+
+namespace {
 
 void OfferUnfinishedTest(const ar::TestHeader& h) {
   char text[1024];
@@ -107,7 +113,7 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
   if (ConfirmPopup("Unfinished Test",
                    "Export the unfinished test to a file?  It also stays in the test archive, "
                    "marked \"recovered\".") == 1) {
-    ExportArchivedTest(h.id);
+    ExportArchivedTest(h.id, nullptr);
     TheArchive->setState(h.id, ar::TestState::Recovered);
     return;
   }

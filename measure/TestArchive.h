@@ -39,6 +39,11 @@ void ArchiveMarkEvent(int kind, int relay);
 // Display timer: says on the Message line when the journal cannot write, and when it can again.
 void CheckTestArchiveJournal(void);
 
+// Asks for a file in the data home's ExportFiles folder and writes the archived test there, the
+// same file Save writes: 0 (the path in *written when not null), 1 when the user cancelled, -1
+// on a failure (told in a popup).
+int ExportArchivedTest(const std::string& id, std::string* written);
+
 // The archive's header of the test in the records (the export header's text included).
 void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
                          rudu::archive::TestHeader* header);

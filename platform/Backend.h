@@ -39,6 +39,13 @@ struct ItemInfo {
   Value value;
 };
 
+// A row of a table: its cells by column, and the program's key for it.
+struct TableRow {
+  std::string tag;
+  std::vector<std::string> cells;
+  bool operator==(const TableRow&) const = default;
+};
+
 struct ControlInfo {
   int id = 0;
   std::string constant;        // e.g. "MODESWITCH" (the header constant is PANEL_MODESWITCH)
@@ -55,12 +62,16 @@ struct ControlInfo {
   double min = 0, max = 0;
   bool visible = true;
   bool dimmed = false;
-  std::vector<ItemInfo> items;     // rings, slides, binary switches
-  int index = -1;                  // selected item
-  std::vector<std::string> lines;  // text boxes
-  std::string shortcut;            // "F1".."F12", "Esc" or ""
-  int color = 0;                   // led on colour, decoration frame colour (0xRRGGBB)
-  int offColor = VAL_GRAY;         // led off colour
+  std::vector<ItemInfo> items;       // rings, slides, binary switches
+  int index = -1;                    // selected item
+  std::vector<std::string> lines;    // text boxes
+  std::vector<std::string> columns;  // tables: the headings
+  std::vector<TableRow> rows;        // tables (index: the selected row, -1 none)
+  int sortColumn = -1;               // tables: the last sort, -1 none
+  bool sortDescending = false;
+  std::string shortcut;     // "F1".."F12", "Esc" or ""
+  int color = 0;            // led on colour, decoration frame colour (0xRRGGBB)
+  int offColor = VAL_GRAY;  // led off colour
   int textColor = VAL_BLACK;
   bool timerEnabled = false;
   double interval = 0;
@@ -186,6 +197,10 @@ int DispatchPanelEvent(int panel, int event);
 // *callbackResult; 0 when there is no callback) or the UIE_* code of the refusal.
 int DeliverControlEvent(int panel, int control, int event, int* callbackResult);
 int DispatchMenuPick(int menuBar, int menuItem);
+// A click on a table's column heading: the rows are sorted by that column (ascending, or the
+// other way when they already are sorted by it), then the callback gets EVENT_COLUMN_CLICK.
+// Refused as a right click would be. Returns the callback's result or a UIE_* code.
+int ClickTableHeader(int panel, int control, int column);
 std::string TakesInput(int panel, int control, int event);
 
 // --- the same from any thread: queued and run by DispatchPending() ------------------------------

@@ -76,6 +76,16 @@ int CommitValue(int panel, int control, const ui::Value& value) {
 int RightClick(int panel, int control) {
   return ui::DispatchControlEvent(panel, control, EVENT_RIGHT_CLICK);
 }
+int SelectRow(int panel, int control, int row) {
+  return CommitValue(panel, control, ui::Value(row));
+}
+int DoubleClickRow(int panel, int control, int row) {
+  int rc = ui::SetValueFromUser(panel, control, ui::Value(row));
+  return rc < 0 ? rc : ui::DispatchControlEvent(panel, control, EVENT_LEFT_DOUBLE_CLICK);
+}
+int ClickHeader(int panel, int control, int column) {
+  return ui::ClickTableHeader(panel, control, column);
+}
 int ClosePanel(int panel) {
   return ui::DispatchPanelEvent(panel, EVENT_CLOSE);
 }

@@ -34,6 +34,11 @@ int FindMenuItem(const std::string& constant, int* menuBar);  // the item id, me
 int Commit(int panel, int control);
 int CommitValue(int panel, int control, const ui::Value& value);
 int RightClick(int panel, int control);  // control 0: the panel
+// Tables: a click on a row (selects it and commits), a double click on one (selects it, then
+// EVENT_LEFT_DOUBLE_CLICK), a click on a column heading (sorts, then EVENT_COLUMN_CLICK).
+int SelectRow(int panel, int control, int row);
+int DoubleClickRow(int panel, int control, int row);
+int ClickHeader(int panel, int control, int column);
 int ClosePanel(int panel);
 int ChooseMenuItem(int menuBar, int menuItem);
 

@@ -12,9 +12,12 @@ enum {
   EVENT_COMMIT = 1,
   EVENT_VAL_CHANGED = 2,
   EVENT_RIGHT_CLICK = 4,
+  EVENT_LEFT_DOUBLE_CLICK = 5,  // tables: a row was double-clicked (the row is selected first)
   EVENT_CLOSE = 11,
   EVENT_TIMER_TICK = 20,
   EVENT_DISCARD = 21,
+  EVENT_COLUMN_CLICK = 22,  // tables: a heading was clicked and the rows sorted by it
+                            // (eventData1 the column, eventData2 1 when descending)
 };
 
 // Control, panel and menu-bar attributes.
@@ -49,7 +52,10 @@ enum {
   ATTR_PASSWORD_VAL,  // password controls: the typed text
   ATTR_PASSWORD_MAX_LENGTH,
   ATTR_PASSWORD_MASK_CHARACTER,
-  ATTR_ACTIVE_CTRL,  // panels: the control that has the focus
+  ATTR_ACTIVE_CTRL,      // panels: the control that has the focus
+  ATTR_TABLE_ROWS,       // backend notifications: table rows changed (also their order)
+  ATTR_SORT_COLUMN,      // tables: the column the rows were last sorted by (-1: none; read only)
+  ATTR_SORT_DESCENDING,  // tables: 1 when that sort was descending (read only)
 };
 
 // Control modes.
@@ -91,6 +97,7 @@ enum {
   CTRL_KIND_COMMAND,
   CTRL_KIND_TIMER,
   CTRL_KIND_DECORATION,
+  CTRL_KIND_TABLE,
 };
 
 // File popup: button labels and results.

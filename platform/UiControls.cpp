@@ -2,7 +2,9 @@
 #include "platform/UiModel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 namespace rudu::ui {
 
@@ -12,6 +14,24 @@ namespace {
 
 bool isList(const Control& c) {
   return c.info.kind == CTRL_KIND_RING || c.info.kind == CTRL_KIND_SLIDE;
+}
+
+bool isTable(const Control& c) {
+  return c.info.kind == CTRL_KIND_TABLE;
+}
+
+// Selects a table row (-1: none); the value follows.
+int selectRowLocked(Control& c, int row) {
+  if (row < -1 || row >= static_cast<int>(c.info.rows.size())) return UIE_BAD_INDEX;
+  c.info.index = row;
+  c.info.value = row < 0 ? std::string() : c.info.rows[static_cast<std::size_t>(row)].tag;
+  return 0;
+}
+
+int rowOfTag(const Control& c, const std::string& tag) {
+  for (std::size_t i = 0; i < c.info.rows.size(); ++i)
+    if (c.info.rows[i].tag == tag) return static_cast<int>(i);
+  return UIE_ITEM_NOT_FOUND;
 }
 
 Clock::time_point tickAfter(double seconds) {
@@ -28,6 +48,19 @@ int setValueLocked(Control& c, const Value& value, bool* changed) {
     if (!text) return UIE_BAD_TYPE;
     appendText(c, *text);
     info.value = joinedLines(c);
+  } else if (isTable(c)) {
+    // A tag selects its row ("" none); the user's pick comes as a row index.
+    int row = -1;
+    if (auto* tag = std::get_if<std::string>(&value)) {
+      row = tag->empty() ? -1 : rowOfTag(c, *tag);
+      if (row == UIE_ITEM_NOT_FOUND) return row;
+    } else if (ToInt(value, &row) < 0) {
+      return UIE_BAD_TYPE;
+    }
+    const int was = info.index;
+    if (int rc = selectRowLocked(c, row); rc < 0) return rc;
+    *changed = was != info.index;
+    return 0;
   } else if (info.password) {
     auto* text = std::get_if<std::string>(&value);
     if (!text) return UIE_BAD_TYPE;
@@ -70,6 +103,7 @@ int setValueLocked(Control& c, const Value& value, bool* changed) {
 }
 
 int selectIndexLocked(Control& c, int index) {
+  if (isTable(c)) return selectRowLocked(c, index);
   if (!isList(c)) return UIE_BAD_ATTRIBUTE;
   if (index < 0 || index >= static_cast<int>(c.info.items.size())) return UIE_BAD_INDEX;
   c.info.index = index;
@@ -290,8 +324,13 @@ int GetCtrlAttr(int panel, int control, int attribute, Value& value) {
       value = info.height;
       break;
     case ATTR_CTRL_INDEX:
-      if (!isList(*c)) return UIE_BAD_ATTRIBUTE;
+      if (!isList(*c) && !isTable(*c)) return UIE_BAD_ATTRIBUTE;
       value = info.index;
+      break;
+    case ATTR_SORT_COLUMN:
+    case ATTR_SORT_DESCENDING:
+      if (!isTable(*c)) return UIE_BAD_ATTRIBUTE;
+      value = attribute == ATTR_SORT_COLUMN ? info.sortColumn : (info.sortDescending ? 1 : 0);
       break;
     case ATTR_MIN_VALUE:
     case ATTR_MAX_VALUE:
@@ -409,6 +448,8 @@ int DefaultCtrl(int panel, int control) {
       c->lastLineOpen = false;
       appendText(*c, std::get<std::string>(c->initial));
       c->info.value = joinedLines(*c);
+    } else if (isTable(*c)) {
+      selectRowLocked(*c, -1);
     } else if (c->info.password) {
       wipe(c->passwordText);
       c->passwordText.clear();
@@ -540,4 +581,140 @@ int GetTextBoxLineText(int panel, int control, int index, char* text, std::size_
     if (index < 0 || index >= static_cast<int>(c.info.lines.size())) return UIE_BAD_INDEX;
     return ToText(Value(c.info.lines[index]), text, size);
   });
+}
+
+// --- tables --------------------------------------------------------------------------------------
+
+namespace rudu::ui::detail {
+
+namespace {
+
+// A cell as a number when the whole of it is one.
+bool numberOf(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  *out = std::strtod(begin, &end);
+  return end == begin + text.size() && errno != ERANGE;
+}
+
+bool cellLess(const std::string& a, const std::string& b) {
+  double x = 0, y = 0;
+  if (numberOf(a, &x) && numberOf(b, &y)) return x < y;
+  return a < b;
+}
+
+}  // namespace
+
+int sortTableLocked(Control& c, int column, bool descending) {
+  if (c.info.kind != CTRL_KIND_TABLE) return UIE_BAD_ATTRIBUTE;
+  if (column < 0 || column >= static_cast<int>(c.info.columns.size())) return UIE_BAD_INDEX;
+  auto& rows = c.info.rows;
+  const std::size_t col = static_cast<std::size_t>(column);
+  auto cell = [col](const TableRow& r) -> const std::string& {
+    static const std::string empty;
+    return col < r.cells.size() ? r.cells[col] : empty;
+  };
+  std::string selected = c.info.index >= 0 ? rows[static_cast<std::size_t>(c.info.index)].tag : "";
+  const bool hadSelection = c.info.index >= 0;
+  std::stable_sort(rows.begin(), rows.end(), [&](const TableRow& a, const TableRow& b) {
+    return descending ? cellLess(cell(b), cell(a)) : cellLess(cell(a), cell(b));
+  });
+  c.info.sortColumn = column;
+  c.info.sortDescending = descending;
+  if (hadSelection) {
+    // Tags are the program's keys; with two rows of one tag the first is taken.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].tag == selected) {
+        c.info.index = static_cast<int>(i);
+        break;
+      }
+  }
+  return 0;
+}
+
+}  // namespace rudu::ui::detail
+
+namespace {
+
+template <class F>
+int withTable(int panel, int control, int attribute, F&& f) {
+  auto wrong = [](const Control& c) { return isTable(c) ? 0 : UIE_BAD_ATTRIBUTE; };
+  return withControl(panel, control, attribute, wrong, f);
+}
+
+}  // namespace
+
+int ClearTableRows(int panel, int control) {
+  return withTable(panel, control, ATTR_TABLE_ROWS, [](Control& c) -> int {
+    c.info.rows.clear();
+    return selectRowLocked(c, -1);
+  });
+}
+
+int InsertTableRow(int panel, int control, int index, const char* tag, const char* const* cells,
+                   int count) {
+  return withTable(panel, control, ATTR_TABLE_ROWS, [&](Control& c) -> int {
+    auto& rows = c.info.rows;
+    if (index < -1 || index > static_cast<int>(rows.size())) return UIE_BAD_INDEX;
+    if (count < 0 || count > static_cast<int>(c.info.columns.size()) || (count > 0 && !cells))
+      return UIE_BAD_ARGUMENT;
+    TableRow row{tag ? tag : "", std::vector<std::string>(c.info.columns.size())};
+    for (int i = 0; i < count; ++i)
+      row.cells[static_cast<std::size_t>(i)] = cells[i] ? cells[i] : "";
+    const int at = index < 0 ? static_cast<int>(rows.size()) : index;
+    rows.insert(rows.begin() + at, std::move(row));
+    if (c.info.index >= at) ++c.info.index;
+    return 0;
+  });
+}
+
+int DeleteTableRow(int panel, int control, int index) {
+  return withTable(panel, control, ATTR_TABLE_ROWS, [&](Control& c) -> int {
+    auto& rows = c.info.rows;
+    if (index < 0 || index >= static_cast<int>(rows.size())) return UIE_BAD_INDEX;
+    rows.erase(rows.begin() + index);
+    if (c.info.index == index) return selectRowLocked(c, -1);
+    if (c.info.index > index) --c.info.index;
+    return 0;
+  });
+}
+
+int GetNumTableRows(int panel, int control, int* count) {
+  if (!count) return UIE_BAD_ARGUMENT;
+  return withTable(panel, control, 0, [&](Control& c) -> int {
+    *count = static_cast<int>(c.info.rows.size());
+    return 0;
+  });
+}
+
+int GetTableCellText(int panel, int control, int row, int column, char* text, std::size_t size) {
+  return withTable(panel, control, 0, [&](Control& c) -> int {
+    if (row < 0 || row >= static_cast<int>(c.info.rows.size())) return UIE_BAD_INDEX;
+    const auto& cells = c.info.rows[static_cast<std::size_t>(row)].cells;
+    if (column < 0 || column >= static_cast<int>(cells.size())) return UIE_BAD_INDEX;
+    return ToText(Value(cells[static_cast<std::size_t>(column)]), text, size);
+  });
+}
+
+int GetTableRowTag(int panel, int control, int row, char* tag, std::size_t size) {
+  return withTable(panel, control, 0, [&](Control& c) -> int {
+    if (row < 0 || row >= static_cast<int>(c.info.rows.size())) return UIE_BAD_INDEX;
+    return ToText(Value(c.info.rows[static_cast<std::size_t>(row)].tag), tag, size);
+  });
+}
+
+int GetTableRowOfTag(int panel, int control, const char* tag) {
+  int found = UIE_ITEM_NOT_FOUND;
+  int rc = withTable(panel, control, 0, [&](Control& c) -> int {
+    found = rowOfTag(c, tag ? tag : "");
+    return found;
+  });
+  return rc < 0 ? rc : found;
+}
+
+int SortTableRows(int panel, int control, int column, int descending) {
+  return withTable(panel, control, ATTR_TABLE_ROWS,
+                   [&](Control& c) -> int { return sortTableLocked(c, column, descending != 0); });
 }

@@ -149,6 +149,24 @@ int DispatchPanelEvent(int panel, int event) {
   return DispatchControlEvent(panel, 0, event);
 }
 
+int ClickTableHeader(int panel, int control, int column) {
+  int descending = 0;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    int code = 0;
+    // A heading takes a click whenever the table takes a right click (also as an indicator).
+    if (control == 0 || !takesInputLocked(s, panel, control, EVENT_RIGHT_CLICK, &code).empty())
+      return control == 0 ? UIE_BAD_CONTROL : code;
+    Control* c = findPanel(s, panel)->find(control);
+    if (c->info.kind != CTRL_KIND_TABLE) return UIE_BAD_CONTROL;
+    descending = c->info.sortColumn == column && !c->info.sortDescending;
+    if (int rc = sortTableLocked(*c, column, descending != 0); rc < 0) return rc;
+  }
+  notifyControl(panel, control, ATTR_TABLE_ROWS);
+  return invokeControl(panel, control, EVENT_COLUMN_CLICK, column, descending);
+}
+
 int DispatchMenuPick(int menuBar, int menuItem) {
   MenuCallbackPtr callback = nullptr;
   void* data = nullptr;

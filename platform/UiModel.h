@@ -88,6 +88,9 @@ std::string mask(const std::string& text, char maskChar);
 void wipe(std::string& text);
 std::string valueText(const Value& v);
 
+// Tables: sorts the rows by a column, the selected row kept (UIE_* on a bad column).
+int sortTableLocked(Control& c, int column, bool descending);
+
 // Text boxes: the lines and the joined text.
 void appendText(Control& c, const std::string& text);
 std::string joinedLines(const Control& c);

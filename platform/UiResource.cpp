@@ -91,7 +91,8 @@ int kindOf(const std::string& kind) {
       {"ring", CTRL_KIND_RING},       {"slide", CTRL_KIND_SLIDE},
       {"binary", CTRL_KIND_BINARY},   {"checkbox", CTRL_KIND_CHECKBOX},
       {"led", CTRL_KIND_LED},         {"command", CTRL_KIND_COMMAND},
-      {"timer", CTRL_KIND_TIMER},     {"decoration", CTRL_KIND_DECORATION}};
+      {"timer", CTRL_KIND_TIMER},     {"decoration", CTRL_KIND_DECORATION},
+      {"table", CTRL_KIND_TABLE}};
   auto it = kinds.find(kind);
   return it == kinds.end() ? 0 : it->second;
 }
@@ -121,6 +122,7 @@ int defaultType(int kind, const std::vector<ItemInfo>& items) {
     case CTRL_KIND_STRING:
     case CTRL_KIND_TEXTBOX:
     case CTRL_KIND_TEXTMSG:
+    case CTRL_KIND_TABLE:  // the tag of the selected row
       return VAL_STRING;
     case CTRL_KIND_RING:
     case CTRL_KIND_SLIDE: {
@@ -183,6 +185,13 @@ bool buildControl(const State& s, const std::string& panelName, const json& j, C
       if (item.is_object())
         info.items.push_back({item.value("label", std::string()),
                               item.contains("value") ? jsonValue(item["value"]) : Value()});
+  if (auto columns = j.find("columns"); columns != j.end() && columns->is_array())
+    for (const auto& column : *columns)
+      if (column.is_string()) info.columns.push_back(column.get<std::string>());
+  if (info.kind == CTRL_KIND_TABLE && info.columns.empty()) {
+    failure = {UIE_RESOURCE_INVALID, where + " is a table without columns"};
+    return false;
+  }
   std::string type = j.value("datatype", std::string());
   info.dataType = type == "int"      ? VAL_INTEGER
                   : type == "double" ? VAL_DOUBLE
@@ -244,6 +253,10 @@ bool buildControl(const State& s, const std::string& panelName, const json& j, C
         break;
       }
     initial = info.index >= 0 ? info.items[info.index].value : Value();
+  }
+  if (info.kind == CTRL_KIND_TABLE) {  // no row yet, so none selected
+    initial = Value(std::string());
+    info.index = -1;
   }
   c.initial = initial;
   if (info.kind == CTRL_KIND_TEXTBOX) {

@@ -300,3 +300,26 @@ int ResetTextBox(int panel, int control, const char* text);  // text may hold se
 int GetNumTextBoxLines(int panel, int control, int* count);
 // Copies line `index` (without its newline) into text, at most size bytes including the NUL.
 int GetTextBoxLineText(int panel, int control, int index, char* text, std::size_t size);
+
+// --- tables: rows of text cells under the column headings the resource gives ---------------------
+// Each row carries a tag, the program's key for it. The value of a table is the tag of the
+// selected row ("" when none; setting a tag selects its row, "" selects none); ATTR_CTRL_INDEX
+// is the selected row's index (-1 when none).
+
+int ClearTableRows(int panel, int control);
+// Inserts a row before row index (-1 appends) with count cells, one per column from the first;
+// a row with fewer cells has the rest empty, one with more is refused (UIE_BAD_ARGUMENT). The
+// rows are not sorted again: sort after filling.
+int InsertTableRow(int panel, int control, int index, const char* tag, const char* const* cells,
+                   int count);
+int DeleteTableRow(int panel, int control, int index);
+int GetNumTableRows(int panel, int control, int* count);
+// Copies a cell's text or a row's tag, at most size bytes including the NUL.
+int GetTableCellText(int panel, int control, int row, int column, char* text, std::size_t size);
+int GetTableRowTag(int panel, int control, int row, char* tag, std::size_t size);
+// The row index of a tag, or UIE_ITEM_NOT_FOUND.
+int GetTableRowOfTag(int panel, int control, const char* tag);
+// Sorts the rows by a column (cells that are both numbers compare as numbers, else as text;
+// equal cells keep their order), descending when descending is non-zero. The selected row stays
+// selected.
+int SortTableRows(int panel, int control, int column, int descending);

@@ -49,9 +49,9 @@ struct Callback {
   std::string where;  // first use, for the both-signatures message
 };
 
-const std::set<std::string> kKinds = {"numeric", "string",  "textbox", "textmsg",
-                                      "ring",    "slide",   "binary",  "checkbox",
-                                      "led",     "command", "timer",   "decoration"};
+const std::set<std::string> kKinds = {"numeric", "string",     "textbox",  "textmsg", "ring",
+                                      "slide",   "binary",     "checkbox", "led",     "command",
+                                      "timer",   "decoration", "table"};
 const std::set<std::string> kItemKinds = {"ring", "slide", "binary"};
 const std::set<std::string> kModes = {"normal", "hot", "indicator"};
 const std::set<std::string> kDataTypes = {"int", "double", "string"};
@@ -66,7 +66,7 @@ const std::set<std::string> kPanelKeys = {"resource", "constant", "title",    "w
 const std::set<std::string> kControlKeys = {
     "constant", "id",       "kind",     "label",   "callback", "left",      "top",    "width",
     "height",   "datatype", "value",    "items",   "mode",     "precision", "format", "min",
-    "max",      "shortcut", "interval", "enabled", "visible",  "dimmed",    "color"};
+    "max",      "shortcut", "interval", "enabled", "visible",  "dimmed",    "color",  "columns"};
 const std::set<std::string> kMenuBarKeys = {"resource", "constant", "menus"};
 const std::set<std::string> kMenuKeys = {"constant", "id", "label", "items"};
 const std::set<std::string> kItemKeys = {"constant", "id",       "label",  "callback",
@@ -291,6 +291,15 @@ class Generator {
       }
     } else if (kItemKinds.count(kind) && kind != "ring") {
       fail(where, "a " + kind + " control needs \"items\"");
+    }
+    if (control.contains("columns") != (kind == "table"))
+      fail(where, kind == "table" ? "a table needs \"columns\"" : "only a table has columns");
+    if (kind == "table") {
+      const json& columns = control["columns"];
+      if (!columns.is_array() || columns.empty())
+        fail(where, "\"columns\" must be a non-empty array of headings");
+      for (const auto& column : columns)
+        if (!column.is_string()) fail(where, "every column heading is a string");
     }
     if (kind == "timer" && !control.contains("interval"))
       fail(where, "a timer needs an \"interval\"");

@@ -904,6 +904,51 @@ const HelpRow kHelpRows[] = {
      "Serial Number:",
      " This shows the serial number of the active sensor, set when it was calibrated."},
 
+    // ---- test archive ----
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_SEARCH},
+     "Search:",
+     " Type part of a unit name, a unit or sensor serial number, a unit label, a host name or a"
+     " test id and press Enter: the table lists only the tests that match. Leave it empty to"
+     " list every test."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_SINCE, ARCHIVEPANEL_UNTIL},
+     "Date Range:",
+     " Enter the first and the last day, as YYYY-MM-DD, of the tests to list and press Enter;"
+     " both days are included. Leave a field empty for no limit on that side."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_TESTS},
+     "Tests:",
+     " Every test kept in the test archive that the search and the dates select: its start,"
+     " unit, sensor, unit label, peak, valley, duration and readings, and whether it was"
+     " recovered after the program ended while it recorded. Click a heading to sort by that"
+     " column, again to sort the other way. Click a test to select it; a double click opens it"
+     " on the Test Plot."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_MESSAGE},
+     "Message:",
+     " This shows how many tests are listed and the result of the last action."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_OPEN},
+     "Open:",
+     " Draws the selected test on the Test Plot in place of what it shows, and takes the"
+     " overlays off."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_OVERLAY},
+     "Overlay:",
+     " Draws the selected test on the Test Plot beside what it shows, in a colour of its own."
+     " Up to eight tests can be overlaid; Open starts again."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_EXPORT},
+     "Export:",
+     " Writes the selected test to a test file of your choice, the same file that Save Test"
+     " writes."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_DELETE},
+     "Delete:",
+     " Deletes the selected test from the test archive, after asking. A deleted test cannot be"
+     " brought back; export it first to keep a copy."},
+    {ARCHIVEPANEL, {ARCHIVEPANEL_CLOSE}, "Close:", " Closes the Test Archive panel."},
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.
@@ -925,6 +970,7 @@ int PanelResource(int panel) {
       {&refinedata, REFINEDATAPANEL},    {&removecell, REMOVEUNITPANEL},
       {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
       {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
+      {&archivepanel, ARCHIVEPANEL},
   };
   if (panel <= 0) return 0;
   for (const Loaded& l : loaded)

@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 
 #include <cfloat>
 #include <cstring>
@@ -498,6 +500,98 @@ class DecorationView final : public ControlView {
   FrameDecoration* frame_ = nullptr;
 };
 
+// --- tables --------------------------------------------------------------------------------------
+
+// Rows of text cells under clickable headings; the model sorts, the widget only shows the order.
+class TableView final : public ControlView {
+ public:
+  TableView(const ui::ControlInfo& info, QWidget* canvas, InputSink& sink)
+      : ControlView(info, sink) {
+    auto table = std::make_unique<QTableWidget>();
+    table_ = table.get();
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(false);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setSectionsClickable(true);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    setBody(std::move(table), canvas);
+    QObject::connect(table_, &QTableWidget::itemSelectionChanged, table_, [this] {
+      if (updating() || indicator_) return;
+      const int row = selectedRow();
+      if (row == shownIndex_) return;
+      shownIndex_ = row;
+      this->sink().userValue(id(), ui::Value(row), true);
+    });
+    QObject::connect(table_, &QTableWidget::cellDoubleClicked, table_, [this](int row, int) {
+      if (updating() || indicator_ || row < 0) return;
+      if (row != shownIndex_) {
+        shownIndex_ = row;
+        this->sink().userValue(id(), ui::Value(row), true);
+      }
+      this->sink().userDoubleClick(id());
+    });
+    QObject::connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, table_,
+                     [this](int column) {
+                       if (!updating()) this->sink().userHeaderClick(id(), column);
+                     });
+  }
+
+ protected:
+  void applyKind(const ui::ControlInfo& info) override {
+    indicator_ = info.mode == VAL_INDICATOR;
+    if (info.columns != columns_) {
+      columns_ = info.columns;
+      QStringList headings;
+      for (const auto& c : columns_) headings << qs(c);
+      table_->setColumnCount(int(columns_.size()));
+      table_->setHorizontalHeaderLabels(headings);
+    }
+    if (info.rows != rows_) {
+      rows_ = info.rows;
+      table_->setRowCount(int(rows_.size()));
+      for (std::size_t r = 0; r < rows_.size(); ++r)
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+          const QString text = c < rows_[r].cells.size() ? qs(rows_[r].cells[c]) : QString();
+          QTableWidgetItem* item = table_->item(int(r), int(c));
+          if (!item)
+            table_->setItem(int(r), int(c), new QTableWidgetItem(text));  // the table owns it
+          else if (item->text() != text)
+            item->setText(text);
+        }
+      table_->resizeColumnsToContents();
+    }
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSortIndicatorShown(info.sortColumn >= 0);
+    if (info.sortColumn >= 0)
+      header->setSortIndicator(info.sortColumn,
+                               info.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    shownIndex_ = info.index;
+    if (selectedRow() != info.index) {
+      if (info.index < 0)
+        table_->clearSelection();
+      else
+        table_->selectRow(info.index);
+    }
+  }
+
+ private:
+  int selectedRow() const {
+    const auto rows = table_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+  }
+
+  QTableWidget* table_ = nullptr;
+  std::vector<std::string> columns_;
+  std::vector<ui::TableRow> rows_;
+  int shownIndex_ = -1;
+  bool indicator_ = false;
+};
+
 // User-interface timers tick in the panel model; they have no widget.
 class TimerView final : public ControlView {
  public:
@@ -533,6 +627,8 @@ std::unique_ptr<ControlView> makeControlView(const ui::ControlInfo& info, QWidge
       return std::make_unique<CommandView>(info, canvas, sink);
     case CTRL_KIND_DECORATION:
       return std::make_unique<DecorationView>(info, canvas, sink);
+    case CTRL_KIND_TABLE:
+      return std::make_unique<TableView>(info, canvas, sink);
     default:
       return std::make_unique<TimerView>(info, sink);
   }

@@ -26,6 +26,9 @@ class InputSink {
   virtual void userValue(int control, const ui::Value& value, bool commit) = 0;
   // The user pressed a button.
   virtual void userCommit(int control) = 0;
+  // Tables: the user double-clicked a row (it is selected already), or clicked a heading.
+  virtual void userDoubleClick(int control) = 0;
+  virtual void userHeaderClick(int control, int column) = 0;
 };
 
 // The widgets of one control: its main widget (the body) and its label (the caption), both

@@ -175,6 +175,14 @@ void PanelWindow::userCommit(int control) {
   router_.controlEvent(handle_, control, EVENT_COMMIT);
 }
 
+void PanelWindow::userDoubleClick(int control) {
+  router_.controlEvent(handle_, control, EVENT_LEFT_DOUBLE_CLICK);
+}
+
+void PanelWindow::userHeaderClick(int control, int column) {
+  router_.headerClick(handle_, control, column);
+}
+
 void PanelWindow::closeForGood() {
   closing_ = true;
   close();

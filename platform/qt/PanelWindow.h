@@ -32,6 +32,8 @@ class EventRouter {
   virtual void menuPick(int menuBar, int item) = 0;
   // The user set a control's value; commit as in InputSink::userValue.
   virtual void userValue(int panel, int control, const ui::Value& value, bool commit) = 0;
+  // The user clicked a table's column heading.
+  virtual void headerClick(int panel, int control, int column) = 0;
 };
 
 // One panel's window. It owns its control views, hot keys and menus; router must outlive it.
@@ -71,6 +73,8 @@ class PanelWindow final : public QMainWindow, private InputSink {
   int panel() const override { return handle_; }
   void userValue(int control, const ui::Value& value, bool commit) override;
   void userCommit(int control) override;
+  void userDoubleClick(int control) override;
+  void userHeaderClick(int control, int column) override;
   void rebuildShortcuts();
 
   int handle_;

@@ -197,6 +197,13 @@ void QtBackend::userValue(int panel, int control, const ui::Value& value, bool c
   afterDispatch();
 }
 
+void QtBackend::headerClick(int panel, int control, int column) {
+  ++dispatchDepth_;
+  ui::ClickTableHeader(panel, control, column);
+  --dispatchDepth_;
+  afterDispatch();
+}
+
 void QtBackend::afterDispatch() {
   if (dispatchDepth_ > 0) return;
   discarded_.clear();

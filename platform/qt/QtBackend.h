@@ -71,6 +71,7 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void panelEvent(int panel, int event) override;
   void menuPick(int menuBar, int item) override;
   void userValue(int panel, int control, const ui::Value& value, bool commit) override;
+  void headerClick(int panel, int control, int column) override;
 
   void post(Kind kind, int handle, int id);
   void apply(const std::vector<UpdateQueue::Key>& keys);

@@ -36,6 +36,7 @@ const PanelLoad kPanels[] = {
     {&refinedata, REFINEDATAPANEL},    {&removecell, REMOVEUNITPANEL},
     {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
     {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
+    {&archivepanel, ARCHIVEPANEL},
 };
 
 class HelpTest : public ::testing::Test {

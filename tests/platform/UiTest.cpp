@@ -478,3 +478,117 @@ TEST_F(UiFixture, FrontEndsAreToldOfChangesOnlyWhenSomethingChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel with one table of three columns, its callback recording the events.
+int LoadTablePanel() {
+  const std::string path = ::testing::TempDir() + "table.uir";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return -1;
+  std::fputs(R"({"panels": [{"resource": 1, "constant": "T", "title": "T", "width": 400,
+    "height": 300, "controls": [{"constant": "TABLE", "id": 2, "kind": "table", "left": 1,
+    "top": 20, "width": 300, "height": 200, "callback": "TestCtrlCB",
+    "columns": ["Name", "Peak", "Date"]}]}], "menubars": []})",
+             f);
+  std::fclose(f);
+  return LoadPanel(0, path.c_str(), 1);
+}
+
+std::vector<std::string> Column(int panel, int control, int column) {
+  int n = 0;
+  GetNumTableRows(panel, control, &n);
+  std::vector<std::string> out;
+  for (int row = 0; row < n; ++row) {
+    char text[64] = "";
+    EXPECT_EQ(GetTableCellText(panel, control, row, column, text, sizeof text), 0);
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Rows of cells under the resource's headings, each with a tag: the value is the selected row's
+// tag; a heading click sorts (numbers as numbers, then the other way) and keeps the selection.
+TEST_F(UiFixture, TablesHoldRowsSortByAHeadingAndSelectByTag) {
+  enum { TABLE = 2 };
+  const int t = LoadTablePanel();
+  ASSERT_GT(t, 0) << GetUILoadError();
+  rudu::ui::ControlInfo info;
+  ASSERT_TRUE(rudu::ui::GetControlInfo(t, TABLE, info));
+  EXPECT_EQ(info.columns, (std::vector<std::string>{"Name", "Peak", "Date"}));
+  char tag[64] = "?";
+  EXPECT_EQ(GetCtrlVal(t, TABLE, tag), 0);
+  EXPECT_STREQ(tag, "");
+
+  const char* rows[][3] = {{"beta", "9.5", "2026-12-01 10:00:00"},
+                           {"alpha", "10.25", "2026-11-30 09:00:00"},
+                           {"gamma", "-2", "2026-12-02 08:00:00"}};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(InsertTableRow(t, TABLE, -1, rows[i][0], rows[i], 3), 0);
+  const char* tooMany[] = {"a", "b", "c", "d"};
+  EXPECT_EQ(InsertTableRow(t, TABLE, -1, "x", tooMany, 4), UIE_BAD_ARGUMENT);
+  const char* one[] = {"delta"};
+  ASSERT_EQ(InsertTableRow(t, TABLE, 0, "delta", one, 1), 0);  // the other cells empty
+  EXPECT_EQ(Column(t, TABLE, 0), (std::vector<std::string>{"delta", "beta", "alpha", "gamma"}));
+  EXPECT_EQ(Column(t, TABLE, 1), (std::vector<std::string>{"", "9.5", "10.25", "-2"}));
+
+  // Selecting: by tag from the program, by row from the user (a commit).
+  EXPECT_EQ(SetCtrlVal(t, TABLE, "alpha"), 0);
+  int index = -1;
+  GetCtrlAttribute(t, TABLE, ATTR_CTRL_INDEX, &index);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(SetCtrlVal(t, TABLE, "nobody"), UIE_ITEM_NOT_FOUND);
+  DisplayPanel(t);
+  Recorded().take();
+  EXPECT_EQ(headless::SelectRow(t, TABLE, 1), 0);
+  GetCtrlVal(t, TABLE, tag);
+  EXPECT_STREQ(tag, "beta");
+  EXPECT_EQ(headless::SelectRow(t, TABLE, 7), UIE_BAD_INDEX);
+
+  // A heading click sorts by that column, numbers as numbers; a second click the other way.
+  EXPECT_EQ(headless::ClickHeader(t, TABLE, 1), 0);
+  EXPECT_EQ(Column(t, TABLE, 0), (std::vector<std::string>{"delta", "gamma", "beta", "alpha"}));
+  EXPECT_EQ(headless::ClickHeader(t, TABLE, 1), 0);
+  EXPECT_EQ(Column(t, TABLE, 0), (std::vector<std::string>{"alpha", "beta", "gamma", "delta"}));
+  int column = -1, descending = -1;
+  GetCtrlAttribute(t, TABLE, ATTR_SORT_COLUMN, &column);
+  GetCtrlAttribute(t, TABLE, ATTR_SORT_DESCENDING, &descending);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(descending, 1);
+  GetCtrlVal(t, TABLE, tag);
+  EXPECT_STREQ(tag, "beta");  // the selection followed its row
+  GetCtrlAttribute(t, TABLE, ATTR_CTRL_INDEX, &index);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(SortTableRows(t, TABLE, 2, 0), 0);  // dates as text
+  EXPECT_EQ(Column(t, TABLE, 0), (std::vector<std::string>{"delta", "alpha", "beta", "gamma"}));
+  EXPECT_EQ(SortTableRows(t, TABLE, 3, 0), UIE_BAD_INDEX);
+
+  EXPECT_EQ(headless::DoubleClickRow(t, TABLE, 3), 0);
+  GetCtrlVal(t, TABLE, tag);
+  EXPECT_STREQ(tag, "gamma");
+  auto events = Recorded().take();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].event, EVENT_COMMIT);
+  EXPECT_EQ(events[1].event, EVENT_COLUMN_CLICK);
+  EXPECT_EQ(events[2].event, EVENT_COLUMN_CLICK);
+  EXPECT_EQ(events[3].event, EVENT_LEFT_DOUBLE_CLICK);
+
+  // Deleting the selected row selects none; clearing empties the table.
+  EXPECT_EQ(DeleteTableRow(t, TABLE, 3), 0);
+  GetCtrlVal(t, TABLE, tag);
+  EXPECT_STREQ(tag, "");
+  SetCtrlVal(t, TABLE, "beta");
+  EXPECT_EQ(DeleteTableRow(t, TABLE, 0), 0);
+  EXPECT_EQ(GetTableRowOfTag(t, TABLE, "beta"), 1);
+  GetCtrlAttribute(t, TABLE, ATTR_CTRL_INDEX, &index);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(ClearTableRows(t, TABLE), 0);
+  int n = -1;
+  GetNumTableRows(t, TABLE, &n);
+  EXPECT_EQ(n, 0);
+  GetCtrlVal(t, TABLE, tag);
+  EXPECT_STREQ(tag, "");
+  // Rows are no ring items.
+  EXPECT_EQ(InsertListItem(t, TABLE, -1, "x", 1), UIE_BAD_ATTRIBUTE);
+}

@@ -54,6 +54,7 @@ const PanelEntry kPanels[] = {
     {SAMPLEAREAPANEL, 22, "sample area"},
     {SENSORSETUPPANEL, 23, "sensor setup"},
     {WAITPANEL, 24, "wait"},
+    {ARCHIVEPANEL, 25, "test archive"},
 };
 
 // The identifiers other code uses by number: the generated constant, the number it must have,
@@ -237,7 +238,7 @@ std::vector<Rect> Footprint(const json& c) {
   }
   out.push_back(body);
   static const std::vector<std::string> above = {"numeric", "string", "textbox", "ring",
-                                                 "slide",   "binary", "textmsg"};
+                                                 "slide",   "binary", "textmsg", "table"};
   if (!label.empty() && std::find(above.begin(), above.end(), kind) != above.end())
     out.push_back({body.x, body.y - kLabelStrip, labelWidth, kLabelStrip});
   if (!label.empty() && kind == "led")

@@ -139,6 +139,17 @@ TEST_F(UirgenTest, RefusesBrokenResourcesNamingTheFault) {
        },
        "constant PANEL_MODE is already defined"},
       {"not an object", [](json& d) { d = "{"; }, "the document: must be a JSON object"},
+      {"table without columns", [](json& d) { d["panels"][0]["controls"][1]["kind"] = "table"; },
+       "control GO: a table needs \"columns\""},
+      {"columns of a button",
+       [](json& d) { d["panels"][0]["controls"][1]["columns"] = json::array({"A"}); },
+       "control GO: only a table has columns"},
+      {"a heading that is no text",
+       [](json& d) {
+         d["panels"][0]["controls"][1]["kind"] = "table";
+         d["panels"][0]["controls"][1]["columns"] = json::array({"A", 2});
+       },
+       "control GO: every column heading is a string"},
   };
   for (const Case& c : cases) {
     json doc = fixture();

@@ -1,0 +1,311 @@
+#include "measure/ArchivePanelCallbacks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "archive/Archive.h"
+#include "measure/TestArchive.h"
+#include "measure/TestPlotFeed.h"
+#include "setup/Help.h"
+
+namespace ar = rudu::archive;
+
+namespace {
+
+const char kTitle[] = "Test Archive";
+
+int OverlaysGiven = 0;
+
+void ArchiveMessage(const char* text) {
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
+}
+
+// "YYYY-MM-DD" with a month and a day that can be.
+int IsDate(const char* text) {
+  int year = 0, month = 0, day = 0;
+  char rest = 0;
+  if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-') return 0;
+  for (int i = 0; i < 10; i++)
+    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return 0;
+  if (std::sscanf(text, "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3) return 0;
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// Reads a date field: 0 with the date in out ("" when the field is empty), or -1 (said).
+int ReadDateField(int control, const char* name, std::string* out) {
+  char text[64] = "";
+  GetCtrlVal(archivepanel, control, text);
+  out->clear();
+  if (text[0] == '\0') return 0;
+  if (!IsDate(text)) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "The %s date \"%.20s\" is not a date: write it as "
+                  "YYYY-MM-DD.",
+                  name, text);
+    ArchiveMessage(message);
+    return -1;
+  }
+  *out = text;
+  return 0;
+}
+
+// The selected test's id, or "".
+std::string SelectedTest(void) {
+  char id[128] = "";
+  if (GetCtrlVal(archivepanel, ARCHIVEPANEL_TESTS, id) < 0) return {};
+  return id;
+}
+
+// The buttons work on the selected test.
+void DimTestButtons(void) {
+  const int none = SelectedTest().empty() || !TestArchive();
+  for (int control :
+       {ARCHIVEPANEL_OPEN, ARCHIVEPANEL_OVERLAY, ARCHIVEPANEL_EXPORT, ARCHIVEPANEL_DELETE})
+    SetCtrlAttribute(archivepanel, control, ATTR_DIMMED, none);
+}
+
+void AddRow(const ar::TestHeader& h) {
+  char peak[32], valley[32], duration[32], rows[32], unit[96];
+  std::snprintf(peak, sizeof peak, "%.3f", h.peak);
+  std::snprintf(valley, sizeof valley, "%.3f", h.valley);
+  std::snprintf(duration, sizeof duration, "%.2f", h.step * static_cast<double>(h.rows));
+  std::snprintf(rows, sizeof rows, "%lld", h.rows);
+  if (h.unitName.empty())
+    std::snprintf(unit, sizeof unit, "%lld", h.unitSerial);
+  else
+    std::snprintf(unit, sizeof unit, "%.80s", h.unitName.c_str());
+  const char* cells[ARCHIVE_COLUMNS] = {};
+  cells[ARCHIVE_COL_DATE] = h.startedAt.c_str();
+  cells[ARCHIVE_COL_UNIT] = unit;
+  cells[ARCHIVE_COL_SENSOR_SERIAL] = h.sensorSerial.c_str();
+  cells[ARCHIVE_COL_UNIT_LABEL] = h.unitLabel.c_str();
+  cells[ARCHIVE_COL_PEAK] = peak;
+  cells[ARCHIVE_COL_VALLEY] = valley;
+  cells[ARCHIVE_COL_DURATION] = duration;
+  cells[ARCHIVE_COL_ROWS] = rows;
+  cells[ARCHIVE_COL_RECOVERED] = h.state == ar::TestState::Recovered ? "Yes" : "";
+  InsertTableRow(archivepanel, ARCHIVEPANEL_TESTS, -1, h.id.c_str(), cells, ARCHIVE_COLUMNS);
+}
+
+// Loads the selected test: 0, or -1 (said).
+int LoadSelected(ar::ArchivedTest* test) {
+  const std::string id = SelectedTest();
+  if (id.empty() || !TestArchive()) return -1;
+  ar::Result r = TestArchive()->load(id, *test);
+  if (!r) {
+    ArchiveMessage(r.error.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+// Gives the selected test to the plot, in place of what it shows or as an overlay.
+int PlotSelected(int overlay) {
+  if (overlay && OverlaysGiven >= ARCHIVE_MAX_OVERLAYS) {
+    char message[128];
+    std::snprintf(message, sizeof message,
+                  "The Test Plot overlays at most %d tests: open a test to start again.",
+                  ARCHIVE_MAX_OVERLAYS);
+    ArchiveMessage(message);
+    return -1;
+  }
+  ar::ArchivedTest test;
+  if (LoadSelected(&test) < 0) return -1;
+  std::vector<PlotRow> rows;
+  rows.reserve(test.rows.size());
+  for (const ar::Row& row : test.rows) rows.push_back({row.time, row.value});
+  std::vector<PlotMarker> markers;
+  for (const ar::Event& e : test.events) markers.push_back({e.time, e.kind, e.relay});
+  const ar::TestHeader& h = test.header;
+  char title[PLOT_TITLE_SIZE];
+  std::snprintf(title, sizeof title, "%s  %.80s  %.40s", h.startedAt.c_str(), h.unitName.c_str(),
+                h.sensorSerial.c_str());
+  PlotTestView view = {title,          h.unitLabel.c_str(),
+                       rows.data(),    static_cast<long long>(rows.size()),
+                       markers.data(), static_cast<int>(markers.size())};
+  if (!overlay) ClearPlotOverlays();
+  const int rc = overlay ? PlotOverlayFinishedTest(&view) : PlotShowFinishedTest(&view);
+  if (rc < 0) {
+    ArchiveMessage("The Test Plot cannot show this test.");
+    return -1;
+  }
+  OverlaysGiven = overlay ? OverlaysGiven + 1 : 0;
+  char message[PLOT_TITLE_SIZE + 64];
+  if (overlay)
+    std::snprintf(message, sizeof message, "Overlaid on the Test Plot (%d of %d): %s",
+                  OverlaysGiven, ARCHIVE_MAX_OVERLAYS, title);
+  else
+    std::snprintf(message, sizeof message, "Opened on the Test Plot: %s", title);
+  ArchiveMessage(message);
+  return 0;
+}
+
+// Whether the archive still journals the test: it is being recorded now.
+int IsRecording(const std::string& id) {
+  ar::ListFilter filter;
+  filter.text = id;
+  std::vector<ar::TestHeader> found;
+  if (!TestArchive()->list(filter, found)) return 0;
+  for (const ar::TestHeader& h : found)
+    if (h.id == id) return h.state == ar::TestState::Recording;
+  return 0;
+}
+
+}  // namespace
+
+int ArchiveOverlayCount(void) {
+  return OverlaysGiven;
+}
+
+int FillArchiveTable(void) {
+  if (!TestArchive()) {
+    ClearTableRows(archivepanel, ARCHIVEPANEL_TESTS);
+    DimTestButtons();
+    ArchiveMessage("The test archive is not open.");
+    return -1;
+  }
+  ar::ListFilter filter;
+  char text[256] = "";
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_SEARCH, text);
+  filter.text = text;
+  std::string until;
+  if (ReadDateField(ARCHIVEPANEL_SINCE, "From", &filter.since) < 0 ||
+      ReadDateField(ARCHIVEPANEL_UNTIL, "To", &until) < 0)
+    return -1;
+  // The To day itself is included: every time of it sorts before hour 24.
+  if (!until.empty()) filter.until = until + " 24";
+  std::vector<ar::TestHeader> tests;
+  ar::Result r = TestArchive()->list(filter, tests);
+  if (!r) {
+    ArchiveMessage(r.error.c_str());
+    return -1;
+  }
+  const std::string selected = SelectedTest();
+  int sortColumn = -1, descending = 0;
+  GetCtrlAttribute(archivepanel, ARCHIVEPANEL_TESTS, ATTR_SORT_COLUMN, &sortColumn);
+  GetCtrlAttribute(archivepanel, ARCHIVEPANEL_TESTS, ATTR_SORT_DESCENDING, &descending);
+  ClearTableRows(archivepanel, ARCHIVEPANEL_TESTS);
+  for (const ar::TestHeader& h : tests) AddRow(h);
+  // Newest first until the user sorts by another column.
+  if (sortColumn < 0) {
+    sortColumn = ARCHIVE_COL_DATE;
+    descending = 1;
+  }
+  SortTableRows(archivepanel, ARCHIVEPANEL_TESTS, sortColumn, descending);
+  if (!selected.empty()) SetCtrlVal(archivepanel, ARCHIVEPANEL_TESTS, selected.c_str());
+  DimTestButtons();
+  char message[96];
+  std::snprintf(message, sizeof message, "%zu test%s listed.", tests.size(),
+                tests.size() == 1 ? "" : "s");
+  ArchiveMessage(message);
+  return static_cast<int>(tests.size());
+}
+
+void CVICALLBACK MenuTestArchiveCB(int, int, void*, int) {
+  if (!TestArchive()) {
+    MessagePopup(kTitle,
+                 "The test archive is not open: the program started without it (the reason "
+                 "was shown at start-up).");
+    return;
+  }
+  FillArchiveTable();
+  DisplayPanel(archivepanel);
+}
+
+int CVICALLBACK ArchiveFilterCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) FillArchiveTable();
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}
+
+int CVICALLBACK ArchiveTableCB(int panel, int control, int event, void*, int, int) {
+  switch (event) {
+    case EVENT_COMMIT:
+      DimTestButtons();
+      break;
+    case EVENT_LEFT_DOUBLE_CLICK:
+      DimTestButtons();
+      PlotSelected(0);
+      break;
+    case EVENT_RIGHT_CLICK:
+      Help(panel, control);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int CVICALLBACK ArchiveOpenCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) PlotSelected(0);
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}
+
+int CVICALLBACK ArchiveOverlayCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) PlotSelected(1);
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}
+
+int CVICALLBACK ArchiveExportCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  const std::string id = SelectedTest();
+  if (id.empty()) return 0;
+  std::string path;
+  const int rc = ExportArchivedTest(id, &path);
+  if (rc == 0) {
+    char message[MAX_PATHNAME_LEN + 32];
+    std::snprintf(message, sizeof message, "Exported to %s", path.c_str());
+    ArchiveMessage(message);
+  } else if (rc < 0) {
+    ArchiveMessage("The test was not exported.");
+  }
+  return 0;
+}
+
+int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  const std::string id = SelectedTest();
+  if (id.empty() || !TestArchive()) return 0;
+  // The journal of the running test would lose its rows.
+  if (IsRecording(id)) {
+    ArchiveMessage("This test is still being recorded: stop it before deleting it.");
+    return 0;
+  }
+  const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, id.c_str());
+  char date[64] = "", unit[96] = "", rows[32] = "";
+  GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_DATE, date, sizeof date);
+  GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_UNIT, unit, sizeof unit);
+  GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_ROWS, rows, sizeof rows);
+  char question[320];
+  std::snprintf(question, sizeof question,
+                "Delete the test started %s on %s (%s readings) from the test archive?\n"
+                "It cannot be brought back.",
+                date, unit, rows);
+  if (ConfirmPopup(kTitle, question) != 1) {
+    ArchiveMessage("Nothing was deleted.");
+    return 0;
+  }
+  ar::Result r = TestArchive()->remove(id);
+  if (!r) {
+    ArchiveMessage(r.error.c_str());
+    return 0;
+  }
+  FillArchiveTable();
+  ArchiveMessage("The test was deleted from the test archive.");
+  return 0;
+}
+
+int CVICALLBACK ArchiveCloseCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) HidePanel(archivepanel);
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}

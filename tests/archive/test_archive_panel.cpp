@@ -1,0 +1,232 @@
+// Test > Test Archive... on the headless front end: the table lists what the archive holds,
+// filtered by text and dates and sorted by a heading; Export writes the file Save would; Delete
+// asks first; Open and Overlay give the test to the Test Plot, at most eight overlays.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveTestSupport.h"
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "archive/ExportFile.h"
+#include "measure/ArchivePanelCallbacks.h"
+#include "measure/TestArchive.h"
+#include "platform/Backend.h"
+#include "platform/CriticalSection.h"
+#include "platform/Headless.h"
+#include "platform/TestPlot.h"
+#include "platform/UserInterface.h"
+
+namespace ar = rudu::archive;
+namespace headless = rudu::headless;
+using ar::test::SampleTest;
+
+namespace {
+
+class ArchivePanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("STRANDLINE_HOME", home_.path().c_str(), 1);
+    headless::Reset();
+    RegisterStrandlineCallbacks();
+    for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL},
+                                    {&helppanel, HELPPANEL},
+                                    {&archivepanel, ARCHIVEPANEL}}) {
+      *handle = LoadPanel(0, "Strandline.uir", resource);
+      ASSERT_GT(*handle, 0) << GetUILoadError();
+    }
+    menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+    ASSERT_GT(menubar, 0) << GetUILoadError();
+    InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    std::string error;
+    ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+
+    // Three tests: two of unit RUDU1 in March, one of RUDU2 in May with another sensor.
+    tests_ = {SampleTest(30, "03-04-2026"), SampleTest(10, "03-20-2026"),
+              SampleTest(20, "05-02-2026")};
+    tests_[1].header.peak = 99.5;
+    tests_[2].header.unitName = "RUDU2";
+    tests_[2].header.sensorSerial = "LC009999";
+    tests_[2].header.state = ar::TestState::Recovered;
+    for (const ar::ArchivedTest& t : tests_) ASSERT_TRUE(TestArchive()->store(t));
+  }
+  void TearDown() override {
+    CloseTestArchive();
+    headless::Reset();
+    mainpanel = helppanel = archivepanel = menubar = 0;
+    ::unsetenv("STRANDLINE_HOME");
+  }
+
+  void OpenPanel() {
+    ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_TEST_ARCHIVE), 0);
+    int visible = 0;
+    GetPanelAttribute(archivepanel, ATTR_VISIBLE, &visible);
+    ASSERT_EQ(visible, 1);
+  }
+  static std::vector<std::string> Column(int column) {
+    int n = 0;
+    GetNumTableRows(archivepanel, ARCHIVEPANEL_TESTS, &n);
+    std::vector<std::string> out;
+    for (int row = 0; row < n; ++row) {
+      char text[128] = "";
+      GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, column, text, sizeof text);
+      out.push_back(text);
+    }
+    return out;
+  }
+  static std::string Message() {
+    char text[512] = "";
+    GetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
+    return text;
+  }
+  static int Dimmed(int control) {
+    int dimmed = -1;
+    GetCtrlAttribute(archivepanel, control, ATTR_DIMMED, &dimmed);
+    return dimmed;
+  }
+  // Selects the row of a test by a click.
+  void Select(const ar::ArchivedTest& t) {
+    const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, t.header.id.c_str());
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(headless::SelectRow(archivepanel, ARCHIVEPANEL_TESTS, row), 0);
+  }
+
+  ar::test::TempDir home_;
+  std::vector<ar::ArchivedTest> tests_;
+};
+
+TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
+  OpenPanel();
+  // Newest first, every column filled.
+  EXPECT_EQ(Column(ARCHIVE_COL_DATE),
+            (std::vector<std::string>{"2026-05-02 10:11:12", "2026-03-20 10:11:12",
+                                      "2026-03-04 10:11:12"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_UNIT), (std::vector<std::string>{"RUDU2", "RUDU1", "RUDU1"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_SENSOR_SERIAL),
+            (std::vector<std::string>{"LC009999", "LC001234", "LC001234"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_UNIT_LABEL), (std::vector<std::string>{"Lbs", "Lbs", "Lbs"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_PEAK), (std::vector<std::string>{"14.750", "99.500", "17.250"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_ROWS), (std::vector<std::string>{"20", "10", "30"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_DURATION), (std::vector<std::string>{"0.33", "0.17", "0.50"}));
+  EXPECT_EQ(Column(ARCHIVE_COL_RECOVERED), (std::vector<std::string>{"Yes", "", ""}));
+  EXPECT_EQ(Message(), "3 tests listed.");
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_OPEN), 1);  // nothing selected yet
+
+  // A heading click sorts by its column, numbers as numbers; again the other way.
+  ASSERT_EQ(headless::ClickHeader(archivepanel, ARCHIVEPANEL_TESTS, ARCHIVE_COL_PEAK), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_PEAK), (std::vector<std::string>{"14.750", "17.250", "99.500"}));
+  ASSERT_EQ(headless::ClickHeader(archivepanel, ARCHIVEPANEL_TESTS, ARCHIVE_COL_PEAK), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_PEAK), (std::vector<std::string>{"99.500", "17.250", "14.750"}));
+
+  // The search text: a unit name, a sensor serial; the sort and the selection stay.
+  Select(tests_[0]);
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_OPEN), 0);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("rudu1")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_PEAK), (std::vector<std::string>{"99.500", "17.250"}));
+  char id[64] = "";
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_TESTS, id);
+  EXPECT_EQ(id, tests_[0].header.id);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("LC0099")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_UNIT), (std::vector<std::string>{"RUDU2"}));
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_TESTS, id);
+  EXPECT_STREQ(id, "");  // the selected test is no longer listed
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_DELETE), 1);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("")), 0);
+
+  // Date ranges: both days included; a field that is no date is refused and lists nothing new.
+  struct Case {
+    const char* since;
+    const char* until;
+    std::vector<std::string> dates;
+  };
+  const Case cases[] = {
+      {"2026-03-20", "", {"2026-05-02 10:11:12", "2026-03-20 10:11:12"}},
+      {"", "2026-03-20", {"2026-03-20 10:11:12", "2026-03-04 10:11:12"}},
+      {"2026-03-05", "2026-05-01", {"2026-03-20 10:11:12"}},
+      {"2026-06-01", "", {}},
+  };
+  ASSERT_EQ(headless::ClickHeader(archivepanel, ARCHIVEPANEL_TESTS, ARCHIVE_COL_DATE), 0);
+  ASSERT_EQ(headless::ClickHeader(archivepanel, ARCHIVEPANEL_TESTS, ARCHIVE_COL_DATE), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.since) + " .. " + c.until);
+    SetCtrlVal(archivepanel, ARCHIVEPANEL_UNTIL, c.until);
+    ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string(c.since)), 0);
+    EXPECT_EQ(Column(ARCHIVE_COL_DATE), c.dates);
+  }
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string("2026-13-01")), 0);
+  EXPECT_NE(Message().find("\"2026-13-01\" is not a date"), std::string::npos) << Message();
+  EXPECT_TRUE(Column(ARCHIVE_COL_DATE).empty());  // the last listing stays
+}
+
+TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
+  OpenPanel();
+  Select(tests_[1]);
+  const std::string path = (home_.path() / "exported.txt").string();
+  headless::QueueFile(path);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_EXPORT), 0);
+  EXPECT_EQ(Message(), "Exported to " + path);
+  EXPECT_EQ(ar::test::ReadBytes(path), ar::RenderExport(tests_[1].header, tests_[1].rows, path));
+  headless::QueueFile("");  // cancelled: nothing said
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_EXPORT), 0);
+  EXPECT_EQ(Message(), "Exported to " + path);
+
+  // Delete: "no" keeps the test, "yes" removes it from the archive and the table.
+  headless::ClearPopupLog();
+  headless::QueueAnswer(0);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
+  EXPECT_EQ(Message(), "Nothing was deleted.");
+  EXPECT_EQ(Column(ARCHIVE_COL_ROWS).size(), 3u);
+  headless::QueueAnswer(1);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
+  const auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[0].kind, "confirm");
+  EXPECT_EQ(popups[0].title, "Test Archive");
+  EXPECT_NE(popups[0].text.find("2026-03-20 10:11:12 on RUDU1 (10 readings)"), std::string::npos)
+      << popups[0].text;
+  EXPECT_EQ(popups[1].answer, "yes");
+  EXPECT_EQ(Message(), "The test was deleted from the test archive.");
+  EXPECT_EQ(Column(ARCHIVE_COL_ROWS), (std::vector<std::string>{"20", "30"}));
+  ar::ArchivedTest gone;
+  EXPECT_FALSE(TestArchive()->load(tests_[1].header.id, gone));
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_DELETE), 1);
+
+  // The test being recorded is not deleted under its journal.
+  ar::ArchivedTest running = SampleTest(5, "06-01-2026");
+  running.header.state = ar::TestState::Recording;
+  ASSERT_TRUE(TestArchive()->store(running));
+  ASSERT_EQ(FillArchiveTable(), 3);
+  Select(running);
+  headless::ClearPopupLog();
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
+  EXPECT_TRUE(headless::PopupLog().empty());
+  EXPECT_EQ(Message(), "This test is still being recorded: stop it before deleting it.");
+  EXPECT_TRUE(TestArchive()->load(running.header.id, gone));
+}
+
+TEST_F(ArchivePanelTest, OpenAndOverlayGiveTheTestToThePlotAtMostEightOverlays) {
+  OpenPanel();
+  const int before = TestPlotRequests();
+  const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, tests_[2].header.id.c_str());
+  ASSERT_EQ(headless::DoubleClickRow(archivepanel, ARCHIVEPANEL_TESTS, row), 0);
+  EXPECT_EQ(TestPlotRequests(), before + 1);
+  EXPECT_EQ(Message(), "Opened on the Test Plot: 2026-05-02 10:11:12  RUDU2  LC009999");
+  Select(tests_[0]);
+  for (int i = 1; i <= ARCHIVE_MAX_OVERLAYS; i++) {
+    ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OVERLAY), 0);
+    EXPECT_EQ(ArchiveOverlayCount(), i);
+  }
+  EXPECT_EQ(TestPlotRequests(), before + 1 + ARCHIVE_MAX_OVERLAYS);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OVERLAY), 0);
+  EXPECT_EQ(TestPlotRequests(), before + 1 + ARCHIVE_MAX_OVERLAYS);  // refused
+  EXPECT_NE(Message().find("at most 8 tests"), std::string::npos) << Message();
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OPEN), 0);  // starts again
+  EXPECT_EQ(ArchiveOverlayCount(), 0);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OVERLAY), 0);
+  EXPECT_EQ(ArchiveOverlayCount(), 1);
+}
+
+}  // namespace

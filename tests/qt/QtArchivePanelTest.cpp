@@ -1,0 +1,214 @@
+// Test > Test Archive... in the Qt window: the table of archived tests sorted by a click on a
+// heading, a test opened on the Test Plot by a double click, and three more overlaid beside it.
+#include "VirtualDisplay.h"
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "archive/Archive.h"
+#include "measure/ArchivePanelCallbacks.h"
+#include "measure/TestArchive.h"
+#include "platform/CriticalSection.h"
+#include "platform/UserInterface.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/plot/TestPlotWindow.h"
+#include "tests/archive/ArchiveTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace ar = rudu::archive;
+
+namespace {
+
+std::string Message() {
+  char text[512] = "";
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
+  return text;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Where pictures go: docs/screenshots when asked to renew them, else the build folder.
+QString ScreenshotPath(const char* name) {
+  QString dir;
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    dir = QString(source ? source : RUDU_TEST_SOURCE_DIR) + "/docs/screenshots";
+  } else {
+    const char* binary = std::getenv("RUDU_BINARY_DIR");
+    dir = QString(binary ? binary : QDir::tempPath().toStdString().c_str()) + "/screenshots";
+  }
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// A pull test of a few seconds at 60 readings a second: the load rises to a peak and falls off.
+ar::ArchivedTest PullTest(const std::string& date, const std::string& unit, double peak,
+                          double seconds) {
+  ar::ArchivedTest t = ar::test::SampleTest(0, date);
+  t.header.unitName = unit;
+  t.header.peak = 0;
+  t.header.valley = 0;
+  const int n = static_cast<int>(seconds * 60);
+  t.rows.clear();
+  for (int i = 0; i < n; i++) {
+    const double time = i * t.header.step;
+    const double x = time / seconds;
+    const double value = peak * std::sin(M_PI * x) * (1.0 - 0.3 * x);
+    t.rows.push_back({time, value});
+    if (value > t.header.peak) t.header.peak = value;
+  }
+  t.header.rows = n;
+  t.events = {{seconds * 0.45, 0, 0}};
+  return t;
+}
+
+class QtArchivePanel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static rudu::test::VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "qt_archive_panel_test";
+    static char* argv[] = {name, nullptr};
+    frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
+  }
+  static void TearDownTestSuite() { frontEnd.reset(); }
+
+  void SetUp() override {
+    setenv("STRANDLINE_HOME", home_.path().c_str(), 1);
+    RegisterStrandlineCallbacks();
+    for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL},
+                                    {&helppanel, HELPPANEL},
+                                    {&archivepanel, ARCHIVEPANEL}}) {
+      *handle = LoadPanel(0, "Strandline.uir", resource);
+      ASSERT_GT(*handle, 0) << GetUILoadError();
+    }
+    menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+    ASSERT_GT(menubar, 0) << GetUILoadError();
+    InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    std::string error;
+    ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+    DisplayPanel(mainpanel);
+    ProcessDrawEvents();
+    main_ = frontEnd->backend().window(mainpanel);
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_));
+  }
+
+  void TearDown() override {
+    if (auto* plot = frontEnd->backend().testPlot()) plot->hide();
+    CloseTestArchive();
+    for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
+    for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
+    mainpanel = helppanel = archivepanel = menubar = 0;
+    frontEnd->backend().flush();
+    unsetenv("STRANDLINE_HOME");
+  }
+
+  static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
+  ar::test::TempDir home_;
+  rudu::qt::PanelWindow* main_ = nullptr;
+};
+
+std::unique_ptr<rudu::qt::QtFrontEnd> QtArchivePanel::frontEnd;
+
+TEST_F(QtArchivePanel, SortsOpensAndOverlaysThreeTestsOnThePlot) {
+  const ar::ArchivedTest tests[] = {
+      PullTest("11-02-2026", "RUDU1", 820, 6), PullTest("11-09-2026", "RUDU1", 910, 7),
+      PullTest("11-16-2026", "RUDU2", 760, 5), PullTest("11-23-2026", "RUDU2", 990, 8),
+      PullTest("12-01-2026", "RUDU1", 870, 6.5)};
+  for (const ar::ArchivedTest& t : tests) ASSERT_TRUE(TestArchive()->store(t));
+
+  // Test > Test Archive... on the main window's menu bar.
+  QAction* item = main_->menuAction(MENUBAR_TEST_ARCHIVE);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  frontEnd->backend().flush();
+  rudu::qt::PanelWindow* window = frontEnd->backend().window(archivepanel);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* table = qobject_cast<QTableWidget*>(window->view(ARCHIVEPANEL_TESTS)->body());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 5);
+  EXPECT_EQ(table->item(0, ARCHIVE_COL_DATE)->text(), "2026-12-01 10:11:12");
+  EXPECT_EQ(table->horizontalHeaderItem(ARCHIVE_COL_PEAK)->text(), "Peak");
+
+  // A click on the Peak heading sorts by peak, the highest last.
+  QHeaderView* header = table->horizontalHeader();
+  const int x =
+      header->sectionViewportPosition(ARCHIVE_COL_PEAK) + header->sectionSize(ARCHIVE_COL_PEAK) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+  frontEnd->backend().flush();
+  auto peakAt = [&](int row) { return table->item(row, ARCHIVE_COL_PEAK)->text().toDouble(); };
+  ASSERT_TRUE(waitUntil([&] { return header->sortIndicatorSection() == ARCHIVE_COL_PEAK; }, 5s));
+  for (int row = 1; row < 5; row++) EXPECT_LT(peakAt(row - 1), peakAt(row)) << row;
+  EXPECT_NEAR(peakAt(4), tests[3].header.peak, 0.001);
+
+  auto clickRow = [&](int row, bool twice) {
+    const QPoint at = table->visualItemRect(table->item(row, ARCHIVE_COL_UNIT)).center();
+    // A double click is a click and then a second press that the system reports as a double.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    if (twice) QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    frontEnd->backend().flush();
+  };
+  auto press = [&](int control) {
+    auto* button = qobject_cast<QPushButton*>(window->view(control)->body());
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    frontEnd->backend().flush();
+  };
+
+  // A double click on the highest peak opens it; three more are overlaid beside it.
+  clickRow(4, true);
+  rudu::qt::plot::TestPlotWindow* plot = frontEnd->backend().testPlot();
+  ASSERT_TRUE(
+      waitUntil([&] { return (plot = frontEnd->backend().testPlot()) && plot->isVisible(); }, 5s))
+      << Message();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+  EXPECT_EQ(plot->data().rows().size(), tests[3].rows.size());
+  for (int row : {0, 1, 3}) {
+    clickRow(row, false);
+    press(ARCHIVEPANEL_OVERLAY);
+  }
+  ASSERT_TRUE(waitUntil([&] { return plot->overlayCount() == 3; }, 5s)) << plot->overlayCount();
+  EXPECT_EQ(ArchiveOverlayCount(), 3);
+
+  window->grab().save(ScreenshotPath("test-archive"));
+  plot->resize(900, 560);
+  frontEnd->backend().flush();
+  QTest::qWait(200);
+  EXPECT_TRUE(plot->grab().save(ScreenshotPath("test-archive-overlay")));
+
+  // Open starts again: the overlays go.
+  press(ARCHIVEPANEL_OPEN);
+  ASSERT_TRUE(waitUntil([&] { return plot->overlayCount() == 0; }, 5s));
+}
+
+}  // namespace
