@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -542,6 +543,12 @@ TEST_F(QtTestPlot, AFinishedTestFromElsewhereIsShownAndOverlaid) {
   const PlotTestView broken{"bad", "lbf", nullptr, 3, nullptr, 0};
   EXPECT_EQ(PlotOverlayFinishedTest(&broken), -1);
   EXPECT_EQ(plot->overlayCount(), 1);
+  // Each overlay has a colour of its own, none the shown test's.
+  for (int i = 0; i < 7; i++) ASSERT_EQ(PlotOverlayFinishedTest(&overlay), 0);
+  std::set<QRgb> colours{plot->valueSeries()->color().rgb()};
+  for (int i = 0; i < plot->overlayCount(); i++)
+    colours.insert(plot->overlaySeries(i)->color().rgb());
+  EXPECT_EQ(colours.size(), 9u);
   ClearPlotOverlays();
   EXPECT_EQ(plot->overlayCount(), 0);
   EXPECT_EQ(plot->data().rows().size(), 4u);

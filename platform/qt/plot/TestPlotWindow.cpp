@@ -57,6 +57,14 @@ double niceStep(double span, int ticks) {
   return 10.0 * power;
 }
 
+// The colours of the overlaid tests, in the order they are added: apart from each other and
+// from the theme's blue of the test the plot shows.
+QColor overlayColour(std::size_t index) {
+  static const char* const colours[] = {"#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                        "#8c564b", "#e377c2", "#7f7f7f", "#17becf"};
+  return QColor(colours[index % std::size(colours)]);
+}
+
 QString unitTitle(const std::string& label) {
   return label.empty() ? QStringLiteral("Value") : QString::fromStdString(label);
 }
@@ -285,6 +293,7 @@ void TestPlotWindow::addOverlay(std::shared_ptr<const testplot::FinishedTest> te
   series->setName(
       QString::fromStdString(test->title.empty() ? std::string("Overlay") : test->title));
   QLineSeries* added = handOver(std::move(series), [&](QLineSeries* s) { chart_->addSeries(s); });
+  added->setColor(overlayColour(overlays_.size()));  // after addSeries, which sets the theme's
   added->attachAxis(timeAxis_);
   added->attachAxis(valueAxis_);
   overlays_.push_back({std::move(test), added});

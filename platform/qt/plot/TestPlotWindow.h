@@ -60,6 +60,7 @@ class TestPlotWindow final : public QWidget {
   void addOverlay(std::shared_ptr<const testplot::FinishedTest> test);
   void clearOverlays();
   int overlayCount() const { return static_cast<int>(overlays_.size()); }
+  QLineSeries* overlaySeries(int index) const { return overlays_.at(index).series; }
 
   // Write the plot as shown; false when the file could not be written.
   bool savePng(const QString& path);
