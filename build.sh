@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 # The Test Plot needs Qt Charts, whose CMake files need the OpenGL development files.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
           qt6-qpa-plugins nlohmann-json3-dev libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang-format)
+          xvfb xauth fonts-dejavu-core clang-format libpq-dev postgresql postgresql-common)
 # Only the fuzz command needs clang and its libFuzzer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -42,6 +42,12 @@ run_tests() {
   # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
   # run alone (RUN_SERIAL).
   local ctest=(ctest --preset "$preset" -j "$(nproc)")
+  # The lab archive's tests (label postgres) need a real server: pg_virtualenv starts a
+  # throwaway PostgreSQL 15 cluster for the run and drops it after. A server already named by
+  # PGHOST is used as it is.
+  if [ -z "${PGHOST:-}" ] && command -v pg_virtualenv >/dev/null; then
+    ctest=(pg_virtualenv -v 15 "${ctest[@]}")
+  fi
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else
