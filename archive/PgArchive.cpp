@@ -158,7 +158,7 @@ PgArchive::PgArchive(std::string shownUrl, std::unique_ptr<pg::Connection> conne
 
 Result PgArchive::failure(const char* what) {
   return Result::Fail("Could not " + std::string(what) + " in the lab archive " + shownUrl_ + ": " +
-                      connection_->error() + ".");
+                      connection_->error());
 }
 
 bool PgArchive::findTest(const std::string& id, long long& num, long long* rows) {
@@ -383,30 +383,33 @@ OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds) {
   const std::string shown = pg::RedactUrl(url);
   if (url.empty()) return {nullptr, "No lab archive is set."};
   auto connection = std::make_unique<Connection>();
-  if (!connection->open(url, timeoutSeconds))
-    return {nullptr,
-            "The lab archive " + shown + " cannot be reached: " + connection->error() + "."};
+  if (!connection->open(url, timeoutSeconds)) {
+    std::string why = "The lab archive " + shown + " cannot be reached: " + connection->error();
+    if (why.find("password") != std::string::npos)
+      why += " The password is read from ~/.pgpass (or PGPASSFILE, or a service file).";
+    return {nullptr, why};
+  }
   const std::string prefix = "The lab archive " + shown + " ";
   // Doubles come back in their shortest exact form; text is UTF-8 whatever the server's default.
   if (!connection->run("SET extra_float_digits = 3") ||
       !connection->run("SET client_encoding = 'UTF8'"))
-    return {nullptr, prefix + "cannot be used: " + connection->error() + "."};
+    return {nullptr, prefix + "cannot be used: " + connection->error()};
 
   Transaction t(*connection);
   if (!t.ok() || !connection->run("SELECT pg_advisory_xact_lock($1)", Params().add(kSchemaLock)))
-    return {nullptr, prefix + "cannot be used: " + connection->error() + "."};
+    return {nullptr, prefix + "cannot be used: " + connection->error()};
   pg::Result exists = connection->exec("SELECT to_regclass('strandline_schema') IS NOT NULL");
   if (!exists.ok() || exists.rows() != 1)
-    return {nullptr, prefix + "cannot be used: " + connection->error() + "."};
+    return {nullptr, prefix + "cannot be used: " + connection->error()};
   long long version = 0;
   if (exists.text(0, 0) == "t") {
     pg::Result v = connection->exec("SELECT max(version) FROM strandline_schema");
     if (!v.ok() || v.rows() != 1 || v.isNull(0, 0))
-      return {nullptr, prefix + "has a damaged schema table: " + connection->error() + "."};
+      return {nullptr, prefix + "has a damaged schema table: " + connection->error()};
     version = v.integer(0, 0);
   } else if (!connection->run("CREATE TABLE strandline_schema(version integer NOT NULL)") ||
              !connection->run("INSERT INTO strandline_schema(version) VALUES (0)")) {
-    return {nullptr, prefix + "cannot be set up: " + connection->error() + "."};
+    return {nullptr, prefix + "cannot be set up: " + connection->error()};
   }
   if (version > kSchemaVersion)
     return {nullptr, prefix + "was set up by a newer version of Strandline RUDU (schema " +
@@ -417,9 +420,9 @@ OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds) {
     if (!connection->run(kMigrations[v]) ||
         !connection->run("UPDATE strandline_schema SET version = $1", Params().add(v + 1)))
       return {nullptr, prefix + "could not be brought to schema " + std::to_string(v + 1) + ": " +
-                           connection->error() + "."};
+                           connection->error()};
   }
-  if (!t.commit()) return {nullptr, prefix + "cannot be used: " + connection->error() + "."};
+  if (!t.commit()) return {nullptr, prefix + "cannot be used: " + connection->error()};
   return {std::make_unique<PgArchive>(shown, std::move(connection)), {}};
 }
 

@@ -141,7 +141,7 @@ bool Connection::open(const std::string& url, int timeoutSeconds) {
   const char* const values[] = {timeout.c_str(), "strandline-rudu", url.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_) {
-    error_ = "out of memory";
+    error_ = "out of memory.";
     return false;
   }
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -162,6 +162,8 @@ void Connection::close() {
 void Connection::takeError(const char* fallback) {
   error_ = conn_ ? OneLine(PQerrorMessage(conn_)) : std::string();
   if (error_.empty()) error_ = fallback;
+  const char last = error_.back();
+  if (last != '.' && last != '?' && last != '!') error_ += '.';
 }
 
 bool Connection::check(const Result& result) {
@@ -172,7 +174,7 @@ bool Connection::check(const Result& result) {
 
 Result Connection::exec(const char* sql) {
   if (!conn_) {
-    error_ = "not connected";
+    error_ = "not connected.";
     return Result();
   }
   Result result(PQexec(conn_, sql));
@@ -182,7 +184,7 @@ Result Connection::exec(const char* sql) {
 
 Result Connection::exec(const char* sql, const Params& params) {
   if (!conn_) {
-    error_ = "not connected";
+    error_ = "not connected.";
     return Result();
   }
   const std::vector<const char*> values = params.pointers();
@@ -202,7 +204,7 @@ bool Connection::run(const char* sql, const Params& params) {
 
 bool Connection::copyIn(const char* sql, std::string_view data) {
   if (!conn_) {
-    error_ = "not connected";
+    error_ = "not connected.";
     return false;
   }
   {

@@ -81,7 +81,7 @@ class Connection {
   // COPY ... FROM STDIN with data in COPY's text format.
   bool copyIn(const char* sql, std::string_view data);
 
-  // Why the last call failed: one line, without any password.
+  // Why the last call failed: one sentence on one line, without any password.
   const std::string& error() const { return error_; }
 
  private:

@@ -13,6 +13,7 @@
 #include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/archive/PgTestSupport.h"
 
 namespace rudu::archive {
 namespace {
@@ -20,10 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::SampleTest;
 using test::TempDir;
-
-const char kNoServer[] =
-    "No PostgreSQL server: PGHOST is unset. ./build.sh test runs the suite inside pg_virtualenv, "
-    "which starts a throwaway one.";
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -52,43 +49,12 @@ struct Bench {
   }
 };
 
-class PgArchiveTest : public ::testing::Test {
+class PgArchiveTest : public test::ServerDatabaseTest {
  protected:
-  void SetUp() override {
-    const char* host = std::getenv("PGHOST");
-    if (!host || !*host) GTEST_SKIP() << kNoServer;
-    ASSERT_TRUE(admin_.open("postgresql://", 10)) << admin_.error();
-    database_ = "rudu_test_" + NewTestId().substr(0, 16);
-    ASSERT_TRUE(admin_.run(("CREATE DATABASE " + database_).c_str())) << admin_.error();
-    url_ = "postgresql:///" + database_;
-  }
-  void TearDown() override {
-    if (database_.empty()) return;
-    if (!admin_.healthy()) admin_.open("postgresql://", 10);
-    admin_.run(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str());
-  }
-
   std::unique_ptr<PgArchive> Server() {
     OpenedPgArchive opened = OpenPgArchive(url_);
     EXPECT_TRUE(opened.archive) << opened.error;
     return std::move(opened.archive);
-  }
-  // SELECT count(*) ... on the test database.
-  long long Count(const char* sql, const std::string& id) {
-    pg::Connection c;
-    EXPECT_TRUE(c.open(url_, 10)) << c.error();
-    pg::Result r = c.exec(sql, pg::Params().add(id));
-    EXPECT_TRUE(r.ok()) << c.error();
-    return r.ok() ? r.integer(0, 0) : -1;
-  }
-  long long TestsWithId(const std::string& id) {
-    return Count("SELECT count(*) FROM strandline_tests WHERE id = $1", id);
-  }
-  long long RowsOf(const std::string& id) {
-    return Count(
-        "SELECT count(*) FROM strandline_rows r JOIN strandline_tests t ON t.num = r.test "
-        "WHERE t.id = $1",
-        id);
   }
   void ExpectWhole(const ArchivedTest& sent) {
     auto server = Server();
@@ -113,10 +79,6 @@ class PgArchiveTest : public ::testing::Test {
       EXPECT_EQ(got.events[i].kind, sent.events[i].kind);
     }
   }
-
-  pg::Connection admin_;
-  std::string database_;
-  std::string url_;
 };
 
 TEST_F(PgArchiveTest, ATestReachesTheServerWithEveryRowOnce) {
