@@ -72,6 +72,17 @@ run_tsan_threads() {
   fi
 }
 
+# Every benchmark program; the lab archive's needs a PostgreSQL server, which pg_virtualenv
+# starts for the run unless PGHOST names one.
+run_benches() {
+  local script='for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done; true'
+  if [ -z "${PGHOST:-}" ] && command -v pg_virtualenv >/dev/null; then
+    pg_virtualenv -v 15 bash -c "$script"
+  else
+    bash -c "$script"
+  fi
+}
+
 # The C++ sources of the tree (generated files and build output excluded).
 sources() {
   git ls-files '*.cpp' '*.h' | grep -v '^build/'
@@ -136,6 +147,6 @@ case "$cmd" in
   format) format_tree ;;
   format-check) format_check ;;
   fuzz)  setup "${FUZZ_PACKAGES[@]}"; run_fuzz "$@" ;;
-  bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
+  bench) setup; build release; run_benches ;;
   *) echo "usage: $0 run|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|tsan-threads|format|format-check" >&2; exit 2 ;;
 esac

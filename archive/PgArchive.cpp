@@ -43,8 +43,10 @@ const char* const kMigrations[] = {
     "  export_tail text NOT NULL,"
     "  received_at timestamptz NOT NULL DEFAULT now());"
     "CREATE INDEX strandline_tests_by_start ON strandline_tests(started_at);"
+    // No foreign key on the rows: checking it row by row would take most of a send; a test's
+    // rows are written and deleted with it in one transaction.
     "CREATE TABLE strandline_rows("
-    "  test bigint NOT NULL REFERENCES strandline_tests(num) ON DELETE CASCADE,"
+    "  test bigint NOT NULL,"
     "  idx bigint NOT NULL,"
     "  time double precision NOT NULL,"
     "  value double precision NOT NULL,"
@@ -64,6 +66,13 @@ static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 // Taken while the schema is checked and migrated, so two benches starting at once on an empty
 // database do not both create it: "RUDU".
 constexpr long long kSchemaLock = 0x52554455;
+
+// Whether the schema table is there, read from the catalog with this statement's snapshot (a
+// name lookup could answer from a cache made before another bench created it).
+const char kSchemaExists[] =
+    "SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+    "ON n.oid = c.relnamespace WHERE c.relname = 'strandline_schema' "
+    "AND n.nspname = current_schema())";
 
 const char kColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
@@ -335,10 +344,16 @@ Result PgArchive::load(const std::string& id, ArchivedTest& out) {
 }
 
 Result PgArchive::remove(const std::string& id) {
+  Transaction t(*connection_);
+  if (!t.ok()) return failure("delete the test");
   pg::Result r = connection_->exec("DELETE FROM strandline_tests WHERE id = $1 RETURNING num",
                                    Params().add(id));
   if (!r.ok()) return failure("delete the test");
   if (r.rows() == 0) return NotFound(id);
+  if (!connection_->run("DELETE FROM strandline_rows WHERE test = $1",
+                        Params().add(r.integer(0, 0))) ||
+      !t.commit())
+    return failure("delete the test");
   return {};
 }
 
@@ -391,17 +406,28 @@ OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds) {
   }
   const std::string prefix = "The lab archive " + shown + " ";
   // Doubles come back in their shortest exact form; text is UTF-8 whatever the server's default.
-  if (!connection->run("SET extra_float_digits = 3") ||
-      !connection->run("SET client_encoding = 'UTF8'"))
+  // A schema of this version is used as it is: one round trip here, one for its version.
+  pg::Result exists = connection->exec(
+      (std::string("SET extra_float_digits = 3; SET client_encoding = 'UTF8'; ") + kSchemaExists)
+          .c_str());
+  if (!exists.ok() || exists.rows() != 1)
     return {nullptr, prefix + "cannot be used: " + connection->error()};
+  long long version = -1;
+  if (exists.text(0, 0) == "t") {
+    pg::Result v = connection->exec("SELECT max(version) FROM strandline_schema");
+    if (v.ok() && v.rows() == 1 && !v.isNull(0, 0)) version = v.integer(0, 0);
+  }
+  if (version == kSchemaVersion)
+    return {std::make_unique<PgArchive>(shown, std::move(connection)), {}};
 
+  // Else, once for all benches that start together: create or migrate the schema.
   Transaction t(*connection);
   if (!t.ok() || !connection->run("SELECT pg_advisory_xact_lock($1)", Params().add(kSchemaLock)))
     return {nullptr, prefix + "cannot be used: " + connection->error()};
-  pg::Result exists = connection->exec("SELECT to_regclass('strandline_schema') IS NOT NULL");
+  exists = connection->exec(kSchemaExists);
   if (!exists.ok() || exists.rows() != 1)
     return {nullptr, prefix + "cannot be used: " + connection->error()};
-  long long version = 0;
+  version = 0;
   if (exists.text(0, 0) == "t") {
     pg::Result v = connection->exec("SELECT max(version) FROM strandline_schema");
     if (!v.ok() || v.rows() != 1 || v.isNull(0, 0))

@@ -125,6 +125,15 @@ TEST_F(PgArchiveTest, ATestReachesTheServerWithEveryRowOnce) {
   ASSERT_TRUE(server->resolve(small.header.id.substr(0, 10), id));
   EXPECT_EQ(id, small.header.id);
   EXPECT_FALSE(server->store(small));  // the interface's store refuses a known id
+
+  // Deleting a test on the server takes its rows with it.
+  ASSERT_TRUE(server->remove(t.header.id));
+  EXPECT_EQ(TestsWithId(t.header.id), 0);
+  pg::Connection c;
+  ASSERT_TRUE(c.open(url_, 10));
+  pg::Result left = c.exec("SELECT count(*) FROM strandline_rows");
+  ASSERT_TRUE(left.ok()) << c.error();
+  EXPECT_EQ(left.integer(0, 0), 3);  // the small test's
 }
 
 TEST_F(PgArchiveTest, ServerStoppedDuringATestThenStartedTheTestArrivesOnceWhole) {
