@@ -78,12 +78,17 @@ struct TestHeader {
   std::string exportTail;
 };
 
-// Which tests a listing returns, newest first.
+// The columns a listing can be sorted by (the columns of the table of tests).
+enum class SortBy { Started, Unit, SensorSerial, UnitLabel, Peak, Valley, Duration, Rows, State };
+
+// Which tests a listing returns, and in which order (by default newest first).
 struct ListFilter {
   std::string since;  // "YYYY-MM-DD" (or a longer local time): tests started then or later
   std::string until;  // "" for no end: tests started before this
   std::string text;   // "" for all: matches unit name, serials, unit label, host, id
   int limit = -1;
+  SortBy sortBy = SortBy::Started;
+  bool descending = true;
 };
 
 // A whole test as stored.
@@ -132,6 +137,7 @@ class Archive {
   // A whole test at once (an import); refused when the id exists.
   virtual Result store(const ArchivedTest& test) = 0;
 
+  // The headers without their export text (exportHead and exportTail are empty).
   virtual Result list(const ListFilter& filter, std::vector<TestHeader>& out) = 0;
   virtual Result load(const std::string& id, ArchivedTest& out) = 0;
   virtual Result remove(const std::string& id) = 0;

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 
 namespace rudu::archive {
 namespace {
@@ -43,10 +46,24 @@ void AppendTotals(std::string& out, const TestHeader& h) {
           h.step * static_cast<double>(static_cast<int>(h.rows)));
 }
 
+// "%lf" of a finite value, as printf writes it (both round exactly); others through printf.
+char* WriteFixed(char* at, char* end, double value) {
+  if (std::isfinite(value)) {
+    const auto [next, ec] = std::to_chars(at, end, value, std::chars_format::fixed, 6);
+    if (ec == std::errc()) return next;
+  }
+  const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%lf", value);
+  return n > 0 ? at + std::min<std::ptrdiff_t>(n, end - at - 1) : at;
+}
+
 void AppendRow(std::string& out, const Row& r) {
-  char line[700];
-  int n = std::snprintf(line, sizeof line, "%lf\t%lf\n", r.time, r.value);
-  if (n > 0) out.append(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
+  char line[720];
+  char* end = line + sizeof line;
+  char* at = WriteFixed(line, end - 2, r.time);  // a row holds two numbers of at most 350 chars
+  *at++ = '\t';
+  at = WriteFixed(at, end - 1, r.value);
+  *at++ = '\n';
+  out.append(line, static_cast<std::size_t>(at - line));
 }
 
 std::string HeadText(const TestHeader& h, const std::string& shownPath) {
@@ -57,32 +74,47 @@ std::string HeadText(const TestHeader& h, const std::string& shownPath) {
   return out;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
+bool StartsWith(std::string_view s, const char* prefix) {
+  return s.substr(0, std::strlen(prefix)) == prefix;
 }
 
 // The text after "key" on the line of lines[first..last) that starts with it; "" when none.
-std::string Field(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+std::string Field(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last,
                   const char* key) {
   for (std::size_t i = first; i < last; i++)
-    if (StartsWith(lines[i], key)) return lines[i].substr(std::strlen(key));
+    if (StartsWith(lines[i], key)) return std::string(lines[i].substr(std::strlen(key)));
   return {};
 }
 
-bool ParseDouble(const std::string& text, double& value) {
+bool ParseDouble(std::string_view text, double& value) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
 // "label<TAB>value" after "Peak " or "Valley ".
-bool ParseLabelled(const std::string& rest, std::string& label, double& value) {
+bool ParseLabelled(std::string_view rest, std::string& label, double& value) {
   const auto tab = rest.rfind('\t');
-  if (tab == std::string::npos) return false;
-  label = rest.substr(0, tab);
+  if (tab == std::string_view::npos) return false;
+  label = std::string(rest.substr(0, tab));
   return ParseDouble(rest.substr(tab + 1), value);
+}
+
+// True when "%lf" writes value as text. A plain decimal with six places and at most 15
+// significant digits comes back from a double unchanged, so only other texts are formatted.
+bool WrittenAs(std::string_view text, double value) {
+  std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  const std::size_t intStart = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+  const std::size_t intDigits = i - intStart;
+  const bool plain = intDigits >= 1 && (intDigits == 1 || text[intStart] != '0') &&
+                     text.size() == i + 7 && text[i] == '.' &&
+                     std::all_of(text.begin() + static_cast<long>(i) + 1, text.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; });
+  if (plain && intDigits + 6 <= 15) return true;
+  char line[400];
+  const int n = std::snprintf(line, sizeof line, "%lf", value);
+  return n > 0 && std::string_view(line, static_cast<std::size_t>(n)) == text;
 }
 
 int SensorTypeOfQuantity(const std::string& quantity) {
@@ -147,10 +179,13 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
     return Refuse(path, "it does not end with a line end.");
   if (bytes.find('\0') != std::string::npos) return Refuse(path, "it holds binary data.");
 
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\n', at);
-    lines.push_back(bytes.substr(at, end - at));
+  std::vector<std::string_view> lines;
+  std::vector<std::size_t> offsets;  // of each line in bytes
+  const std::string_view all(bytes);
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find('\n', at);
+    offsets.push_back(at);
+    lines.push_back(all.substr(at, end - at));
     at = end + 1;
   }
   if (!StartsWith(lines[0], "File\t")) return Refuse(path, "line 1 is not \"File<TAB>path\".");
@@ -173,7 +208,7 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
     return Refuse(path, "line " + std::to_string(p + 1) + " or " + std::to_string(p + 2) +
                             " does not hold a peak and valley.");
   char* end = nullptr;
-  const std::string countText = lines[p + 2].substr(12);
+  const std::string countText(lines[p + 2].substr(12));
   const long count = std::strtol(countText.c_str(), &end, 10);
   if (countText.empty() || *end != '\0' || count < 0 || count > 10000000)
     return Refuse(path,
@@ -226,17 +261,22 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
                               "\" line in its header.");
   }
 
-  for (std::size_t i = 1; i < p; i++) h.exportHead += lines[i] + "\n";
-  for (std::size_t i = p + 4; i < firstRow; i++) h.exportTail += lines[i] + "\n";
+  for (std::size_t i = 1; i < p; i++) (h.exportHead += lines[i]) += '\n';
+  for (std::size_t i = p + 4; i < firstRow; i++) (h.exportTail += lines[i]) += '\n';
 
+  // Each row must be read back exactly as the program wrote it.
   test.rows.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < test.rows.size(); i++) {
-    const std::string& line = lines[firstRow + i];
+    const std::string_view line = lines[firstRow + i];
     const auto tab = line.find('\t');
-    if (tab == std::string::npos || !ParseDouble(line.substr(0, tab), test.rows[i].time) ||
-        !ParseDouble(line.substr(tab + 1), test.rows[i].value))
+    Row& r = test.rows[i];
+    if (tab == std::string_view::npos || !ParseDouble(line.substr(0, tab), r.time) ||
+        !ParseDouble(line.substr(tab + 1), r.value))
       return Refuse(path,
                     "line " + std::to_string(firstRow + i + 1) + " is not \"time<TAB>value\".");
+    if (!WrittenAs(line.substr(0, tab), r.time) || !WrittenAs(line.substr(tab + 1), r.value))
+      return Refuse(path, "line " + std::to_string(firstRow + i + 1) +
+                              " is not written the way the program writes it.");
   }
   test.events.clear();
 
@@ -251,9 +291,8 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
   h.sampleRate = std::atoi(Field(lines, 1, p, "Morvane Sampling Rate\t").c_str());
   h.startMethod = Field(lines, p + 4, firstRow, "StartMethod: \t");
   h.stopMethod = Field(lines, p + 4, firstRow, "StopMethod: \t");
-  const std::string quantity = lines[heading].substr(
-      10, lines[heading].find(" (") == std::string::npos ? std::string::npos
-                                                         : lines[heading].find(" (") - 10);
+  const std::string_view headingText = lines[heading].substr(10);
+  const std::string quantity(headingText.substr(0, headingText.find(" (")));
   h.sensorType = SensorTypeOfQuantity(quantity);
   h.units = -1;  // the file names its unit, not the code
   h.startedAt = LocalTimeOfTest(h.testDate, h.testTime);
@@ -262,7 +301,7 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
 
   // The step between rows: the single-precision step of the sampling rate, as the program
   // computes the total time; else what the total time says.
-  const std::string totalText = lines[p + 3];
+  const std::string totalText(lines[p + 3]);
   double candidates[2] = {0, 0};
   int n = 0;
   if (h.sampleRate > 0)
@@ -279,12 +318,15 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
   }
   if (!stepFound) return Refuse(path, "its total test time does not match its data points.");
 
-  // What the program would write must be this file, byte for byte.
-  const std::string again = RenderExport(h, test.rows, lines[0].substr(5));
-  if (again != bytes) {
+  // What the program would write must be this file, byte for byte: the header here, the rows
+  // above.
+  const std::string again = HeadText(h, std::string(lines[0].substr(5)));
+  const std::string_view header =
+      all.substr(0, firstRow < offsets.size() ? offsets[firstRow] : all.size());
+  if (again != header) {
     std::size_t line = 1;
-    for (std::size_t i = 0; i < std::min(again.size(), bytes.size()) && again[i] == bytes[i]; i++)
-      if (bytes[i] == '\n') line++;
+    for (std::size_t i = 0; i < std::min(again.size(), header.size()) && again[i] == header[i]; i++)
+      if (header[i] == '\n') line++;
     return Refuse(
         path, "line " + std::to_string(line) + " is not written the way the program writes it.");
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +74,20 @@ TEST(SqliteArchive, StoresListsLoadsAndDeletes) {
   EXPECT_EQ(listed[0].id, tests[2].header.id);
   ASSERT_TRUE(archive->list({"", "", "'; DROP TABLE tests; --", -1}, listed));
   EXPECT_TRUE(listed.empty());
+
+  // sorted by a column of the table, either way
+  ListFilter byRows;
+  byRows.sortBy = SortBy::Rows;
+  byRows.descending = false;
+  ASSERT_TRUE(archive->list(byRows, listed));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].rows, 0);
+  EXPECT_EQ(listed[1].rows, 10);
+  EXPECT_EQ(listed[2].rows, 20000);
+  ListFilter byUnit;
+  byUnit.sortBy = SortBy::Unit;
+  ASSERT_TRUE(archive->list(byUnit, listed));
+  EXPECT_EQ(listed[2].unitName, "OTHER");  // descending: RUDU1, RUDU1, OTHER
 
   for (const auto& t : tests) {
     ArchivedTest loaded;
@@ -205,6 +220,70 @@ TEST(Journal, ATestNeverEndedIsUnfinishedAtTheNextOpen) {
   ASSERT_TRUE(archive->setState(open[0].id, TestState::Recovered));
   ASSERT_TRUE(archive->unfinished(open));
   EXPECT_TRUE(open.empty());
+}
+
+// The archive on a disk that fills up: appends fail while `full` is set.
+class FillingArchive final : public Archive {
+ public:
+  explicit FillingArchive(Archive& inner) : inner_(inner) {}
+  std::atomic<bool> full{false};
+  std::string location() const override { return inner_.location(); }
+  Result begin(const TestHeader& h) override { return inner_.begin(h); }
+  Result append(const std::string& id, const Batch& b) override {
+    if (full) return Result::Fail("database or disk is full");
+    return inner_.append(id, b);
+  }
+  Result finish(const TestHeader& h) override {
+    if (full) return Result::Fail("database or disk is full");
+    return inner_.finish(h);
+  }
+  Result store(const ArchivedTest& t) override { return inner_.store(t); }
+  Result list(const ListFilter& f, std::vector<TestHeader>& out) override {
+    return inner_.list(f, out);
+  }
+  Result load(const std::string& id, ArchivedTest& out) override { return inner_.load(id, out); }
+  Result remove(const std::string& id) override { return inner_.remove(id); }
+  Result unfinished(std::vector<TestHeader>& out) override { return inner_.unfinished(out); }
+  Result setState(const std::string& id, TestState s) override { return inner_.setState(id, s); }
+  Result resolve(const std::string& p, std::string& id) override { return inner_.resolve(p, id); }
+
+ private:
+  Archive& inner_;
+};
+
+TEST(Journal, AFullDiskKeepsTheRowsAndWritesThemAllOnceItCan) {
+  TempDir dir;
+  auto real = Open(dir.path() / kArchiveFileName);
+  ASSERT_TRUE(real);
+  FillingArchive archive(*real);
+  Recorder recorder;
+  const ArchivedTest expected = SampleTest(0);
+  Journal journal(archive, 1000ms);
+  ASSERT_TRUE(journal.begin(expected.header, recorder.pull()));
+  recorder.add(100);
+  ASSERT_TRUE(journal.flush());
+
+  archive.full = true;
+  recorder.add(100);
+  EXPECT_FALSE(journal.flush());
+  recorder.add(100);
+  EXPECT_FALSE(journal.flush());
+  EXPECT_TRUE(journal.failing());
+  EXPECT_NE(journal.lastError().find("full"), std::string::npos);
+  TestHeader final = expected.header;
+  final.state = TestState::Stopped;
+  EXPECT_FALSE(journal.end(final));  // still recording: nothing is given up
+  EXPECT_TRUE(journal.recording());
+
+  archive.full = false;
+  ASSERT_TRUE(journal.end(final));
+  EXPECT_FALSE(journal.failing());
+  ArchivedTest loaded;
+  ASSERT_TRUE(real->load(expected.header.id, loaded));
+  ASSERT_EQ(loaded.rows.size(), 300u);
+  for (std::size_t i = 0; i < loaded.rows.size(); i++)
+    ASSERT_EQ(loaded.rows[i].time, recorder.rows[i].time);
+  EXPECT_EQ(loaded.events.size(), 3u);  // the events of the failed batches too
 }
 
 TEST(SqliteArchive, ABatchThatWouldLeaveAGapIsRefused) {

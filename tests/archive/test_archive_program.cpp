@@ -296,6 +296,14 @@ TEST_F(ArchiveSimTest, ATestRecordingWhenTheProgramIsKilledIsRecoveredAtTheNextS
   }
   EXPECT_GE(first + recovered.rows.size(), sentBeforeLastSecond)
       << "readings sent more than a second before the kill are missing";
+
+  // The recovered test exports like any other: its rows, its count in the header.
+  const fs::path exported = home() / "recovered.txt";
+  const ProgramRun exportRun = Archive("export " + tests[0].id + " '" + exported.string() + "'");
+  ASSERT_EQ(exportRun.status, 0) << exportRun.output;
+  EXPECT_NE(
+      ReadBytes(exported).find("\nData Points\t" + std::to_string(recovered.rows.size()) + "\n"),
+      std::string::npos);
 }
 
 }  // namespace

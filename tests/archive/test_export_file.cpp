@@ -1,6 +1,9 @@
 // Export files written from the archive and read into it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include "archive/ExportFile.h"
 #include "tests/archive/ArchiveTestSupport.h"
 
@@ -32,6 +35,32 @@ TEST(ExportFile, WritesTheHeaderTotalsAndRowsAsTheProgramDoes) {
   const Result failed = WriteExportFile((dir.path() / "missing" / "b.txt").string(), t);
   EXPECT_FALSE(failed);
   EXPECT_NE(failed.error.find("missing/b.txt"), std::string::npos) << failed.error;
+}
+
+TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
+  ArchivedTest t = SampleTest(0);
+  const double values[] = {0.0,     -0.0,       0.0000005, -0.0000005, 0.0000015,
+                           1e20,    -123456.25, 2.5e-7,    1e300,      123456789.1234565,
+                           1.0 / 3, -2.0 / 3,   HUGE_VAL,  -HUGE_VAL,  std::nan("")};
+  std::string expected;
+  for (double v : values) {
+    t.rows.push_back({v, -v});
+    char line[800];
+    std::snprintf(line, sizeof line, "%lf\t%lf\n", v, -v);
+    expected += line;
+  }
+  t.header.rows = static_cast<long long>(t.rows.size());
+  const std::string text = RenderExport(t.header, t.rows, "/x.txt");
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+
+  // and they are read back as they were written
+  TempDir dir;
+  const fs::path path = dir.path() / "odd.txt";
+  WriteBytes(path, text);
+  ArchivedTest read;
+  const Result r = ReadExportFile(path.string(), read);
+  ASSERT_TRUE(r) << r.error;
+  EXPECT_EQ(RenderExport(read.header, read.rows, "/x.txt"), text);
 }
 
 TEST(ExportFile, ReadsAnExportFileBackExactly) {
@@ -82,6 +111,9 @@ TEST(ExportFile, RefusesWhatIsNotAnExportFileWithTheReason) {
       {"no final line end", good.substr(0, good.size() - 1), "line end"},
       {"a row missing", good.substr(0, good.rfind('\n', good.size() - 2) + 1), "holds 2 rows"},
       {"garbled row", replace("0.016667\t10.250000", "0.016667\tten"), "time<TAB>value"},
+      {"row written otherwise", replace("0.016667\t10.250000", "0.016667\t10.25"),
+       "not written the way"},
+      {"row with a plus", replace("0.016667\t10.250000", "+0.016667\t10.250000"), "time<TAB>value"},
       {"no totals", replace("Data Points\t3", "Points\t3"), "Data Points"},
       {"changed header line", replace("Sensor Calibration\t2 Pt", "Sensor Calibration: 2 Pt"),
        "line 14"},

@@ -197,6 +197,13 @@ TEST_F(PgArchiveTest, TwoBenchesSendAtOnceAndBothArrive) {
   EXPECT_EQ(listed.size(), 6u);
   ASSERT_TRUE(server->list({"", "", "bench-two", -1}, listed));
   EXPECT_EQ(listed.size(), 3u);
+  ListFilter byRows;
+  byRows.sortBy = SortBy::Rows;
+  byRows.descending = false;
+  ASSERT_TRUE(server->list(byRows, listed));
+  ASSERT_EQ(listed.size(), 6u);
+  EXPECT_EQ(listed.front().rows, 20000);
+  EXPECT_EQ(listed.back().rows, 20002);
 }
 
 TEST_F(PgArchiveTest, NewerSchemaOnTheServerIsRefusedAndNothingIsSent) {
