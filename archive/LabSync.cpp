@@ -48,7 +48,8 @@ void LabSync::start() {
 Result LabSync::queue(const std::string& id) {
   if (!outbox_) return Result::Fail("The local test archive keeps no queue for the lab archive.");
   Result r = outbox_->enqueue(id);
-  countWaiting();
+  const long long n = countWaiting();
+  if (watch_) watch_(n, reachable_.load());
   {
     std::lock_guard lock(wake_);
     woken_ = true;
@@ -147,7 +148,9 @@ SyncPass LabSync::pass() {
     std::lock_guard lock(statusLock_);
     status_ = line;
   }
+  reachable_ = done.reachable;
   passes_++;
+  if (watch_) watch_(done.waiting, done.reachable);
   return done;
 }
 

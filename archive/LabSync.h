@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ class LabSync {
   ~LabSync();  // stops the thread (after the test it is sending, if any)
   LabSync(const LabSync&) = delete;
   LabSync& operator=(const LabSync&) = delete;
+
+  // Told the count of tests waiting and whether the lab archive answered at its last try,
+  // after each pass (on the sync thread) and each queue (on the caller's). Set before start().
+  using Watch = std::function<void(long long waiting, bool reachable)>;
+  void watch(Watch watch) { watch_ = std::move(watch); }
 
   // Sends in the background from now on.
   void start();
@@ -77,6 +83,8 @@ class LabSync {
   bool stopping_ = false;  // under wake_
   std::atomic<bool> stop_{false};
 
+  Watch watch_;
+  std::atomic<bool> reachable_{true};
   std::atomic<long long> waiting_{0};
   std::atomic<long long> passes_{0};
   std::thread thread_;

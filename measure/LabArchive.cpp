@@ -1,18 +1,36 @@
 #include "measure/LabArchive.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "Strandline.h"
+#include "app/Globals.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/Postgres.h"
+#include "platform/UserInterface.h"
 
 namespace ar = rudu::archive;
 
 namespace {
 
 std::unique_ptr<ar::LabSync> TheSync;
+
+// The main panel's line on the lab archive; set from the sync thread too (the panel model takes
+// values from any thread).
+void ShowWaiting(int panel, long long waiting, bool reachable) {
+  if (panel <= 0) return;
+  char text[128];
+  if (waiting == 0)
+    std::snprintf(text, sizeof text, "Lab archive: all tests sent");
+  else
+    std::snprintf(text, sizeof text, "Lab archive%s: %lld %s", reachable ? "" : " unreachable",
+                  waiting, waiting == 1 ? "test waits" : "tests wait");
+  SetCtrlVal(panel, MAINPANEL_LABARCHIVE, text);
+  SetCtrlAttribute(panel, MAINPANEL_LABARCHIVE, ATTR_VISIBLE, 1);
+}
 
 }  // namespace
 
@@ -30,6 +48,10 @@ void StartLabArchive(ar::Archive* local) {
   const std::string url = LabArchiveUrl();
   if (url.empty() || !local || !local->outbox()) return;
   TheSync = std::make_unique<ar::LabSync>(*local, url, std::chrono::seconds(LAB_ARCHIVE_RETRY));
+  const int panel = mainpanel;
+  TheSync->watch(
+      [panel](long long waiting, bool reachable) { ShowWaiting(panel, waiting, reachable); });
+  ShowWaiting(panel, TheSync->waiting(), true);
   TheSync->start();
 }
 

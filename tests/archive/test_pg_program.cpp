@@ -1,7 +1,7 @@
 // The lab archive through the built program: a test recorded against the simulated unit reaches
-// the server with every row; two programs with two data homes send at once and both tests
-// arrive; list shows the lab's tests and export fetches one; a wrong password says why, shows
-// no password and loses nothing.
+// the server in the background with every row, and the main panel says when all are sent; two
+// programs with two data homes send at once and both tests arrive; list shows the lab's tests and
+// export fetches one; a wrong password says why, shows no password and loses nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,7 +80,7 @@ TEST_F(PgProgramTest, ARecordedTestReachesTheServerWithEveryRow) {
          "commit MAINPANEL START\n"
          "wait 1.5\n"
          "commit MAINPANEL STOP\n"
-         "wait 0.2\n"
+         "wait-for 30 MAINPANEL LABARCHIVE \"Lab archive: all tests sent\"\n"
          "commit MAINPANEL MODESWITCH Connect\n"
          "menu MENUBAR_FILE_EXIT\n";
   ProgramRun run = RunCommand(Program(home, url_, simulator.slavePath()) + "--headless --script '" +
@@ -88,10 +88,10 @@ TEST_F(PgProgramTest, ARecordedTestReachesTheServerWithEveryRow) {
   simulator.stop();
   ASSERT_EQ(run.status, 0) << run.output;
 
-  // The program sent it in the background, or it waits in the queue: sync finishes the job.
+  // The program sent it in the background while the main panel said so: nothing waits.
   run = Archive(home, "sync");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find(", 0 waiting."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 tests sent, 0 waiting."), std::string::npos) << run.output;
   const ArchivedTest local = OnlyLocalTest(home);
   EXPECT_GT(local.rows.size(), 100u);
   ExpectOnServer(local);
