@@ -137,8 +137,19 @@ bool Connection::open(const std::string& url, int timeoutSeconds) {
   close();
   const std::string timeout = std::to_string(timeoutSeconds);
   // Keywords before dbname are defaults the URL may override; the URL is expanded in place.
-  const char* const keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* const values[] = {timeout.c_str(), "strandline-rudu", url.c_str(), nullptr};
+  // A server that stops answering mid-transfer (a cable pulled) is given up within about
+  // half a minute instead of the system's quarter of an hour, so the sync thread never hangs.
+  const char* const keys[] = {"connect_timeout",
+                              "application_name",
+                              "keepalives",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "dbname",
+                              nullptr};
+  const char* const values[] = {timeout.c_str(), "strandline-rudu", "1",    "10", "5", "3",
+                                "30000",         url.c_str(),       nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_) {
     error_ = "out of memory.";
