@@ -206,6 +206,37 @@ TEST_F(PgArchiveTest, TwoBenchesSendAtOnceAndBothArrive) {
   EXPECT_EQ(listed.back().rows, 20002);
 }
 
+TEST_F(PgArchiveTest, JournalsATestInBatchesAsTheLocalArchiveDoes) {
+  auto server = Server();
+  ASSERT_TRUE(server);
+  const ArchivedTest t = SampleTest(3000);
+  TestHeader h = t.header;
+  h.state = TestState::Recording;
+  h.rows = 0;
+  ASSERT_TRUE(server->begin(h));
+  EXPECT_FALSE(server->begin(h));  // the same id twice
+  ASSERT_TRUE(server->append(h.id, {0, {t.rows.begin(), t.rows.begin() + 1000}, t.events, 1, 0}));
+  // A batch that would leave a gap or overlap changes nothing.
+  EXPECT_FALSE(server->append(h.id, {500, {t.rows.begin() + 500, t.rows.end()}, {}, 0, 0}));
+  std::vector<TestHeader> open;
+  ASSERT_TRUE(server->unfinished(open));
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].rows, 1000);
+  ASSERT_TRUE(server->append(h.id, {1000, {t.rows.begin() + 1000, t.rows.end()}, {}, 0, 0}));
+  TestHeader short_ = t.header;
+  short_.rows = 2999;
+  EXPECT_FALSE(server->finish(short_));  // the rows it says are not the rows it has
+  ASSERT_TRUE(server->finish(t.header));
+  ASSERT_TRUE(server->unfinished(open));
+  EXPECT_TRUE(open.empty());
+  ExpectWhole(t);
+  ASSERT_TRUE(server->setState(h.id, TestState::Recovered));
+  std::vector<TestHeader> listed;
+  ASSERT_TRUE(server->list({}, listed));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].state, TestState::Recovered);
+}
+
 TEST_F(PgArchiveTest, NewerSchemaOnTheServerIsRefusedAndNothingIsSent) {
   ASSERT_TRUE(Server());  // creates the schema
   {
