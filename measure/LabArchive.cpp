@@ -10,6 +10,8 @@
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/Postgres.h"
+#include "measure/TestArchive.h"
+#include "platform/Settings.h"
 #include "platform/UserInterface.h"
 
 namespace ar = rudu::archive;
@@ -17,6 +19,7 @@ namespace ar = rudu::archive;
 namespace {
 
 std::unique_ptr<ar::LabSync> TheSync;
+int archivepanel = 0;  // File > Archive Settings..., loaded when first shown
 
 // The main panel's line on the lab archive; set from the sync thread too (the panel model takes
 // values from any thread).
@@ -36,7 +39,8 @@ void ShowWaiting(int panel, long long waiting, bool reachable) {
 
 std::string LabArchiveUrl(void) {
   const char* url = std::getenv(ar::kArchiveUrlVariable);
-  return url ? url : "";
+  if (url && *url) return url;
+  return RuduSetting(LAB_ARCHIVE_SETTING).value_or("");
 }
 
 std::string LabArchiveShownUrl(void) {
@@ -57,6 +61,7 @@ void StartLabArchive(ar::Archive* local) {
 
 void StopLabArchive(void) {
   TheSync.reset();
+  if (mainpanel > 0) SetCtrlAttribute(mainpanel, MAINPANEL_LABARCHIVE, ATTR_VISIBLE, 0);
 }
 
 int QueueForLabArchive(const std::string& id, std::string* error) {
@@ -75,4 +80,81 @@ long long LabArchiveWaiting(void) {
 
 std::string LabArchiveStatus(void) {
   return TheSync ? TheSync->status() : std::string();
+}
+
+// ---- File > Archive Settings... ----------------------------------------------------------------
+
+namespace {
+
+std::string PanelUrl() {
+  char url[1024] = "";
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_URL, url);
+  std::string text = url;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+  return text;
+}
+
+void ShowSyncStatus() {
+  std::string status = LabArchiveStatus();
+  if (status.empty()) status = TheSync ? "Not tried yet." : "No lab archive is set.";
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_STATUS, status.c_str());
+}
+
+}  // namespace
+
+void CVICALLBACK MenuArchiveSettingsCB(int, int, void*, int) {
+  if (archivepanel <= 0) archivepanel = LoadPanel(0, "Strandline.uir", ARCHIVEPANEL);
+  if (archivepanel <= 0) return;
+  // The settings file's URL: the one this panel changes (it never holds a password).
+  const std::string saved = RuduSetting(LAB_ARCHIVE_SETTING).value_or("");
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_URL, saved.c_str());
+  const char* env = std::getenv(ar::kArchiveUrlVariable);
+  const std::string note = env && *env ? std::string(ar::kArchiveUrlVariable) + " is set (" +
+                                             ar::pg::RedactUrl(env) + ") and wins over this URL."
+                                       : std::string();
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_CONNECTION, note.c_str());
+  ShowSyncStatus();
+  DisplayPanel(archivepanel);
+}
+
+int CVICALLBACK ArchiveTestConnectionCB(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  const std::string url = PanelUrl();
+  if (url.empty()) {
+    SetCtrlVal(panel, ARCHIVEPANEL_CONNECTION, "No URL is given.");
+    return 0;
+  }
+  SetCtrlVal(panel, ARCHIVEPANEL_CONNECTION, "Connecting...");
+  ProcessDrawEvents();
+  ar::OpenedPgArchive opened = ar::OpenPgArchive(url);
+  const std::string text =
+      opened.archive ? "Connected to " + opened.archive->location() + "." : opened.error;
+  SetCtrlVal(panel, ARCHIVEPANEL_CONNECTION, text.c_str());
+  return 0;
+}
+
+int CVICALLBACK ArchiveSettingsOKCB(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  const std::string url = PanelUrl();
+  if (ar::pg::RedactUrl(url) != url || url.find("***") != std::string::npos) {
+    MessagePopup("Archive Settings",
+                 "The URL holds a password.  The settings file keeps no passwords: give the URL "
+                 "without it and put the password in ~/.pgpass (or the file PGPASSFILE names, or "
+                 "a service file).");
+    return 0;
+  }
+  if (RuduSetSetting(LAB_ARCHIVE_SETTING, url) != 0) {
+    const std::string text = "The URL could not be saved in " + RuduSettingsPath() + ".";
+    MessagePopup("Archive Settings", text.c_str());
+    return 0;
+  }
+  StartLabArchive(TestArchive());  // the queue goes to the new place from now on
+  HidePanel(panel);
+  return 0;
+}
+
+int CVICALLBACK ArchiveSettingsCancelCB(int panel, int, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) HidePanel(panel);
+  return 0;
 }

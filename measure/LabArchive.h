@@ -1,4 +1,5 @@
-// The shared lab archive from the program's side: where it is (STRANDLINE_ARCHIVE_URL), the
+// The shared lab archive from the program's side: where it is (STRANDLINE_ARCHIVE_URL or the
+// settings file; File > Archive Settings... sets it and tries the connection), the
 // thread that sends the local archive's outbox to it, and how many tests wait. A kept test is
 // queued with one local write; the network is only ever used by the sync thread.
 //
@@ -9,10 +10,14 @@
 
 #include "archive/Archive.h"
 
+// The settings file's key of the lab archive's URL (which never holds a password).
+#define LAB_ARCHIVE_SETTING "archive.url"
+
 // Seconds between two tries while the lab archive cannot be reached.
 #define LAB_ARCHIVE_RETRY 30
 
-// The lab archive's URL or connection string ("" when none is set).
+// The lab archive's URL or connection string: STRANDLINE_ARCHIVE_URL, else the one File >
+// Archive Settings... keeps in the settings file ("" when none is set).
 std::string LabArchiveUrl(void);
 // The URL as it may be shown (any password in it hidden).
 std::string LabArchiveShownUrl(void);

@@ -171,5 +171,48 @@ TEST_F(PgProgramTest, AWrongPasswordSaysWhyShowsNoPasswordAndLosesNothing) {
   EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
 }
 
+TEST_F(PgProgramTest, ArchiveSettingsTriesTheUrlAndKeepsItWithoutAPassword) {
+  const char* port = std::getenv("PGPORT");
+  const std::string wrong =
+      "postgresql://postgres:Wr0ngSecret@127.0.0.1:" + std::string(port && *port ? port : "5432") +
+      "/" + database_;
+  TempDir home;
+  const fs::path script = home.path() / "settings.txt";
+  std::ofstream(script) << "menu MENUBAR_FILE_ARCHIVESETTINGS\n"
+                           "expect-panel ARCHIVEPANEL shown\n"
+                           "expect ARCHIVEPANEL STATUS \"No lab archive is set.\"\n"
+                           "set ARCHIVEPANEL URL " +
+                               wrong +
+                               "\n"
+                               "commit ARCHIVEPANEL TEST\n"
+                               "expect-contains ARCHIVEPANEL CONNECTION password authentication "
+                               "failed\n"
+                               "commit ARCHIVEPANEL OK\n"
+                               "expect-popup \"holds a password\"\n"
+                               "expect-panel ARCHIVEPANEL shown\n"
+                               "set ARCHIVEPANEL URL " +
+                               url_ +
+                               "\n"
+                               "commit ARCHIVEPANEL TEST\n"
+                               "expect-contains ARCHIVEPANEL CONNECTION Connected to " +
+                               url_ +
+                               "\n"
+                               "commit ARCHIVEPANEL OK\n"
+                               "expect-panel ARCHIVEPANEL hidden\n"
+                               "expect-attr MAINPANEL LABARCHIVE visible 1\n"
+                               "quit\n";
+  ProgramRun run =
+      RunCommand(Program(home, "") + "--headless --script '" + script.string() + "' 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string settings = ReadBytes(home.path() / "settings.ini");
+  EXPECT_NE(settings.find("archive.url=" + url_), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("Wr0ngSecret"), std::string::npos) << settings;
+
+  // The command line finds the lab archive in the settings too.
+  run = RunCommand(Program(home, "") + "archive sync 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("0 tests sent, 0 waiting."), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace rudu::archive
