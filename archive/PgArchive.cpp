@@ -18,7 +18,7 @@ const char* const kMigrations[] = {
     "  num bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
     "  id text NOT NULL UNIQUE,"
     "  host text NOT NULL,"
-    "  started_at text NOT NULL,"
+    "  started_at text COLLATE \"C\" NOT NULL,"
     "  stopped_at text NOT NULL,"
     "  state integer NOT NULL,"
     "  test_date text NOT NULL,"
@@ -42,7 +42,7 @@ const char* const kMigrations[] = {
     "  export_head text NOT NULL,"
     "  export_tail text NOT NULL,"
     "  received_at timestamptz NOT NULL DEFAULT now());"
-    "CREATE INDEX strandline_tests_by_start ON strandline_tests(started_at);"
+    "CREATE INDEX strandline_tests_by_start ON strandline_tests(started_at, num);"
     // No foreign key on the rows: checking it row by row would take most of a send; a test's
     // rows are written and deleted with it in one transaction.
     "CREATE TABLE strandline_rows("
