@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 # The Test Plot needs Qt Charts, whose CMake files need the OpenGL development files.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
           qt6-qpa-plugins nlohmann-json3-dev libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang-format)
+          xvfb xauth fonts-dejavu-core clang-format libpq-dev postgresql postgresql-common)
 # Only the fuzz command needs clang and its libFuzzer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -43,6 +43,12 @@ run_tests() {
   # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
   # run alone (RUN_SERIAL).
   local ctest=(ctest --preset "$preset" -j "$(nproc)")
+  # The lab archive's tests (label postgres) need a real server: pg_virtualenv starts a
+  # throwaway PostgreSQL 15 cluster for the run and drops it after. A server already named by
+  # PGHOST is used as it is.
+  if [ -z "${PGHOST:-}" ] && command -v pg_virtualenv >/dev/null; then
+    ctest=(pg_virtualenv -v 15 "${ctest[@]}")
+  fi
   if [ -z "${DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else
@@ -64,6 +70,17 @@ run_tsan_threads() {
     xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
   else
     "${ctest[@]}"
+  fi
+}
+
+# Every benchmark program; the lab archive's needs a PostgreSQL server, which pg_virtualenv
+# starts for the run unless PGHOST names one.
+run_benches() {
+  local script='for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done; true'
+  if [ -z "${PGHOST:-}" ] && command -v pg_virtualenv >/dev/null; then
+    pg_virtualenv -v 15 bash -c "$script"
+  else
+    bash -c "$script"
   fi
 }
 
@@ -161,6 +178,6 @@ case "$cmd" in
   format) format_tree ;;
   format-check) format_check ;;
   fuzz)  setup "${FUZZ_PACKAGES[@]}"; run_fuzz "$@" ;;
-  bench) setup; build release; for b in build/release/bench/*/bench_*; do [ -x "$b" ] && "$b"; done ;;
+  bench) setup; build release; run_benches ;;
   *) echo "usage: $0 run|demo [build dir]|test [preset]|build [preset]|fuzz [seconds]|setup|bench|package|tsan-threads|format|format-check" >&2; exit 2 ;;
 esac

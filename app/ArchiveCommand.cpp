@@ -1,16 +1,22 @@
 #include "app/ArchiveCommand.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "archive/ExportFile.h"
+#include "archive/LabSync.h"
+#include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
+#include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 
 namespace ar = rudu::archive;
@@ -21,7 +27,11 @@ const char USAGE[] =
     "Usage: strandline-rudu archive list [--since DATE] [--json]\n"
     "       strandline-rudu archive export ID FILE\n"
     "       strandline-rudu archive import FILE...\n"
-    "       strandline-rudu archive delete ID\n";
+    "       strandline-rudu archive delete ID\n"
+    "       strandline-rudu archive sync [--all]\n"
+    "With STRANDLINE_ARCHIVE_URL set to the lab archive (postgresql://USER@HOST/DATABASE; the\n"
+    "password in ~/.pgpass), list also shows the lab's tests, export also fetches them, and\n"
+    "sync sends this bench's waiting tests.\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "strandline-rudu: archive: %s\n%s", problem, USAGE);
@@ -86,10 +96,38 @@ int List(ar::Archive& archive, int argc, char** argv) {
   std::vector<ar::TestHeader> tests;
   ar::Result r = archive.list(filter, tests);
   if (!r) return Failed(r.error);
+  // The lab's tests that are not this bench's own, when the lab archive answers.
+  std::vector<bool> lab(tests.size(), false);
+  if (!LabArchiveUrl().empty()) {
+    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
+    std::vector<ar::TestHeader> remote;
+    if (server.archive) r = server.archive->list(filter, remote);
+    if (!server.archive || !r) {
+      std::fprintf(stderr, "strandline-rudu: archive: %s Only this bench's tests are listed.\n",
+                   server.archive ? r.error.c_str() : server.error.c_str());
+    } else {
+      std::set<std::string> here;
+      for (const auto& h : tests) here.insert(h.id);
+      std::vector<std::pair<ar::TestHeader, bool>> all;
+      for (auto& h : tests) all.emplace_back(std::move(h), false);
+      for (auto& h : remote)
+        if (!here.count(h.id)) all.emplace_back(std::move(h), true);
+      std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.first.startedAt > b.first.startedAt;
+      });
+      tests.clear();
+      lab.clear();
+      for (auto& [h, fromLab] : all) {
+        tests.push_back(std::move(h));
+        lab.push_back(fromLab);
+      }
+    }
+  }
 
   if (json) {
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& h : tests)
+    for (std::size_t i = 0; i < tests.size(); i++) {
+      const ar::TestHeader& h = tests[i];
       out.push_back({{"id", h.id},
                      {"started", h.startedAt},
                      {"stopped", h.stoppedAt},
@@ -107,26 +145,38 @@ int List(ar::Archive& archive, int argc, char** argv) {
                      {"peak", h.peak},
                      {"valley", h.valley},
                      {"duration", Duration(h)},
-                     {"rows", h.rows}});
+                     {"rows", h.rows},
+                     {"bench", h.host},
+                     {"archive", lab[i] ? "lab" : "local"}});
+    }
     std::printf("%s\n", out.dump(2).c_str());
     return ARCHIVE_EXIT_OK;
   }
-  std::printf("%-32s  %-19s  %-5s  %-10s  %-5s  %12s  %12s  %10s  %6s  %s\n", "ID", "STARTED",
-              "UNIT", "SENSOR", "LABEL", "PEAK", "VALLEY", "DURATION", "ROWS", "STATE");
+  std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12s  %12s  %10s  %6s  %s\n", "ID",
+              "STARTED", "BENCH", "UNIT", "SENSOR", "LABEL", "PEAK", "VALLEY", "DURATION", "ROWS",
+              "STATE");
   for (const auto& h : tests)
-    std::printf("%-32s  %-19s  %-5s  %-10s  %-5s  %12.6f  %12.6f  %10.3f  %6lld  %s\n",
-                h.id.c_str(), h.startedAt.c_str(), h.unitName.c_str(), h.sensorSerial.c_str(),
-                h.unitLabel.c_str(), h.peak, h.valley, Duration(h), h.rows, ar::StateName(h.state));
+    std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12.6f  %12.6f  %10.3f  %6lld  %s\n",
+                h.id.c_str(), h.startedAt.c_str(), h.host.c_str(), h.unitName.c_str(),
+                h.sensorSerial.c_str(), h.unitLabel.c_str(), h.peak, h.valley, Duration(h), h.rows,
+                ar::StateName(h.state));
   return ARCHIVE_EXIT_OK;
 }
 
 int Export(ar::Archive& archive, int argc, char** argv) {
   if (argc != 2) return Usage("export takes a test id and a file");
   std::string id;
-  ar::Result r = archive.resolve(argv[0], id);
-  if (!r) return Failed(r.error);
   ar::ArchivedTest test;
-  r = archive.load(id, test);
+  ar::Result r = archive.resolve(argv[0], id);
+  if (r) {
+    r = archive.load(id, test);
+  } else if (!LabArchiveUrl().empty()) {
+    // Not this bench's test: another bench's, fetched from the lab archive.
+    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
+    if (!server.archive) return Failed(r.error + " " + server.error);
+    r = server.archive->resolve(argv[0], id);
+    if (r) r = server.archive->load(id, test);
+  }
   if (!r) return Failed(r.error);
   std::error_code ec;
   // The file names its own full path on its first line, as a saved test does.
@@ -152,6 +202,10 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     }
     std::printf("Imported %s as %s (%lld rows).\n", argv[i], test.header.id.c_str(),
                 test.header.rows);
+    if (!LabArchiveUrl().empty() && archive.outbox()) {
+      r = archive.outbox()->enqueue(test.header.id);
+      if (!r) std::fprintf(stderr, "strandline-rudu: archive: %s\n", r.error.c_str());
+    }
   }
   return status;
 }
@@ -164,6 +218,45 @@ int Delete(ar::Archive& archive, int argc, char** argv) {
   if (!r) return Failed(r.error);
   std::printf("Deleted %s.\n", id.c_str());
   return ARCHIVE_EXIT_OK;
+}
+
+int Sync(ar::Archive& archive, int argc, char** argv) {
+  const bool all = argc == 1 && std::strcmp(argv[0], "--all") == 0;
+  if (argc != 0 && !all) return Usage("sync takes no arguments but --all");
+  const std::string url = LabArchiveUrl();
+  if (url.empty()) {
+    std::fprintf(stderr,
+                 "strandline-rudu: archive: no lab archive is set: set %s to its URL "
+                 "(postgresql://USER@HOST/DATABASE) and put the password in ~/.pgpass\n",
+                 ar::kArchiveUrlVariable);
+    return ARCHIVE_EXIT_UNAVAILABLE;
+  }
+  if (all) {
+    // Every kept test of this bench, also those kept before the lab archive was set; the lab
+    // archive skips those it holds already.
+    std::vector<ar::TestHeader> kept;
+    ar::Result r = archive.list({}, kept);
+    std::reverse(kept.begin(), kept.end());  // oldest first
+    for (std::size_t i = 0; r && i < kept.size(); i++)
+      if (kept[i].state != ar::TestState::Recording) r = archive.outbox()->enqueue(kept[i].id);
+    if (!r) return Failed(r.error);
+  }
+  ar::LabSync sync(archive, url, std::chrono::seconds(LAB_ARCHIVE_RETRY));
+  const ar::SyncPass pass = sync.syncNow();
+  for (const auto& h : pass.sent)
+    std::printf("Sent %s (%lld rows) to %s.\n", h.id.c_str(), h.rows, sync.shownUrl().c_str());
+  for (const auto& id : pass.already)
+    std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
+  for (const auto& why : pass.refused)
+    std::fprintf(stderr, "strandline-rudu: archive: %s It stays queued.\n", why.c_str());
+  if (!pass.reachable) {
+    std::fprintf(stderr, "strandline-rudu: archive: %s %lld %s in this bench's queue.\n",
+                 pass.error.c_str(), pass.waiting, pass.waiting == 1 ? "test stays" : "tests stay");
+    return ARCHIVE_EXIT_UNAVAILABLE;
+  }
+  std::printf("%zu %s sent, %lld waiting.\n", pass.sent.size(),
+              pass.sent.size() == 1 ? "test" : "tests", pass.waiting);
+  return pass.refused.empty() ? ARCHIVE_EXIT_OK : ARCHIVE_EXIT_FAILED;
 }
 
 }  // namespace
@@ -179,7 +272,8 @@ int RunArchiveCommand(int argc, char** argv) {
     std::printf("%s", USAGE);
     return ARCHIVE_EXIT_OK;
   }
-  if (command != "list" && command != "export" && command != "import" && command != "delete")
+  if (command != "list" && command != "export" && command != "import" && command != "delete" &&
+      command != "sync")
     return Usage(("unknown command \"" + command + "\"").c_str());
 
   const std::string path = TestArchivePath();
@@ -197,5 +291,6 @@ int RunArchiveCommand(int argc, char** argv) {
   if (command == "list") return List(archive, argc - 1, argv + 1);
   if (command == "export") return Export(archive, argc - 1, argv + 1);
   if (command == "import") return Import(archive, argc - 1, argv + 1);
+  if (command == "sync") return Sync(archive, argc - 1, argv + 1);
   return Delete(archive, argc - 1, argv + 1);
 }

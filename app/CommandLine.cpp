@@ -33,6 +33,7 @@ void usage(std::FILE* out) {
       "  or:  strandline-rudu archive export ID FILE\n"
       "  or:  strandline-rudu archive import FILE...\n"
       "  or:  strandline-rudu archive delete ID\n"
+      "  or:  strandline-rudu archive sync [--all]\n"
       "Drives a Morvane signal-conditioning unit over RS-232.\n"
       "\n"
       "  --headless              run without a window (popups are logged to stderr)\n"
@@ -57,9 +58,16 @@ void usage(std::FILE* out) {
       "  archive import FILE...  adds export files of this program; a file that is not one is\n"
       "                          refused whole, with the reason\n"
       "  archive delete ID       removes the test from the archive\n"
+      "  archive sync [--all]    sends the tests waiting for the lab archive and says which\n"
+      "                          went; --all also queues every kept test sent before or not\n"
+      "Lab archive: $STRANDLINE_ARCHIVE_URL, a PostgreSQL URL (postgresql://USER@HOST/DATABASE)\n"
+      "or connection string; the password belongs in ~/.pgpass (or PGPASSFILE, a service\n"
+      "file), never in the URL. Each stopped test is then sent in the background; list shows\n"
+      "the lab's tests too (column BENCH) and export fetches them.\n"
       "Exit status of the archive commands: 0 done, 1 a test or file failed (the reason is\n"
       "on standard error), 2 wrong command line, 3 the archive cannot be opened (damaged,\n"
-      "another program's database or written by a newer version; it is left as it is).\n");
+      "another program's database or written by a newer version; it is left as it is), or\n"
+      "the lab archive cannot be reached or used (the tests stay queued).\n");
 }
 
 // Overwrites the typed text before the string lets its memory go.

@@ -107,6 +107,19 @@ struct Batch {
   double valley = 0;
 };
 
+// The tests waiting to be sent to the shared lab archive, oldest first. The local archive keeps
+// it, so a test queued survives the program and the network being down.
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  // Queues a kept test (once: queuing it again changes nothing).
+  virtual Result enqueue(const std::string& id) = 0;
+  // The ids waiting, in the order they were queued.
+  virtual Result waiting(std::vector<std::string>& ids) = 0;
+  // The test reached the shared archive: it leaves the queue.
+  virtual Result sent(const std::string& id) = 0;
+};
+
 class Archive {
  public:
   virtual ~Archive() = default;
@@ -133,6 +146,9 @@ class Archive {
   virtual Result setState(const std::string& id, TestState state) = 0;
   // The full id of the one test whose id starts with prefix (at least 4 characters).
   virtual Result resolve(const std::string& prefix, std::string& id) = 0;
+
+  // The queue of tests for the shared archive, when this archive keeps one (the local one).
+  virtual Outbox* outbox() { return nullptr; }
 };
 
 // A new unique test id: 32 hex digits from the system's random source.

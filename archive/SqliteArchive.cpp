@@ -71,6 +71,11 @@ const char* const kMigrations[] = {
     "  kind INTEGER NOT NULL,"
     "  relay INTEGER NOT NULL);"
     "CREATE INDEX events_by_test ON events(test);",
+    // 1 -> 2: the outbox of the shared lab archive
+    "CREATE TABLE outbox("
+    "  seq INTEGER PRIMARY KEY,"
+    "  id TEXT NOT NULL UNIQUE,"
+    "  queued_at TEXT NOT NULL);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -214,7 +219,7 @@ std::string NewerMessage(const std::string& path, long long version) {
          std::to_string(kSchemaVersion) + ").";
 }
 
-class SqliteArchive final : public Archive {
+class SqliteArchive final : public Archive, public Outbox {
  public:
   SqliteArchive(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
 
@@ -365,6 +370,9 @@ class SqliteArchive final : public Archive {
       s.bind(1, num);
       if (!s.run()) return failure("delete the test");
     }
+    Statement unqueue(db_, "DELETE FROM outbox WHERE id = ?1");
+    unqueue.bind(1, id);
+    if (!unqueue.run()) return failure("delete the test");
     if (!t.commit()) return failure("delete the test");
     return {};
   }
@@ -410,6 +418,38 @@ class SqliteArchive final : public Archive {
       return Result::Fail("More than one test has an id starting with \"" + prefix +
                           "\"; give more of it.");
     id = found.front();
+    return {};
+  }
+
+  Outbox* outbox() override { return this; }
+
+  Result enqueue(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "INSERT OR IGNORE INTO outbox(id, queued_at) "
+                "SELECT id, datetime('now', 'localtime') FROM tests WHERE id = ?1");
+    s.bind(1, id);
+    if (!s.run()) return failure("queue the test for the lab archive");
+    long long num = 0;
+    if (!findTest(id, num, nullptr)) return notFound(id);
+    return {};
+  }
+
+  Result waiting(std::vector<std::string>& ids) override {
+    std::lock_guard lock(mutex_);
+    ids.clear();
+    Statement s(db_, "SELECT id FROM outbox ORDER BY seq");
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) ids.push_back(s.columnText(0));
+    if (rc != SQLITE_DONE) return failure("read the queue for the lab archive");
+    return {};
+  }
+
+  Result sent(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "DELETE FROM outbox WHERE id = ?1");
+    s.bind(1, id);
+    if (!s.run()) return failure("update the queue for the lab archive");
     return {};
   }
 

@@ -87,8 +87,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Libraries from dpkg-shlibdeps; the Qt platform plugins are loaded at run time, so named here,
 # and the Test Plot's chart library with them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The test archive's SQLite is named too: the archive is the program's memory of every test.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0")
+# The test archive's SQLite is named too: the archive is the program's memory of every test;
+# and libpq, which sends it to the lab's PostgreSQL server.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0, libpq5")
 if(RUDU_WITH_QT)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, qt6-qpa-plugins, libqt6charts6")
 endif()

@@ -10,6 +10,7 @@
 #include "archive/Journal.h"
 #include "archive/SqliteArchive.h"
 #include "measure/ExportFunctions.h"
+#include "measure/LabArchive.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "platform/TestPlot.h"
@@ -99,6 +100,12 @@ int ExportArchivedTest(const std::string& id, std::string* written) {
 
 namespace {
 
+// A kept test waits in the outbox for the lab archive (when one is set).
+void QueueKeptTest(const std::string& id) {
+  std::string error;
+  if (QueueForLabArchive(id, &error) != 0) MainMessage(error.c_str());
+}
+
 void OfferUnfinishedTest(const ar::TestHeader& h) {
   char text[1024];
   std::snprintf(text, sizeof text,
@@ -107,14 +114,14 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
                 "Keep it in the test archive, marked \"recovered\"?",
                 h.startedAt.c_str(), h.unitName.c_str(), h.unitSerial, h.rows);
   if (ConfirmPopup("Unfinished Test", text) == 1) {
-    TheArchive->setState(h.id, ar::TestState::Recovered);
+    if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
     return;
   }
   if (ConfirmPopup("Unfinished Test",
                    "Export the unfinished test to a file?  It also stays in the test archive, "
                    "marked \"recovered\".") == 1) {
     ExportArchivedTest(h.id, nullptr);
-    TheArchive->setState(h.id, ar::TestState::Recovered);
+    if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
     return;
   }
   if (ConfirmPopup("Unfinished Test",
@@ -124,7 +131,7 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
     if (!r) MessagePopup("Test Archive", r.error.c_str());
     return;
   }
-  TheArchive->setState(h.id, ar::TestState::Recovered);
+  if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
 }
 
 }  // namespace
@@ -150,11 +157,13 @@ int OpenTestArchive(std::string* error) {
   TheArchive = std::move(opened.archive);
   TheJournal = std::make_unique<ar::Journal>(
       *TheArchive, std::chrono::milliseconds(static_cast<int>(ARCHIVE_JOURNAL_PERIOD * 1000)));
+  StartLabArchive(TheArchive.get());
   return 0;
 }
 
 void CloseTestArchive(void) {
   if (TheJournal && TheJournal->recording()) ArchiveTestEnded();
+  StopLabArchive();
   TheJournal.reset();
   TheArchive.reset();
   SetJournaling(0);
@@ -259,6 +268,7 @@ int ArchiveTestEnded(void) {
   }
   h.state = ar::TestState::Stopped;
   h.stoppedAt = ar::LocalTimeOfTest(Text(DateStr(), 12), Text(TimeStr(), 10));
+  const std::string id = TheJournal->testId();
   ar::Result r = TheJournal->end(h);
   if (!r) {
     const std::string text = "The test could not be kept in the test archive:\n" + r.error +
@@ -268,6 +278,7 @@ int ArchiveTestEnded(void) {
     return -1;
   }
   SetJournaling(0);
+  QueueKeptTest(id);
   if (lost > 0) {
     char text[256];
     std::snprintf(text, sizeof text,

@@ -1,0 +1,93 @@
+// Sends the local archive's outbox to the shared lab archive: on a thread of its own, in the
+// order the tests were queued, whenever the server can be reached; when it cannot, the queue
+// waits and the next try comes after the retry period (or when a test is queued). Nothing here
+// runs on the data path: queuing a test is one local write.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "archive/PgArchive.h"
+
+namespace rudu::archive {
+
+// What one pass over the queue did.
+struct SyncPass {
+  bool reachable = false;            // the lab archive could be used
+  std::string error;                 // why not ("" when it could)
+  std::vector<TestHeader> sent;      // sent now (rows and all)
+  std::vector<std::string> already;  // ids the lab archive had already: not sent twice
+  std::vector<std::string> refused;  // one message per test the lab archive refused (still queued)
+  long long waiting = 0;             // still queued after the pass
+};
+
+class LabSync {
+ public:
+  // local must keep an outbox and outlive this object.
+  LabSync(Archive& local, std::string url, std::chrono::milliseconds retry,
+          int timeoutSeconds = kConnectTimeoutSeconds);
+  ~LabSync();  // stops the thread (after the test it is sending, if any)
+  LabSync(const LabSync&) = delete;
+  LabSync& operator=(const LabSync&) = delete;
+
+  // Told the count of tests waiting and whether the lab archive answered at its last try,
+  // after each pass (on the sync thread) and each queue (on the caller's). Set before start().
+  using Watch = std::function<void(long long waiting, bool reachable)>;
+  void watch(Watch watch) { watch_ = std::move(watch); }
+
+  // Sends in the background from now on.
+  void start();
+  // Queues a kept test and wakes the thread.
+  Result queue(const std::string& id);
+  // One pass on the calling thread (the command line, tests).
+  SyncPass syncNow();
+
+  // Tests waiting to be sent (as of the last queue or pass).
+  long long waiting() const { return waiting_.load(); }
+  // Passes done so far (for tests that wait for one).
+  long long passes() const { return passes_.load(); }
+  // One line on the last pass, for the user: what went, or why nothing could.
+  std::string status() const;
+  // The lab archive as shown to the user (any password in the URL hidden).
+  const std::string& shownUrl() const { return shownUrl_; }
+
+ private:
+  void run();
+  SyncPass pass();  // work_ held
+  long long countWaiting();
+
+  Archive& local_;
+  Outbox* outbox_;
+  const std::string url_;
+  const std::string shownUrl_;
+  const std::chrono::milliseconds retry_;
+  const int timeoutSeconds_;
+
+  std::mutex work_;  // one pass at a time; guards server_
+  std::unique_ptr<PgArchive> server_;
+
+  mutable std::mutex statusLock_;
+  std::string status_;
+
+  std::mutex wake_;
+  std::condition_variable wakeUp_;
+  bool woken_ = false;     // under wake_
+  bool stopping_ = false;  // under wake_
+  std::atomic<bool> stop_{false};
+
+  Watch watch_;
+  std::atomic<bool> reachable_{true};
+  std::atomic<long long> waiting_{0};
+  std::atomic<long long> passes_{0};
+  std::thread thread_;
+};
+
+}  // namespace rudu::archive
