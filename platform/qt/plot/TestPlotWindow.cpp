@@ -57,11 +57,11 @@ double niceStep(double span, int ticks) {
   return 10.0 * power;
 }
 
-// The colours of the overlaid tests, in the order they are added: apart from each other and
-// from the theme's blue of the test the plot shows.
+// The colours of the overlaid tests, in the order they are added: apart from each other, from
+// the theme's blue of the test the plot shows and from the peak's red.
 QColor overlayColour(std::size_t index) {
-  static const char* const colours[] = {"#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
-                                        "#8c564b", "#e377c2", "#7f7f7f", "#17becf"};
+  static const char* const colours[] = {"#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+                                        "#e377c2", "#7f7f7f", "#17becf", "#bcbd22"};
   return QColor(colours[index % std::size(colours)]);
 }
 
