@@ -38,8 +38,8 @@ int CVICALLBACK ArchiveFilterCB(int panel, int control, int event, void* callbac
                                 int eventData1, int eventData2);
 int CVICALLBACK ArchiveTableCB(int panel, int control, int event, void* callbackData,
                                int eventData1, int eventData2);
-int CVICALLBACK ArchiveOpenCB(int panel, int control, int event, void* callbackData,
-                              int eventData1, int eventData2);
+int CVICALLBACK ArchiveOpenCB(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);
 int CVICALLBACK ArchiveOverlayCB(int panel, int control, int event, void* callbackData,
                                  int eventData1, int eventData2);
 int CVICALLBACK ArchiveExportCB(int panel, int control, int event, void* callbackData,
