@@ -26,13 +26,15 @@ using rudu::test::BinaryDir;
 using rudu::test::ProgramRun;
 using rudu::test::RunCommand;
 
-TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
+// Runs the program headless on scriptText against a simulated unit, in a data home of its own
+// where the three access passwords are set.
+ProgramRun RunWalkScript(const std::string& scriptText) {
   char tmpl[] = "/tmp/rudu-walk-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  if (mkdtemp(tmpl) == nullptr) return {-1, "no temporary folder"};
   const fs::path home = tmpl;
   ::setenv("STRANDLINE_HOME", home.c_str(), 1);
   for (const char* which : {"board", "dac", "backup"})
-    ASSERT_EQ(RuduSetPassword(which, rudu::test::kWalkPassword), 0);
+    if (RuduSetPassword(which, rudu::test::kWalkPassword) != 0) return {-1, "no password set"};
 
   sim::Scenario scenario;
   scenario.units.push_back(sim::defaultUnit(1));
@@ -40,15 +42,18 @@ TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
   simulator.start();
 
   const fs::path script = home / "walk.script";
-  std::ofstream(script) << rudu::test::WalkScript();
-  const std::string command =
+  std::ofstream(script) << scriptText;
+  ProgramRun run = RunCommand(
       "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
-      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1";
-  const ProgramRun run = RunCommand(command);
-  const std::string& output = run.output;
+      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1");
   simulator.stop();
   fs::remove_all(home);
+  return run;
+}
 
+TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
+  const ProgramRun run = RunWalkScript(rudu::test::WalkScript());
+  const std::string& output = run.output;
   if (std::getenv("RUDU_WALK_LOG")) std::fputs(output.c_str(), stderr);
   ASSERT_EQ(run.status, 0) << output;
   for (const rudu::test::WalkRow& row : rudu::test::WalkRows())
@@ -58,26 +63,7 @@ TEST(MenuWalk, EveryPanelOpensFromItsMenuShowsItsHelpAndCloses) {
 // The window's close box of every panel does what the panel's own closing button does: the
 // panel goes, and the program is left in the mode the button leaves it in.
 TEST(MenuWalk, EveryPanelClosesByItsCloseBoxAsByItsClosingButton) {
-  char tmpl[] = "/tmp/rudu-close-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path home = tmpl;
-  ::setenv("STRANDLINE_HOME", home.c_str(), 1);
-  for (const char* which : {"board", "dac", "backup"})
-    ASSERT_EQ(RuduSetPassword(which, rudu::test::kWalkPassword), 0);
-
-  sim::Scenario scenario;
-  scenario.units.push_back(sim::defaultUnit(1));
-  sim::Simulator simulator(scenario);
-  simulator.start();
-
-  const fs::path script = home / "close.script";
-  std::ofstream(script) << rudu::test::CloseBoxScript();
-  const ProgramRun run = RunCommand(
-      "STRANDLINE_HOME='" + home.string() + "' STRANDLINE_COM1='" + simulator.slavePath() + "' '" +
-      BinaryDir() + "/strandline-rudu' --headless --script '" + script.string() + "' 2>&1");
-  simulator.stop();
-  fs::remove_all(home);
-
+  const ProgramRun run = RunWalkScript(rudu::test::CloseBoxScript());
   ASSERT_EQ(run.status, 0) << run.output;
   for (const rudu::test::WalkRow& row : rudu::test::WalkRows())
     EXPECT_NE(run.output.find("close: " + std::string(row.name) + " by close " + row.panel),
