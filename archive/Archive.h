@@ -91,6 +91,10 @@ struct ListFilter {
   bool descending = true;
 };
 
+// The ORDER BY clause of a listing in either back end's tables, taken from a fixed table of
+// columns: nothing of the caller's text goes into SQL.
+std::string ListOrderBy(const ListFilter& filter);
+
 // A whole test as stored.
 struct ArchivedTest {
   TestHeader header;
@@ -134,7 +138,7 @@ class Archive {
   virtual Result append(const std::string& id, const Batch& batch) = 0;
   // The final header of a test (state, totals, export text); its rows stay as journaled.
   virtual Result finish(const TestHeader& header) = 0;
-  // A whole test at once (an import); refused when the id exists.
+  // Stores a whole test in one call, as importing a file does; refused when the id exists.
   virtual Result store(const ArchivedTest& test) = 0;
 
   // The headers without their export text (exportHead and exportTail are empty).

@@ -149,43 +149,6 @@ TestHeader ReadHeader(const pg::Result& r, int row, bool withExport) {
   return h;
 }
 
-// The ORDER BY of a listing, from a fixed table (the local archive's): nothing of the caller's
-// text goes into SQL.
-std::string OrderBy(const ListFilter& filter) {
-  const char* column = "started_at";
-  switch (filter.sortBy) {
-    case SortBy::Started:
-      column = "started_at";
-      break;
-    case SortBy::Unit:
-      column = "unit_name";
-      break;
-    case SortBy::SensorSerial:
-      column = "sensor_serial";
-      break;
-    case SortBy::UnitLabel:
-      column = "unit_label";
-      break;
-    case SortBy::Peak:
-      column = "peak";
-      break;
-    case SortBy::Valley:
-      column = "valley";
-      break;
-    case SortBy::Duration:
-      column = "step * row_count";
-      break;
-    case SortBy::Rows:
-      column = "row_count";
-      break;
-    case SortBy::State:
-      column = "state";
-      break;
-  }
-  const char* direction = filter.descending ? " DESC" : " ASC";
-  return std::string(column) + direction + ", started_at" + direction + ", num" + direction;
-}
-
 std::string InsertHeaderSql(const char* tail) {
   return std::string("INSERT INTO strandline_tests(") + kColumns +
          ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
@@ -329,7 +292,7 @@ Result PgArchive::list(const ListFilter& filter, std::vector<TestHeader>& out) {
       "$2) AND ($3 = '' OR strpos(lower(concat_ws(' ', unit_name, unit_serial, sensor_serial, "
       "unit_label, host, id, test_date)), lower($3)) > 0) "
       "ORDER BY " +
-      OrderBy(filter) + " LIMIT $4::bigint";
+      ListOrderBy(filter) + " LIMIT $4::bigint";
   Params p;
   p.add(filter.since).add(filter.until).add(filter.text);
   if (filter.limit < 0)

@@ -85,42 +85,6 @@ const char kColumns[] =
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
     "export_tail";
 
-// The ORDER BY of a listing, from a fixed table: nothing of the caller's text goes into SQL.
-std::string OrderBy(const ListFilter& filter) {
-  const char* column = "started_at";
-  switch (filter.sortBy) {
-    case SortBy::Started:
-      column = "started_at";
-      break;
-    case SortBy::Unit:
-      column = "unit_name";
-      break;
-    case SortBy::SensorSerial:
-      column = "sensor_serial";
-      break;
-    case SortBy::UnitLabel:
-      column = "unit_label";
-      break;
-    case SortBy::Peak:
-      column = "peak";
-      break;
-    case SortBy::Valley:
-      column = "valley";
-      break;
-    case SortBy::Duration:
-      column = "step * row_count";
-      break;
-    case SortBy::Rows:
-      column = "row_count";
-      break;
-    case SortBy::State:
-      column = "state";
-      break;
-  }
-  const char* direction = filter.descending ? " DESC" : " ASC";
-  return std::string(column) + direction + ", started_at" + direction + ", num" + direction;
-}
-
 const char kListColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
@@ -304,7 +268,7 @@ class SqliteArchive final : public Archive, public Outbox {
                       "started_at < ?2) AND (?3 = '' OR instr(lower(unit_name || ' ' || "
                       "unit_serial || ' ' || sensor_serial || ' ' || unit_label || ' ' || host || "
                       "' ' || id || ' ' || test_date), lower(?3)) > 0) ORDER BY " +
-                      OrderBy(filter) + " LIMIT ?4";
+                      ListOrderBy(filter) + " LIMIT ?4";
     Statement s(db_, sql.c_str());
     s.bind(1, filter.since).bind(2, filter.until).bind(3, filter.text).bind(4, filter.limit);
     int rc;
@@ -568,6 +532,41 @@ OpenedArchive OpenSqliteArchive(const std::string& path) {
                            db.error() + "."};
   }
   return {std::make_unique<SqliteArchive>(path, std::move(db)), {}};
+}
+
+std::string ListOrderBy(const ListFilter& filter) {
+  const char* column = "started_at";
+  switch (filter.sortBy) {
+    case SortBy::Started:
+      column = "started_at";
+      break;
+    case SortBy::Unit:
+      column = "unit_name";
+      break;
+    case SortBy::SensorSerial:
+      column = "sensor_serial";
+      break;
+    case SortBy::UnitLabel:
+      column = "unit_label";
+      break;
+    case SortBy::Peak:
+      column = "peak";
+      break;
+    case SortBy::Valley:
+      column = "valley";
+      break;
+    case SortBy::Duration:
+      column = "step * row_count";
+      break;
+    case SortBy::Rows:
+      column = "row_count";
+      break;
+    case SortBy::State:
+      column = "state";
+      break;
+  }
+  const char* direction = filter.descending ? " DESC" : " ASC";
+  return std::string(column) + direction + ", started_at" + direction + ", num" + direction;
 }
 
 const char* StateName(TestState state) {
