@@ -127,7 +127,8 @@ int PlotSelected(int overlay) {
                 h.sensorSerial.c_str());
   PlotTestView view = {title,          h.unitLabel.c_str(),
                        rows.data(),    static_cast<long long>(rows.size()),
-                       markers.data(), static_cast<int>(markers.size())};
+                       markers.data(), static_cast<int>(markers.size()),
+                       nullptr};
   if (!overlay) ClearPlotOverlays();
   const int rc = overlay ? PlotOverlayFinishedTest(&view) : PlotShowFinishedTest(&view);
   if (rc < 0) {

@@ -153,12 +153,12 @@ int FeedReadTestFile(const char* path, PlotTestView* test, char* reason, int rea
   else
     std::snprintf(FileTitle, sizeof FileTitle, "%s", name);
   std::memcpy(FileUnitLabel, info.unitLabel, sizeof FileUnitLabel);
-  *test = {FileTitle, FileUnitLabel, FileRows, info.rowCount, nullptr, 0};
+  *test = {FileTitle, FileUnitLabel, FileRows, info.rowCount, nullptr, 0, path};
   return 0;
 }
 
-const TestPlotFeed ProgramFeed = {FeedStatus, FeedReadRows, FeedReadMarkers, FeedLiveStatus,
-                                  FeedReadTestFile};
+const TestPlotFeed ProgramFeed = {FeedStatus,     FeedReadRows,     FeedReadMarkers,
+                                  FeedLiveStatus, FeedReadTestFile, nullptr};
 
 }  // namespace
 

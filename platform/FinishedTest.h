@@ -14,6 +14,7 @@ struct FinishedTest {
   std::string unitLabel;
   std::vector<PlotRow> rows;
   std::vector<PlotMarker> markers;
+  std::string key;  // PlotTestView::key ("" for none)
 };
 
 // A copy of view, or nothing when view is null or its counts are negative or its arrays

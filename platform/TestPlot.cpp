@@ -42,6 +42,7 @@ std::optional<FinishedTest> CopyFinishedTest(const PlotTestView* view) {
   test.unitLabel = view->unitLabel ? view->unitLabel : "";
   test.rows.assign(view->rows, view->rows + view->rowCount);
   test.markers.assign(view->markers, view->markers + view->markerCount);
+  test.key = view->key ? view->key : "";
   return test;
 }
 

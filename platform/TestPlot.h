@@ -48,6 +48,9 @@ struct PlotTestView {
   long long rowCount;
   const PlotMarker* markers;
   int markerCount;
+  // What the program knows the test by (e.g. an archive id or a file path), handed back with
+  // a report request; null or "" for none.
+  const char* key;
 };
 
 // Largest texts of an opened test file's reading.
@@ -68,6 +71,12 @@ struct TestPlotFeed {
   // test, whose rows stay valid until the next call; otherwise returns -1 with the reason in
   // reason (reasonSize bytes, PLOT_REASON_SIZE is enough) and test untouched.
   int (*ReadTestFile)(const char* path, PlotTestView* test, char* reason, int reasonSize);
+  // Asks the program for a one-page report of what the plot shows: the program's test
+  // (source PLOT_SOURCE_TEST) or the finished test shown (PLOT_SOURCE_SHOWN, key as the
+  // program gave it; a test file opened in the window: its path). The program asks for the file
+  // and writes the report on its own user-interface thread later; returns 0 when the request
+  // was taken. Null when the program offers no reports.
+  int (*RequestReport)(int source, const char* key);
 };
 
 // The feed a plot window reads (null until the program installs one).

@@ -61,7 +61,7 @@ int readMarkers(int, unsigned, PlotMarker* out, int max) {
   return n;
 }
 
-const TestPlotFeed kFeed{status, readRows, readMarkers, status, nullptr};
+const TestPlotFeed kFeed{status, readRows, readMarkers, status, nullptr, nullptr};
 
 std::unique_ptr<rudu::qt::plot::TestPlotWindow> shownWindow() {
   auto window = std::make_unique<rudu::qt::plot::TestPlotWindow>();

@@ -90,7 +90,7 @@ struct FakeFeed {
     std::copy_n(marks.begin(), n, out);
     return n;
   }
-  static constexpr TestPlotFeed feed{Status, ReadRows, ReadMarkers, Status, nullptr};
+  static constexpr TestPlotFeed feed{Status, ReadRows, ReadMarkers, Status, nullptr, nullptr};
 
   static void test(unsigned serial, int n) {
     status = {PLOT_SOURCE_TEST, serial, 0, n, 1, "lbf", 0, 0};
@@ -164,7 +164,7 @@ TEST(PlotData, AStoppedTestKeepsItsRowsAndAShownTestTakesItsPlace) {
   EXPECT_FALSE(data.refresh(FakeFeed::feed));
 
   auto shown = std::make_shared<const rudu::testplot::FinishedTest>(rudu::testplot::FinishedTest{
-      "old.txt", "kg", {{0, 1}, {1, 5}, {2, 3}}, {{1, PLOT_MARK_AUTO_STOP, 0}}});
+      "old.txt", "kg", {{0, 1}, {1, 5}, {2, 3}}, {{1, PLOT_MARK_AUTO_STOP, 0}}, ""});
   EXPECT_TRUE(data.show(shown));
   EXPECT_FALSE(data.show(shown));
   EXPECT_EQ(data.source(), PLOT_SOURCE_SHOWN);
@@ -186,21 +186,21 @@ TEST(PlotData, AStoppedTestKeepsItsRowsAndAShownTestTakesItsPlace) {
 TEST(FinishedTest, AViewIsCopiedOnlyWhenItsCountsAndArraysAgree) {
   const PlotRow rows[] = {{0, 1}, {1, 2}};
   const PlotMarker marks[] = {{1, PLOT_MARK_RELAY_OFF, 1}};
-  const PlotTestView good{"t", "lbf", rows, 2, marks, 1};
+  const PlotTestView good{"t", "lbf", rows, 2, marks, 1, nullptr};
   const auto copy = rudu::testplot::CopyFinishedTest(&good);
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->rows.size(), 2u);
   EXPECT_EQ(copy->markers.size(), 1u);
   EXPECT_EQ(copy->unitLabel, "lbf");
   const PlotTestView bad[] = {
-      {"t", "lbf", rows, -1, marks, 1},
-      {"t", "lbf", rows, 2, marks, -1},
-      {"t", "lbf", nullptr, 2, marks, 1},
-      {"t", "lbf", rows, 2, nullptr, 1},
+      {"t", "lbf", rows, -1, marks, 1, nullptr},
+      {"t", "lbf", rows, 2, marks, -1, nullptr},
+      {"t", "lbf", nullptr, 2, marks, 1, nullptr},
+      {"t", "lbf", rows, 2, nullptr, 1, nullptr},
   };
   for (const PlotTestView& view : bad) EXPECT_FALSE(rudu::testplot::CopyFinishedTest(&view));
   EXPECT_FALSE(rudu::testplot::CopyFinishedTest(nullptr));
-  const PlotTestView empty{nullptr, nullptr, nullptr, 0, nullptr, 0};
+  const PlotTestView empty{nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
   EXPECT_TRUE(rudu::testplot::CopyFinishedTest(&empty).has_value());
   EXPECT_EQ(ShowTestOnPlot(&bad[0]), -1);
 }

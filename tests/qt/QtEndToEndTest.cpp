@@ -521,7 +521,7 @@ TEST_F(QtTestPlot, OpensASavedTestFileAndRefusesAnotherFile) {
 TEST_F(QtTestPlot, AFinishedTestFromElsewhereIsShownAndOverlaid) {
   const PlotRow rows[] = {{0, 0}, {1, 80}, {2, 40}, {3, 120}};
   const PlotMarker marks[] = {{2, PLOT_MARK_RELAY_ON, 1}};
-  const PlotTestView archived{"archived run", "lbf", rows, 4, marks, 1};
+  const PlotTestView archived{"archived run", "lbf", rows, 4, marks, 1, nullptr};
   ASSERT_EQ(PlotShowFinishedTest(&archived), 0);
   auto* plot = frontEnd->backend().testPlot();
   ASSERT_NE(plot, nullptr);
@@ -535,12 +535,12 @@ TEST_F(QtTestPlot, AFinishedTestFromElsewhereIsShownAndOverlaid) {
             "Relay 2 on");
 
   const PlotRow other[] = {{0, 10}, {4, 200}};
-  const PlotTestView overlay{"older run", "lbf", other, 2, nullptr, 0};
+  const PlotTestView overlay{"older run", "lbf", other, 2, nullptr, 0, nullptr};
   ASSERT_EQ(PlotOverlayFinishedTest(&overlay), 0);
   ASSERT_EQ(plot->overlayCount(), 1);
   EXPECT_GE(plot->timeAxis()->max(), 4.0) << "the overlay is all in view";
   EXPECT_GE(plot->valueAxis()->max(), 200.0);
-  const PlotTestView broken{"bad", "lbf", nullptr, 3, nullptr, 0};
+  const PlotTestView broken{"bad", "lbf", nullptr, 3, nullptr, 0, nullptr};
   EXPECT_EQ(PlotOverlayFinishedTest(&broken), -1);
   EXPECT_EQ(plot->overlayCount(), 1);
   // Each overlay has a colour of its own, none the shown test's.
