@@ -87,8 +87,8 @@ TEST_F(ReportWriterTest, TheSampleReportIsOnePageWhoseTextReadsBack) {
        {"Northfield Materials Lab", "Test Report", "Unit serial:", "123456", "SN-88231",
         "Shunt, 2026-11-02", "2026-12-15 14:05:10", "Peak (lbf)", "1234.5 lbf at 12.34 s",
         "Valley (lbf)", "Final reading (lbf)", "On above 500 lbf, off below 450 lbf", "Time (s)",
-        "Value (lbf)", "Notes:", "Signature:", "Date:",
-        "Strandline RUDU 2.0.0, report made 2026-12-15 14:06:00"})
+        "Value (lbf)",
+        "Notes:", "Signature:", "Date:", "Strandline RUDU 2.0.0, report made 2026-12-15 14:06:00"})
     EXPECT_NE(words.find(expected), std::string::npos) << expected << "\n" << words;
   for (const auto& event : report.events)
     EXPECT_NE(words.find(event.text), std::string::npos) << event.text << "\n" << words;
@@ -138,8 +138,7 @@ TEST_F(ReportWriterTest, AnOverfullReportIsCondensedOntoOnePage) {
     const std::string words = text(pdf);
     EXPECT_NE(words.find("Relay event number 0"), std::string::npos) << words;
     EXPECT_EQ(words.find("Relay event number 59"), std::string::npos) << words;
-    EXPECT_TRUE(std::regex_search(words, std::regex("\\.\\.\\. and \\d+ more events")))
-        << words;
+    EXPECT_TRUE(std::regex_search(words, std::regex("\\.\\.\\. and \\d+ more events"))) << words;
     EXPECT_NE(words.find("Signature:"), std::string::npos);
     EXPECT_NE(words.find("123456"), std::string::npos);
     EXPECT_EQ(words.find(longText), std::string::npos) << "long texts are elided";
@@ -183,7 +182,8 @@ TEST_F(ReportWriterTest, LogosAreToldByContentAndRefusedWithAReason) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
   writeBytes("png-named.txt", png);
-  writeBytes("svg-named.dat", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>");
+  writeBytes("svg-named.dat",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>");
   writeBytes("text.png", "Just some text, not an image.\n");
   writeBytes("truncated.png", png.substr(0, 40));
   writeBytes("broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg");

@@ -49,7 +49,8 @@ inline rudu::report::TestReport SampleReport() {
   report.unitLabel = "lbf";
   for (int i = 0; i < 2000; ++i) {
     const double t = i * 0.01;
-    const double v = t < 12.34 ? 1234.5 * std::sin(t / 12.34 * 1.5707963) : 40.1 + 1194.4 * std::exp(-(t - 12.34) * 3);
+    const double v = t < 12.34 ? 1234.5 * std::sin(t / 12.34 * 1.5707963)
+                               : 40.1 + 1194.4 * std::exp(-(t - 12.34) * 3);
     report.rows.push_back({t, v});
   }
   report.peakTime = 12.34;

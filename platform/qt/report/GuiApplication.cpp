@@ -18,7 +18,8 @@ char* offscreenArgv[] = {programName, platformOption, platformName, nullptr};
 }  // namespace
 
 bool EnsureGuiApplication() {
-  if (QCoreApplication::instance()) return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (QCoreApplication::instance())
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   // Made once, on first use: "-platform offscreen" wins over QT_QPA_PLATFORM and needs neither
   // X nor Wayland. Destroyed at exit, before the Qt statics it made on its way.
   static const std::unique_ptr<QGuiApplication> offscreen =

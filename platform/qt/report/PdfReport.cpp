@@ -31,9 +31,9 @@ bool renderPdf(const rudu::report::TestReport& report, Paper paper, QByteArray* 
   if (!buffer.open(QIODevice::WriteOnly)) return false;
   QPdfWriter writer(&buffer);
   writer.setResolution(72);  // one unit a point
-  writer.setPageLayout(QPageLayout(
-      QPageSize(paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4),
-      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+  writer.setPageLayout(
+      QPageLayout(QPageSize(paper == Paper::Letter ? QPageSize::Letter : QPageSize::A4),
+                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
   writer.setTitle(QString::fromStdString(report.title));
   writer.setCreator(QStringLiteral("Strandline RUDU"));
   QPainter painter;
@@ -45,8 +45,8 @@ bool renderPdf(const rudu::report::TestReport& report, Paper paper, QByteArray* 
 
 }  // namespace
 
-int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& path,
-                     Paper paper, std::string* error) {
+int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& path, Paper paper,
+                     std::string* error) {
   if (path.empty()) return fail(error, path, "no file name");
   if (!EnsureGuiApplication()) return fail(error, path, "reports cannot be drawn here");
   QByteArray pdf;
@@ -67,8 +67,8 @@ int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& 
 
 int WritePdfReport(const rudu::report::TestReport& report, const std::string& path,
                    std::string* error) {
-  return WritePdfReportOn(report, path,
-                          rudu::report::PaperIsLetter() ? Paper::Letter : Paper::A4, error);
+  return WritePdfReportOn(report, path, rudu::report::PaperIsLetter() ? Paper::Letter : Paper::A4,
+                          error);
 }
 
 int CheckLogoFile(const std::string& path, std::string* error) {

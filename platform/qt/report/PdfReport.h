@@ -19,8 +19,8 @@ enum class Paper { A4, Letter };
 int WritePdfReport(const rudu::report::TestReport& report, const std::string& path,
                    std::string* error);
 // The same on the given paper.
-int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& path,
-                     Paper paper, std::string* error);
+int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& path, Paper paper,
+                     std::string* error);
 
 // Whether path can be the report's logo: a readable regular PNG or SVG file, told by its
 // content, not larger than kMaxLogoBytes, that decodes. 0, or -1 with the reason in *error

@@ -53,9 +53,9 @@ bool looksLikeSvg(const QByteArray& bytes) {
 bool readLogoFile(const std::string& path, QByteArray* bytes, std::string* error) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    setError(error, errno == ENOENT ? "there is no file " + path
-                                    : std::string("it cannot be read (") +
-                                          std::strerror(errno) + ")");
+    setError(error, errno == ENOENT
+                        ? "there is no file " + path
+                        : std::string("it cannot be read (") + std::strerror(errno) + ")");
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -72,7 +72,8 @@ bool readLogoFile(const std::string& path, QByteArray* bytes, std::string* error
     return false;
   }
   bytes->resize(static_cast<qsizetype>(info.st_size));
-  const std::size_t got = std::fread(bytes->data(), 1, static_cast<std::size_t>(bytes->size()), file);
+  const std::size_t got =
+      std::fread(bytes->data(), 1, static_cast<std::size_t>(bytes->size()), file);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {

@@ -78,8 +78,7 @@ std::vector<SectionRow> sectionRows(const std::vector<Section>& sections, std::s
   for (const Section& section : sections) {
     const ShownSection shown = cut(section, most);
     const bool pairs = !rows.empty() && rows.back().sections.size() == 1 &&
-                       !isProminent(*rows.back().sections.front().section) &&
-                       !isProminent(section);
+                       !isProminent(*rows.back().sections.front().section) && !isProminent(section);
     if (!pairs) rows.push_back({});
     rows.back().sections.push_back(shown);
     rows.back().height = std::max(rows.back().height, sectionHeight(shown));
@@ -140,9 +139,10 @@ void drawCells(QPainter& painter, const QRectF& at, const ShownSection& s) {
   const double width = at.width() / kCellsPerRow;
   const std::size_t cells = s.shown + (s.hidden > 0 ? 1 : 0);
   for (std::size_t i = 0; i < cells; ++i) {
-    const QRectF cell(at.left() + width * static_cast<double>(i % kCellsPerRow),
-                      at.top() + kSectionTitle + 2 + kCellHeight * static_cast<double>(i / kCellsPerRow),
-                      width, kCellHeight - 2);
+    const QRectF cell(
+        at.left() + width * static_cast<double>(i % kCellsPerRow),
+        at.top() + kSectionTitle + 2 + kCellHeight * static_cast<double>(i / kCellsPerRow), width,
+        kCellHeight - 2);
     const QRectF inner = cell.adjusted(5, 1, -5, 0);
     painter.setPen(ReportPen(1));
     if (i == s.shown) {
@@ -246,7 +246,8 @@ void drawEvents(QPainter& painter, const QRectF& at, const std::vector<Event>& e
   for (std::size_t i = 0; i <= shown && i < events.size() + 1; ++i) {
     const double x = at.left() + static_cast<double>(i / static_cast<std::size_t>(perColumn)) *
                                      (width + kColumnGap);
-    const double rowY = y + static_cast<double>(i % static_cast<std::size_t>(perColumn)) * kEventLine;
+    const double rowY =
+        y + static_cast<double>(i % static_cast<std::size_t>(perColumn)) * kEventLine;
     if (i == shown) {
       if (cut)
         drawElided(painter, QRectF(x, rowY, width, kEventLine),
@@ -345,8 +346,8 @@ void DrawReportPage(QPainter& painter, const QRectF& page, const TestReport& rep
   // Notes and the signature sit at the foot, above the footer.
   const double notes = notesHeight(noteLines);
   drawNotes(painter, QRectF(content.left(), bottom - notes, content.width(), notes), noteLines);
-  drawFooter(painter, QRectF(content.left(), content.bottom() - kFooter + 3, content.width(),
-                             kFooter - 3),
+  drawFooter(painter,
+             QRectF(content.left(), content.bottom() - kFooter + 3, content.width(), kFooter - 3),
              report.footer);
   painter.restore();
 }

@@ -115,8 +115,8 @@ QPolygonF thinnedCurve(const std::vector<PlotRow>& rows, const Axis& time, int c
     const PlotRow& row = rows[static_cast<std::size_t>(i)];
     if (!std::isfinite(row.time) || !std::isfinite(row.value)) continue;
     const double at = (row.time - time.min) / time.span() * static_cast<double>(slices.size());
-    const auto index = static_cast<std::size_t>(
-        std::clamp(at, 0.0, static_cast<double>(slices.size() - 1)));
+    const auto index =
+        static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(slices.size() - 1)));
     Slice& slice = slices[index];
     if (slice.low < 0 || row.value < rows[static_cast<std::size_t>(slice.low)].value) slice.low = i;
     if (slice.high < 0 || row.value > rows[static_cast<std::size_t>(slice.high)].value)
@@ -125,7 +125,8 @@ QPolygonF thinnedCurve(const std::vector<PlotRow>& rows, const Axis& time, int c
   QPolygonF curve;
   for (const Slice& slice : slices) {
     if (slice.low < 0) continue;
-    const long long first = std::min(slice.low, slice.high), second = std::max(slice.low, slice.high);
+    const long long first = std::min(slice.low, slice.high),
+                    second = std::max(slice.low, slice.high);
     const PlotRow& a = rows[static_cast<std::size_t>(first)];
     curve << toPage(a.time, a.value);
     if (second != first) {
@@ -152,7 +153,8 @@ double drawLegend(QPainter& painter, const QRectF& box, const TestReport& report
   const auto label = [&](const QString& text) {
     const double width = metrics.horizontalAdvance(text);
     painter.setPen(ReportPen(1));
-    painter.drawText(QRectF(x, box.top(), width + 2, height), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(QRectF(x, box.top(), width + 2, height), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
     x += width + gap;
   };
 
@@ -168,8 +170,8 @@ double drawLegend(QPainter& painter, const QRectF& box, const TestReport& report
     x += 11;
     label(QStringLiteral("Valley"));
   }
-  for (int kind : {PLOT_MARK_RELAY_ON, PLOT_MARK_RELAY_OFF, PLOT_MARK_AUTO_START,
-                   PLOT_MARK_AUTO_STOP}) {
+  for (int kind :
+       {PLOT_MARK_RELAY_ON, PLOT_MARK_RELAY_OFF, PLOT_MARK_AUTO_START, PLOT_MARK_AUTO_STOP}) {
     const bool present = std::any_of(report.events.begin(), report.events.end(),
                                      [kind](const Event& e) { return e.kind == kind; });
     if (!present) continue;
