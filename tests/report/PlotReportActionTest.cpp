@@ -69,8 +69,8 @@ int fakeReadMarkers(int, unsigned, PlotMarker*, int) {
 // Like the program's: the test file's key is its path.
 int fakeReadTestFile(const char* path, PlotTestView* test, char*, int) {
   program.openedPath = path;
-  *test = {"Opened", "lbf", program.rows.data(), static_cast<long long>(program.rows.size()),
-           nullptr, 0, program.openedPath.c_str()};
+  *test = {"Opened", "lbf", program.rows.data(),       static_cast<long long>(program.rows.size()),
+           nullptr,  0,     program.openedPath.c_str()};
   return 0;
 }
 
