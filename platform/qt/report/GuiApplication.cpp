@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace rudu::qt::report {
@@ -20,6 +22,8 @@ char* offscreenArgv[] = {programName, platformOption, platformName, nullptr};
 bool EnsureGuiApplication() {
   if (QCoreApplication::instance())
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  // Qt's application object belongs to the process's main thread.
+  if (::gettid() != ::getpid()) return false;
   // Made once, on first use: "-platform offscreen" wins over QT_QPA_PLATFORM and needs neither
   // X nor Wayland. Destroyed at exit, before the Qt statics it made on its way.
   static const std::unique_ptr<QGuiApplication> offscreen =

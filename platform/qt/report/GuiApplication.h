@@ -6,7 +6,8 @@
 namespace rudu::qt::report {
 
 // True when a QGuiApplication exists now or was just made. False when another kind of
-// application object exists (a QCoreApplication), which cannot draw.
+// application object exists (a QCoreApplication), which cannot draw, or when none exists and
+// this is not the main thread, where one cannot be made.
 bool EnsureGuiApplication();
 
 }  // namespace rudu::qt::report
