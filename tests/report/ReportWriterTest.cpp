@@ -235,13 +235,14 @@ TEST_F(ReportWriterTest, AnOlderReportIsReplacedWhole) {
 }
 
 // The command line and the headless front end run with no display: a process whose
-// environment names none still writes the report.
+// environment names none still writes the report, and Qt prints nothing of its own.
 TEST_F(ReportWriterTest, AProcessWithoutADisplayWritesTheReport) {
   const std::string tool = rudu::test::BinaryDir() + "/tests/report/report_write_sample";
   const std::string pdf = file("headless.pdf");
   const auto run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + tool +
                               "' '" + pdf + "' --letter 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "") << "the command line's output is its own";
   EXPECT_TRUE(onePage(pdf)) << info(pdf);
   EXPECT_NE(info(pdf).find("(letter)"), std::string::npos);
   EXPECT_NE(text(pdf).find("123456"), std::string::npos);

@@ -207,7 +207,7 @@ void DrawReportPlot(QPainter& painter, const QRectF& box, const TestReport& repo
   if (!(low <= high)) low = 0, high = 1;
   const double margin = (high - low) * 0.06;
   const Axis time = niceAxis(0, std::max(lastTime, 1e-3), 8);
-  const Axis value = niceAxis(low - margin, high + margin, 5);
+  const Axis value = niceAxis(low - margin, high + margin, 7);
 
   // The value labels' widest decides the left gutter.
   double labelWidth = 0;
