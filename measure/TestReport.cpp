@@ -1,6 +1,7 @@
 #include "measure/TestReport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -149,8 +150,8 @@ std::string RuleText(const RelayBlock& r, const char* prefix) {
 std::string RelayText(const RelayBlock& r) {
   if (!r.found) return "not recorded";
   if (r.get("Auto Control State") != "Enabled") return "Automatic control disabled";
-  std::string text = "Enabled, normally " + r.get("Normal Setting") + "; switches when " +
-                     RuleText(r, "Set");
+  std::string text =
+      "Enabled, normally " + r.get("Normal Setting") + "; switches when " + RuleText(r, "Set");
   if (r.get("Auto Reset") == "On")
     text += "; resets when " + RuleText(r, "Reset");
   else
@@ -266,8 +267,7 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
       {"Polynomial data filter", orNot(HeaderValue(tail, "Polynomial Data Filter: "))},
       {"Test id", orNot(h.id)},
   };
-  if (h.state != ar::TestState::Stopped)
-    run.fields.push_back({"State", ar::StateName(h.state)});
+  if (h.state != ar::TestState::Stopped) run.fields.push_back({"State", ar::StateName(h.state)});
 
   rp::Section results{"Results", {}};
   report->peak = h.peak;
@@ -403,6 +403,66 @@ int ProgramTestForReport(ar::ArchivedTest* test, std::string* error) {
     const int n = feed->ReadMarkers(status.source, status.serial, markers, PLOT_MAX_MARKERS);
     for (int i = 0; i < n; i++)
       test->events.push_back({markers[i].time, markers[i].kind, markers[i].relay});
+  }
+  return 0;
+}
+
+namespace {
+
+// The plot's request waiting for the user-interface thread: filled while Pending is 0, then
+// handed over by setting it to 1.
+struct ReportRequest {
+  int source;
+  char key[MAX_PATHNAME_LEN];
+};
+ReportRequest Request;
+std::atomic<int> RequestPending{0};
+
+void MainMessage(const char* text) {
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+}
+
+void RunReportRequest(void*) {
+  const ReportRequest request = Request;
+  RequestPending = 0;
+  ar::ArchivedTest test;
+  std::string error;
+  int rc;
+  if (request.source == PLOT_SOURCE_TEST)
+    rc = ProgramTestForReport(&test, &error);
+  else if (std::strchr(request.key, '/'))
+    rc = ExportFileForReport(request.key, &test, &error);
+  else
+    rc = ArchivedTestForReport(request.key, &test, &error);
+  if (rc != 0) {
+    const std::string text = "No report can be made of this test:\n" + error;
+    MessagePopup(kTitle, text.c_str());
+    return;
+  }
+  std::string path;
+  rc = SaveReportOfTest(test, &path);
+  if (rc == 0) {
+    const std::string text = "Report written to " + path;
+    MainMessage(text.c_str());
+  } else if (rc < 0) {
+    MainMessage("The report was not written.");
+  }
+}
+
+}  // namespace
+
+int RequestTestReport(int source, const char* key) {
+  if (source != PLOT_SOURCE_TEST && source != PLOT_SOURCE_SHOWN) return -1;
+  if (source == PLOT_SOURCE_SHOWN && (!key || !*key || strlen(key) >= sizeof Request.key))
+    return -1;
+  int idle = 0;
+  if (!RequestPending.compare_exchange_strong(idle, 2)) return -1;
+  Request.source = source;
+  std::snprintf(Request.key, sizeof Request.key, "%s", key ? key : "");
+  RequestPending = 1;
+  if (PostDeferredCall(RunReportRequest, nullptr) != 0) {
+    RequestPending = 0;
+    return -1;
   }
   return 0;
 }

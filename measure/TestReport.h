@@ -57,3 +57,10 @@ int ArchivedTestForReport(const std::string& id, rudu::archive::ArchivedTest* te
                           std::string* error);
 int ExportFileForReport(const std::string& path, rudu::archive::ArchivedTest* test,
                         std::string* error);
+
+// The Test Plot's Report... (TestPlotFeed::RequestReport, any thread): the report of the
+// program's test (PLOT_SOURCE_TEST) or of the finished test shown (PLOT_SOURCE_SHOWN: key is an
+// archive id or a test file's path) is made later on the user-interface thread, where the file
+// is asked for and the result said on the main panel's Message line. Returns 0 when taken, -1
+// for a bad source or key, or while an earlier request waits.
+int RequestTestReport(int source, const char* key);
