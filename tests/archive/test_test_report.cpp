@@ -102,8 +102,9 @@ TEST(TestReportData, MethodsAndRelayRulesAreReadFromTheExportText) {
   } cases[] = {
       {"Start method", "AutoStart (when Peak > 50.000 Lbs)"},
       {"Stop method", "AutoStop (when Time > 2.500 s)"},
-      {"Relay 1", "Enabled, normally Open; switches when Load > 50.000 Lbs; resets when Load < "
-                  "10.000 Lbs"},
+      {"Relay 1",
+       "Enabled, normally Open; switches when Load > 50.000 Lbs; resets when Load < "
+       "10.000 Lbs"},
       // A rule on time is in seconds, whatever unit the rule was written with.
       {"Relay 2", "Enabled, normally Closed; switches when Time > 2.500 s; no automatic reset"},
       {"Calibration date", "3/14/2026"},
