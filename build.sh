@@ -12,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The Test Plot needs Qt Charts, whose CMake files need the OpenGL development files.
-PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
           qt6-qpa-plugins nlohmann-json3-dev libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core clang-format libpq-dev postgresql postgresql-common)
+          xvfb xauth fonts-dejavu-core poppler-utils clang-format libpq-dev postgresql postgresql-common)
 # Only the fuzz command needs clang and its libFuzzer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
+#include "platform/TestReport.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,12 @@
 #if defined(RUDU_WITH_QT) && __has_include("platform/qt/QtMain.h")
 #include "platform/qt/QtMain.h"
 #define RUDU_HAVE_QT_FRONT_END 1
+#endif
+
+// The PDF report writer draws with Qt (offscreen when there is no window); a build without Qt
+// refuses reports with a reason.
+#ifdef RUDU_WITH_QT
+#include "platform/qt/report/PdfReport.h"
 #endif
 
 #ifndef RUDU_VERSION
@@ -139,6 +146,9 @@ int setPassword(const char* which) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RUDU_WITH_QT
+  rudu::report::SetReportWriter(rudu::qt::report::WritePdfReport, rudu::qt::report::CheckLogoFile);
+#endif
   if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     return RunArchiveCommand(argc - 2, argv + 2);
   bool headless = false;

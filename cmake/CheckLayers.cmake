@@ -5,12 +5,15 @@ cmake_policy(VERSION 3.25)
 
 # Layers, lowest first: platform (run-time layer), protocol, services, application (app, measure,
 # limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
-# simulator (sim) sees only itself and the BCD codec; the test archive (archive) only itself.
+# simulator (sim) sees only itself and the BCD codec; the test archive (archive) only itself; the
+# report writer (platform/qt/report) only the run-time layer.
 
 # The layer of a file or include path by its first folder; "" for a path outside every layer.
 function(layer_of path out)
   if(path STREQUAL "app/CommandLine.cpp")  # main(): puts the front end and the program together
     set(${out} "program" PARENT_SCOPE)
+  elseif(path MATCHES "^platform/qt/report/")  # the report writer: drawing only, no widgets
+    set(${out} "report" PARENT_SCOPE)
   elseif(path MATCHES "^platform/qt/")
     set(${out} "frontend" PARENT_SCOPE)
   elseif(path MATCHES "^platform/")
@@ -35,12 +38,13 @@ endfunction()
 # The layers each layer may include.
 set(ALLOWED_platform platform)
 set(ALLOWED_frontend platform frontend)
+set(ALLOWED_report platform report)
 set(ALLOWED_protocol platform protocol)
 set(ALLOWED_services platform protocol services)
 set(ALLOWED_application platform protocol services application archive)
 set(ALLOWED_archive archive)
 set(ALLOWED_simulator simulator)
-set(ALLOWED_program platform frontend protocol services application archive)
+set(ALLOWED_program platform frontend report protocol services application archive)
 
 # The upward edges the folder layout forces, written down in docs/layers.md: the services use
 # the application's records and globals, its error texts, its initial values and the data

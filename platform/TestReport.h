@@ -21,14 +21,16 @@ struct Field {
 struct Section {
   std::string title;  // e.g. "Unit and sensor"
   std::vector<Field> fields;
+  // Drawn large across the page (the results); a section titled "Results" is too.
+  bool prominent = false;
 };
 
 // A relay switched by its rule, or an automatic start or stop, for the table of events and the
 // plot's markers.
 struct Event {
-  double time = 0;  // seconds from the start of the test
-  int kind = 0;     // PLOT_MARK_*
-  int relay = 0;    // 0 or 1 for relay events
+  double time = 0;   // seconds from the start of the test
+  int kind = 0;      // PLOT_MARK_*
+  int relay = 0;     // 0 or 1 for relay events
   std::string text;  // e.g. "Relay 1 on" (as the table of events shows it)
 };
 
@@ -56,8 +58,7 @@ struct TestReport {
 
 // What draws a report into a PDF file at path: 0, or -1 with the reason in *error. A failed
 // write leaves no file at path (an older file there stays as it was).
-using ReportWriter = int (*)(const TestReport& report, const std::string& path,
-                             std::string* error);
+using ReportWriter = int (*)(const TestReport& report, const std::string& path, std::string* error);
 // Whether a file can be the report's logo: 0, or -1 with the reason in *error (e.g. "it is not a
 // PNG or SVG image").
 using LogoCheck = int (*)(const std::string& path, std::string* error);

@@ -145,6 +145,11 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
                    QStringLiteral(".pdf"), &TestPlotWindow::savePdf);
   });
   file->addSeparator();
+  reportAction_ = file->addAction(QStringLiteral("Report..."));
+  reportAction_->setToolTip(QStringLiteral("A one-page PDF report of the test shown"));
+  reportAction_->setEnabled(false);
+  connect(reportAction_, &QAction::triggered, this, &TestPlotWindow::requestReport);
+  file->addSeparator();
   connect(file->addAction(QStringLiteral("Close")), &QAction::triggered, this, &QWidget::close);
   layout->setMenuBar(menuBar.release());
 
@@ -162,6 +167,7 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
   toolbar->addSeparator();
   toolbar->addAction(savePngAction);
   toolbar->addAction(savePdfAction);
+  toolbar->addAction(reportAction_);
   layout->addWidget(toolbar.release());
   // The view takes the chart.
   view_ = handOver(std::make_unique<PlotChartView>(chart.release()),
@@ -232,6 +238,42 @@ void TestPlotWindow::refresh() {
     autoscale_ = true;
   }
   if (changed) redraw();
+  updateReportAction();
+}
+
+// The program's test once it stopped, or a finished test that the program gave a key; not the
+// live stream, nor a test still recording (its report would miss the end).
+bool TestPlotWindow::reportable(int* source, std::string* key) const {
+  const TestPlotFeed* feed = GetTestPlotFeed();
+  if (!feed || !feed->RequestReport) return false;
+  if (data_.source() == PLOT_SOURCE_SHOWN && shown_ && !live_ && !shown_->key.empty()) {
+    *source = PLOT_SOURCE_SHOWN;
+    *key = shown_->key;
+    return true;
+  }
+  if (data_.source() == PLOT_SOURCE_TEST && data_.finished()) {
+    *source = PLOT_SOURCE_TEST;
+    key->clear();
+    return true;
+  }
+  return false;
+}
+
+void TestPlotWindow::updateReportAction() {
+  int source = 0;
+  std::string key;
+  reportAction_->setEnabled(reportable(&source, &key));
+}
+
+bool TestPlotWindow::requestReport() {
+  int source = 0;
+  std::string key;
+  if (!reportable(&source, &key)) {
+    updateReportAction();
+    return false;
+  }
+  // The program asks for the file and writes the report later, on its own turn.
+  return GetTestPlotFeed()->RequestReport(source, key.c_str()) == 0;
 }
 
 void TestPlotWindow::setLive(bool on) {

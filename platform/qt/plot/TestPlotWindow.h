@@ -4,8 +4,9 @@
 // and automatic start/stop events as vertical lines. A stopped test stays until the next one
 // starts or the program lets go of its rows; "Live" switches to the stream and back. File >
 // Open Test File... shows a saved test instead, as does the program (ShowTestOnPlot), which can
-// also draw finished tests beside it as overlays. It reads the program's feed at the display
-// rate and draws at most a few points per pixel column, however long the test.
+// also draw finished tests beside it as overlays. File > Report... asks the program for a
+// one-page report of the test shown (the program asks for the file). It reads the program's feed at
+// the display rate and draws at most a few points per pixel column, however long the test.
 
 #include "platform/qt/plot/PlotChartView.h"
 #include "platform/qt/plot/PlotData.h"
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -52,6 +54,13 @@ class TestPlotWindow final : public QWidget {
   void setLive(bool on);
   QAction* liveAction() const { return liveAction_; }
 
+  // File > Report... (and on the toolbar): enabled while the plot shows a test the program can
+  // report on and the feed takes report requests.
+  QAction* reportAction() const { return reportAction_; }
+  // Asks the feed for a report of what is shown; false when nothing reportable is shown or the
+  // feed did not take the request.
+  bool requestReport();
+
   // Shows a finished test in place of the program's until another is shown or a test starts.
   void showTest(std::shared_ptr<const testplot::FinishedTest> test);
   // Reads a saved test file and shows it; false, with the reason, when the file is not one.
@@ -83,6 +92,9 @@ class TestPlotWindow final : public QWidget {
                       bool (TestPlotWindow::*save)(const QString&));
   void followData();
   void openWithDialog();
+  // The source and key a report request names for what is shown; false for nothing reportable.
+  bool reportable(int* source, std::string* key) const;
+  void updateReportAction();
   QString shownTitle() const;
   void scheduleRedraw();
   void plotAreaChanged(const QRectF& area);
@@ -98,6 +110,7 @@ class TestPlotWindow final : public QWidget {
   QValueAxis* valueAxis_ = nullptr;
   QAction* autoscaleAction_ = nullptr;
   QAction* liveAction_ = nullptr;
+  QAction* reportAction_ = nullptr;
   QLabel* status_ = nullptr;
   QTimer refreshTimer_;
   QTimer redrawSoon_;
