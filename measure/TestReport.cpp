@@ -269,7 +269,7 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
   };
   if (h.state != ar::TestState::Stopped) run.fields.push_back({"State", ar::StateName(h.state)});
 
-  rp::Section results{"Results", {}};
+  rp::Section results{"Results", {}, true};
   report->peak = h.peak;
   report->valley = h.valley;
   if (!test.rows.empty()) {
