@@ -242,10 +242,13 @@ TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   const std::string id = listed[0]["id"];
   ArchivedTest kept;
-  ASSERT_TRUE(OpenSqliteArchive(archivePath().string()).archive->load(id, kept));
+  OpenedArchive opened = OpenSqliteArchive(archivePath().string());
+  ASSERT_TRUE(opened.archive) << opened.error;
+  ASSERT_TRUE(opened.archive->load(id, kept));
   bool on = false, off = false;
   for (const Event& e : kept.events) (e.kind == 0 ? on : off) |= e.relay == 0;
   ASSERT_TRUE(on && off) << kept.events.size() << " events\n" << run.output;
+  EXPECT_FALSE(kept.header.calibrationDate.empty());  // the simulated sensor's
 
   const fs::path pdf = home() / "report.pdf";
   run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env() + "'" +
@@ -258,8 +261,8 @@ TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
   ASSERT_EQ(text.status, 0) << text.output;
   for (const std::string& want :
        {std::string("Test Report"), std::to_string(kept.header.unitSerial),
-        kept.header.sensorSerial, std::string("Peak"), kept.header.unitLabel,
-        std::string("Relay 1 on"), std::string("Relay 1 off")})
+        kept.header.sensorSerial, kept.header.calibrationDate, std::string("Peak"),
+        kept.header.unitLabel, std::string("Relay 1 on"), std::string("Relay 1 off")})
     EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
   // The peak with its unit, as the results give it.
   char peak[64];
