@@ -381,4 +381,46 @@ TEST_F(ArchivePanelTest, ReportSettingsKeepTheLabAndACopyOfAnAcceptedLogo) {
   EXPECT_EQ(RuduSetting(REPORT_LOGO_SETTING).value_or("unset"), "");
 }
 
+// The program's own test, when the archive kept no copy of it: reported from the records.
+TEST_F(ArchivePanelTest, TheProgramsTestIsReportedFromTheRecordsWithoutAnArchivedCopy) {
+  ar::ArchivedTest test;
+  std::string error;
+  EXPECT_EQ(ProgramTestForReport(&test, &error), -1);
+  EXPECT_EQ(error, "There is no test to report: run a test first.");
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ::Test.Units = UNIT_LBS;
+    std::snprintf(::Test.TestDate, sizeof ::Test.TestDate, "12-15-2026");
+    std::snprintf(::Test.TestTime, sizeof ::Test.TestTime, "21:45:00");
+    ::Test.SampleCount = 3;
+    for (int i = 0; i < 3; i++) {
+      ::Test.Samples[SAMPLE_TIME][i] = 0.5 * i;
+      ::Test.Samples[SAMPLE_CURRENT][i] = 10.0 * i;
+    }
+    ::Test.TestPeak = 20.0;
+  }
+  ASSERT_EQ(ProgramTestForReport(&test, &error), 0) << error;
+  ASSERT_EQ(test.rows.size(), 3u);
+  EXPECT_DOUBLE_EQ(test.rows[2].value, 20.0);
+  EXPECT_EQ(test.header.startedAt, "2026-12-15 21:45:00");
+
+  // Through the plot's request for its own test: written, and said on the main panel.
+  rudu::report::SetReportWriter(StubWriter, StubLogoCheck);
+  const std::string path = (home_.path() / "own.pdf").string();
+  headless::ClearPopupLog();
+  headless::QueueFile(path);
+  ASSERT_EQ(TestPlotFeedOfProgram()->RequestReport(PLOT_SOURCE_TEST, nullptr), 0);
+  rudu::ui::DispatchPending();
+  const auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_NE(popups[0].text.find("Test 2026-12-15 214500.pdf"), std::string::npos)
+      << popups[0].text;  // the default name
+  EXPECT_DOUBLE_EQ(Written.peak, 20.0);
+  char message[512] = "";
+  GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, message);
+  EXPECT_EQ(std::string(message), "Report written to " + path);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  ::Test.SampleCount = 0;
+}
+
 }  // namespace
