@@ -18,6 +18,7 @@
 #include "archive/SqliteArchive.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
+#include "measure/TestReport.h"
 
 namespace ar = rudu::archive;
 
@@ -26,12 +27,13 @@ namespace {
 const char USAGE[] =
     "Usage: strandline-rudu archive list [--since DATE] [--json]\n"
     "       strandline-rudu archive export ID FILE\n"
+    "       strandline-rudu archive report ID FILE.pdf\n"
     "       strandline-rudu archive import FILE...\n"
     "       strandline-rudu archive delete ID\n"
     "       strandline-rudu archive sync [--all]\n"
     "With STRANDLINE_ARCHIVE_URL set to the lab archive (postgresql://USER@HOST/DATABASE; the\n"
-    "password in ~/.pgpass), list also shows the lab's tests, export also fetches them, and\n"
-    "sync sends this bench's waiting tests.\n";
+    "password in ~/.pgpass), list also shows the lab's tests, export and report also fetch them,\n"
+    "and sync sends this bench's waiting tests.\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "strandline-rudu: archive: %s\n%s", problem, USAGE);
@@ -163,20 +165,27 @@ int List(ar::Archive& archive, int argc, char** argv) {
   return ARCHIVE_EXIT_OK;
 }
 
-int Export(ar::Archive& archive, int argc, char** argv) {
-  if (argc != 2) return Usage("export takes a test id and a file");
-  std::string id;
-  ar::ArchivedTest test;
-  ar::Result r = archive.resolve(argv[0], id);
+// The test an id (or its first digits) names: this bench's, else the lab archive's.
+ar::Result LoadTest(ar::Archive& archive, const char* prefix, std::string& id,
+                    ar::ArchivedTest& test) {
+  ar::Result r = archive.resolve(prefix, id);
   if (r) {
     r = archive.load(id, test);
   } else if (!LabArchiveUrl().empty()) {
     // Not this bench's test: another bench's, fetched from the lab archive.
     ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
-    if (!server.archive) return Failed(r.error + " " + server.error);
-    r = server.archive->resolve(argv[0], id);
+    if (!server.archive) return ar::Result::Fail(r.error + " " + server.error);
+    r = server.archive->resolve(prefix, id);
     if (r) r = server.archive->load(id, test);
   }
+  return r;
+}
+
+int Export(ar::Archive& archive, int argc, char** argv) {
+  if (argc != 2) return Usage("export takes a test id and a file");
+  std::string id;
+  ar::ArchivedTest test;
+  ar::Result r = LoadTest(archive, argv[0], id, test);
   if (!r) return Failed(r.error);
   std::error_code ec;
   // The file names its own full path on its first line, as a saved test does.
@@ -184,6 +193,21 @@ int Export(ar::Archive& archive, int argc, char** argv) {
   r = ar::WriteExportFile(ec ? std::string(argv[1]) : path, test);
   if (!r) return Failed(r.error);
   std::printf("Exported %s to %s (%lld rows).\n", id.c_str(), path.c_str(), test.header.rows);
+  return ARCHIVE_EXIT_OK;
+}
+
+// A one-page PDF report of a test; needs no display.
+int Report(ar::Archive& archive, int argc, char** argv) {
+  if (argc != 2) return Usage("report takes a test id and a PDF file");
+  std::string id;
+  ar::ArchivedTest test;
+  ar::Result r = LoadTest(archive, argv[0], id, test);
+  if (!r) return Failed(r.error);
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(argv[1], ec).lexically_normal().string();
+  std::string error;
+  if (WriteReportOfTest(test, ec ? std::string(argv[1]) : path, &error) != 0) return Failed(error);
+  std::printf("Wrote the report of %s to %s.\n", id.c_str(), path.c_str());
   return ARCHIVE_EXIT_OK;
 }
 
@@ -272,8 +296,8 @@ int RunArchiveCommand(int argc, char** argv) {
     std::printf("%s", USAGE);
     return ARCHIVE_EXIT_OK;
   }
-  if (command != "list" && command != "export" && command != "import" && command != "delete" &&
-      command != "sync")
+  if (command != "list" && command != "export" && command != "report" && command != "import" &&
+      command != "delete" && command != "sync")
     return Usage(("unknown command \"" + command + "\"").c_str());
 
   const std::string path = TestArchivePath();
@@ -290,6 +314,7 @@ int RunArchiveCommand(int argc, char** argv) {
   ar::Archive& archive = *opened.archive;
   if (command == "list") return List(archive, argc - 1, argv + 1);
   if (command == "export") return Export(archive, argc - 1, argv + 1);
+  if (command == "report") return Report(archive, argc - 1, argv + 1);
   if (command == "import") return Import(archive, argc - 1, argv + 1);
   if (command == "sync") return Sync(archive, argc - 1, argv + 1);
   return Delete(archive, argc - 1, argv + 1);

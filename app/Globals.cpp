@@ -81,7 +81,7 @@ char CalDate[16];
 int mainpanel, menubar, aboutpanel, addcell, autotest, backuppanel, backuppassword, bcalpassword,
     boardcal, cal, caloptions, cellsetup, connecting, daccalpanel, daccalpassword, editcomms,
     errorpanel, helppanel, limitpanel, refinedata, removecell, restorepanel, samplearea,
-    sensorsetup, waitpanel, archivepanel;
+    sensorsetup, waitpanel, archivepanel, reportpanel;
 int pwdID, pwdID2, pwdID3;
 
 const char* const TextUnitLabels[NUM_DEVICE_UNITS] = {"mV/V", "Lbs", "Kg",  "In", "cm",

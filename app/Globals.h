@@ -107,7 +107,7 @@ extern char CalDate[16];  // last date text from DateStr ("03-07-2009")
 extern int mainpanel, menubar, aboutpanel, addcell, autotest, backuppanel, backuppassword,
     bcalpassword, boardcal, cal, caloptions, cellsetup, connecting, daccalpanel, daccalpassword,
     editcomms, errorpanel, helppanel, limitpanel, refinedata, removecell, restorepanel, samplearea,
-    sensorsetup, waitpanel, archivepanel;
+    sensorsetup, waitpanel, archivepanel, reportpanel;
 extern int pwdID, pwdID2, pwdID3;
 
 // ---- label tables

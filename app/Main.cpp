@@ -42,7 +42,8 @@ void DiscardAll(void) {
                     &restorepanel, &backuppanel, &backuppassword, &editcomms,      &bcalpassword,
                     &errorpanel,   &refinedata,  &connecting,     &autotest,       &waitpanel,
                     &sensorsetup,  &cellsetup,   &removecell,     &mainpanel,      &helppanel,
-                    &cal,          &boardcal,    &addcell,        &aboutpanel,     &archivepanel};
+                    &cal,          &boardcal,    &addcell,        &aboutpanel,     &archivepanel,
+                    &reportpanel};
   if (menubar > 0) DiscardMenuBar(menubar);
   menubar = 0;
   for (int* h : handles) {
@@ -126,7 +127,7 @@ int RuduMain(void) {
       {&restorepanel, RESTOREPANEL},     {&daccalpanel, DACCALPANEL},
       {&daccalpassword, DACPWDPANEL},    {&caloptions, CALOPTIONSPANEL},
       {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
-      {&archivepanel, ARCHIVEPANEL},
+      {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
   };
 
   Comport = 1;

@@ -59,8 +59,10 @@ struct TestHeader {
   std::string sensorSerial;
   int sensorType = 0;
   std::string calibration;
-  std::string unitLabel;  // label of the test unit
-  int units = 0;          // unit code of the test
+  std::string calibrationDate;  // the sensor's calibration date as the unit keeps it; "" when
+                                // not recorded (tests kept before it was, imported files)
+  std::string unitLabel;        // label of the test unit
+  int units = 0;                // unit code of the test
   int sampleRate = 0;
   std::string startMethod;  // "Manual" or "AutoStart"
   std::string stopMethod;   // "Manual" or "AutoStop"

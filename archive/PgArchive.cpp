@@ -60,6 +60,8 @@ const char* const kMigrations[] = {
     "CREATE INDEX strandline_events_by_test ON strandline_events(test);",
     // 1 -> 2 (the local archive gained its outbox): the lab's tests by bench
     "CREATE INDEX strandline_tests_by_host ON strandline_tests(host);",
+    // 2 -> 3: the sensor's calibration date (empty for the tests sent before)
+    "ALTER TABLE strandline_tests ADD COLUMN calibration_date text NOT NULL DEFAULT '';",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -78,12 +80,12 @@ const char kColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
-    "export_tail";
+    "export_tail, calibration_date";
 // The same without the export text, for listings.
 const char kListColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
-    "start_method, stop_method, sample_area, peak, valley, step, row_count";
+    "start_method, stop_method, sample_area, peak, valley, step, row_count, calibration_date";
 
 Params HeaderParams(const TestHeader& h) {
   Params p;
@@ -111,7 +113,8 @@ Params HeaderParams(const TestHeader& h) {
       .add(h.step)
       .add(h.rows)
       .add(h.exportHead)
-      .add(h.exportTail);
+      .add(h.exportTail)
+      .add(h.calibrationDate);
   return p;
 }
 
@@ -146,13 +149,14 @@ TestHeader ReadHeader(const pg::Result& r, int row, bool withExport) {
     h.exportHead = text(23);
     h.exportTail = text(24);
   }
+  h.calibrationDate = text(withExport ? 25 : 23);
   return h;
 }
 
 std::string InsertHeaderSql(const char* tail) {
   return std::string("INSERT INTO strandline_tests(") + kColumns +
          ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
-         "$18, $19, $20, $21, $22, $23, $24, $25)" +
+         "$18, $19, $20, $21, $22, $23, $24, $25, $26)" +
          tail;
 }
 
@@ -269,7 +273,7 @@ Result PgArchive::finish(const TestHeader& h) {
           "sensor_serial = $11, sensor_type = $12, calibration = $13, unit_label = $14, "
           "units = $15, sample_rate = $16, start_method = $17, stop_method = $18, "
           "sample_area = $19, peak = $20, valley = $21, step = $22, row_count = $23, "
-          "export_head = $24, export_tail = $25 WHERE id = $1",
+          "export_head = $24, export_tail = $25, calibration_date = $26 WHERE id = $1",
           HeaderParams(h)) ||
       !t.commit())
     return failure("keep the test");
@@ -315,7 +319,7 @@ Result PgArchive::load(const std::string& id, ArchivedTest& out) {
   if (!head.ok()) return failure("read the test");
   if (head.rows() != 1) return NotFound(id);
   out.header = ReadHeader(head, 0, true);
-  const long long num = head.integer(0, 25);
+  const long long num = head.integer(0, 26);
 
   pg::Result rows =
       connection_->exec("SELECT idx, time, value FROM strandline_rows WHERE test = $1 ORDER BY idx",

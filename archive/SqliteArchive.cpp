@@ -76,6 +76,8 @@ const char* const kMigrations[] = {
     "  seq INTEGER PRIMARY KEY,"
     "  id TEXT NOT NULL UNIQUE,"
     "  queued_at TEXT NOT NULL);",
+    // 2 -> 3: the sensor's calibration date (empty for the tests kept before)
+    "ALTER TABLE tests ADD COLUMN calibration_date TEXT NOT NULL DEFAULT '';",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -83,12 +85,13 @@ const char kColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
-    "export_tail";
+    "export_tail, calibration_date";
 
 const char kListColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
-    "start_method, stop_method, sample_area, peak, valley, step, row_count, '', ''";
+    "start_method, stop_method, sample_area, peak, valley, step, row_count, '', '', "
+    "calibration_date";
 
 void BindHeader(Statement& s, const TestHeader& h) {
   s.bind(1, h.id)
@@ -115,7 +118,8 @@ void BindHeader(Statement& s, const TestHeader& h) {
       .bind(22, h.step)
       .bind(23, h.rows)
       .bind(24, h.exportHead)
-      .bind(25, h.exportTail);
+      .bind(25, h.exportTail)
+      .bind(26, h.calibrationDate);
 }
 
 TestHeader ReadHeader(const Statement& s) {
@@ -146,6 +150,7 @@ TestHeader ReadHeader(const Statement& s) {
   h.rows = s.columnInt(22);
   h.exportHead = s.columnText(23);
   h.exportTail = s.columnText(24);
+  h.calibrationDate = s.columnText(25);
   return h;
 }
 
@@ -235,7 +240,7 @@ class SqliteArchive final : public Archive, public Outbox {
                 "sensor_serial = ?11, sensor_type = ?12, calibration = ?13, unit_label = ?14, "
                 "units = ?15, sample_rate = ?16, start_method = ?17, stop_method = ?18, "
                 "sample_area = ?19, peak = ?20, valley = ?21, step = ?22, row_count = ?23, "
-                "export_head = ?24, export_tail = ?25 WHERE id = ?1");
+                "export_head = ?24, export_tail = ?25, calibration_date = ?26 WHERE id = ?1");
     BindHeader(s, h);
     if (!s.run() || !t.commit()) return failure("keep the test");
     return {};
@@ -288,7 +293,7 @@ class SqliteArchive final : public Archive, public Outbox {
     if (rc == SQLITE_DONE) return notFound(id);
     if (rc != SQLITE_ROW) return failure("read the test");
     out.header = ReadHeader(s);
-    const long long num = s.columnInt(25);
+    const long long num = s.columnInt(26);
 
     out.rows.assign(static_cast<std::size_t>(out.header.rows), Row{});
     Statement blocks(db_,
@@ -438,7 +443,7 @@ class SqliteArchive final : public Archive, public Outbox {
   bool insertHeader(const TestHeader& h) {
     std::string sql = std::string("INSERT INTO tests(") + kColumns +
                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                      "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)";
+                      "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)";
     Statement s(db_, sql.c_str());
     BindHeader(s, h);
     return s.run();

@@ -10,6 +10,7 @@
 #include "archive/Archive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
+#include "measure/TestReport.h"
 #include "setup/Help.h"
 
 namespace ar = rudu::archive;
@@ -64,8 +65,8 @@ std::string SelectedTest(void) {
 // The buttons work on the selected test.
 void DimTestButtons(void) {
   const int none = SelectedTest().empty() || !TestArchive();
-  for (int control :
-       {ARCHIVEPANEL_OPEN, ARCHIVEPANEL_OVERLAY, ARCHIVEPANEL_EXPORT, ARCHIVEPANEL_DELETE})
+  for (int control : {ARCHIVEPANEL_OPEN, ARCHIVEPANEL_OVERLAY, ARCHIVEPANEL_EXPORT,
+                      ARCHIVEPANEL_REPORT, ARCHIVEPANEL_DELETE})
     SetCtrlAttribute(archivepanel, control, ATTR_DIMMED, none);
 }
 
@@ -128,7 +129,7 @@ int PlotSelected(int overlay) {
   PlotTestView view = {title,          h.unitLabel.c_str(),
                        rows.data(),    static_cast<long long>(rows.size()),
                        markers.data(), static_cast<int>(markers.size()),
-                       nullptr};
+                       h.id.c_str()};
   if (!overlay) ClearPlotOverlays();
   const int rc = overlay ? PlotOverlayFinishedTest(&view) : PlotShowFinishedTest(&view);
   if (rc < 0) {
@@ -267,6 +268,23 @@ int CVICALLBACK ArchiveExportCB(int panel, int control, int event, void*, int, i
     ArchiveMessage(message);
   } else if (rc < 0) {
     ArchiveMessage("The test was not exported.");
+  }
+  return 0;
+}
+
+int CVICALLBACK ArchiveReportCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  ar::ArchivedTest test;
+  if (LoadSelected(&test) < 0) return 0;
+  std::string path;
+  const int rc = SaveReportOfTest(test, &path);
+  if (rc == 0) {
+    char message[MAX_PATHNAME_LEN + 32];
+    std::snprintf(message, sizeof message, "Report written to %s", path.c_str());
+    ArchiveMessage(message);
+  } else if (rc < 0) {
+    ArchiveMessage("The report was not written.");
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // Test > Test Archive...: the table of archived tests (filtered by text and dates, sorted by any
 // column), and what can be done with the selected test: draw it on the Test Plot, overlay it
-// there beside others, export it to a file, delete it.
+// there beside others, export it to a file, write its one-page report, delete it.
 //
 // User-interface thread only.
 #pragma once
@@ -43,6 +43,8 @@ int CVICALLBACK ArchiveOpenCB(int panel, int control, int event, void* callbackD
 int CVICALLBACK ArchiveOverlayCB(int panel, int control, int event, void* callbackData,
                                  int eventData1, int eventData2);
 int CVICALLBACK ArchiveExportCB(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
+int CVICALLBACK ArchiveReportCB(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
 int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);

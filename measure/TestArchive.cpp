@@ -35,8 +35,18 @@ int ArchiveJournaling = 0;  // under the data lock: the data receive timer keeps
 
 int JournalWasFailing = 0;  // display timer: the last state it showed
 
+std::string KeptTestId;  // the program's last test kept by the archive
+
 std::string Text(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
+}
+
+// A text field without its surrounding blanks (an unset date is blanks or empty).
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') first++;
+  return text.substr(first);
 }
 
 // The writer thread's look at the store: the rows from batch.firstRow on, the events since the
@@ -211,6 +221,7 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
     h->sensorSerial = Text(s.SerialText, sizeof s.SerialText);
   h->sensorType = s.Calibration.SensorType;
   h->calibration = s.Calibration.CalType < NUM_CAL_TYPES ? calNames[s.Calibration.CalType] : "";
+  h->calibrationDate = Trimmed(Text(s.Calibration.CalDateText, sizeof s.Calibration.CalDateText));
   h->units = test->Units;
   h->unitLabel = UnitLabel(test->Units);
   h->sampleRate = cell->UnitSampleRate;
@@ -227,6 +238,7 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
 }
 
 void ArchiveTestStarted(void) {
+  KeptTestId.clear();
   if (!TheJournal) return;
   if (TheJournal->recording()) ArchiveTestEnded();
   if (TheJournal->recording()) {
@@ -278,6 +290,7 @@ int ArchiveTestEnded(void) {
     return -1;
   }
   SetJournaling(0);
+  KeptTestId = id;
   QueueKeptTest(id);
   if (lost > 0) {
     char text[256];
@@ -299,6 +312,10 @@ void ArchiveMarkEvent(int kind, int relay) {
   const int n = Test.SampleCount;
   const double time = (n > 0 && n <= MAX_TEST_SAMPLES) ? Test.Samples[SAMPLE_TIME][n - 1] : 0.0;
   ArchiveEvents[ArchiveEventCount++] = {time, kind, relay};
+}
+
+std::string KeptIdOfProgramTest(void) {
+  return KeptTestId;
 }
 
 void CheckTestArchiveJournal(void) {

@@ -36,6 +36,9 @@ int ArchiveTestEnded(void);
 // Data receive timer, data lock held: a relay switched by its rule or an automatic start or
 // stop (the Test Plot's marker kinds), at the time of the last recorded row.
 void ArchiveMarkEvent(int kind, int relay);
+// The archive id of the program's last test that the archive kept when it stopped; "" while a
+// test records or when none was kept.
+std::string KeptIdOfProgramTest(void);
 // Display timer: says on the Message line when the journal cannot write, and when it can again.
 void CheckTestArchiveJournal(void);
 

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "measure/ExportFunctions.h"
+#include "measure/TestReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,7 +159,7 @@ int FeedReadTestFile(const char* path, PlotTestView* test, char* reason, int rea
 }
 
 const TestPlotFeed ProgramFeed = {FeedStatus,     FeedReadRows,     FeedReadMarkers,
-                                  FeedLiveStatus, FeedReadTestFile, nullptr};
+                                  FeedLiveStatus, FeedReadTestFile, RequestTestReport};
 
 }  // namespace
 

@@ -227,10 +227,14 @@ Clock::time_point DispatchPending() {
     posted.swap(s.posted);
   }
   for (const auto& e : posted) {
-    if (e.kind == Posted::Menu)
+    if (e.kind == Posted::Call) {
+      CallbackScope scope;
+      e.call(e.callData);
+    } else if (e.kind == Posted::Menu) {
       DispatchMenuPick(e.handle, e.id);
-    else
+    } else {
       DispatchControlEvent(e.handle, e.id, e.event, e.data1, e.data2);
+    }
   }
 
   // Timer ticks: each due timer once, on the grid of its interval; missed ticks are dropped.
@@ -302,6 +306,17 @@ int QuitUserInterface(int code) {
     std::lock_guard lock(state().mutex);
     state().quit = true;
     state().quitCode = code;
+  }
+  backend()->wake();
+  return 0;
+}
+
+int PostDeferredCall(void (*fn)(void* data), void* data) {
+  if (!fn) return -1;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.posted.push_back({Posted::Call, 0, 0, 0, 0, 0, fn, data});
   }
   backend()->wake();
   return 0;

@@ -45,8 +45,10 @@ struct MenuBar {
 };
 
 struct Posted {
-  enum Kind { Control, Panel, Menu } kind;
+  enum Kind { Control, Panel, Menu, Call } kind;
   int handle, id, event, data1, data2;
+  void (*call)(void*) = nullptr;  // a deferred call (kind Call) and its data
+  void* callData = nullptr;
 };
 
 struct State {

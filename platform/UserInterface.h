@@ -57,6 +57,10 @@ int RunUserInterface(void);
 int QuitUserInterface(int code);
 // Lets the front end repaint; takes no user input and runs no callbacks.
 int ProcessDrawEvents(void);
+// Queues fn(data) to run on the user-interface thread, from the event loop, outside any callback
+// (as a posted menu pick is): for work asked for from elsewhere that may show popups. Callable
+// from any thread. Returns 0, or -1 for a null fn.
+int PostDeferredCall(void (*fn)(void* data), void* data);
 // User-interface timer controls stop ticking while suspended.
 int SuspendTimerCallbacks(void);
 int ResumeTimerCallbacks(void);

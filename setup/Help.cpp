@@ -944,11 +944,44 @@ const HelpRow kHelpRows[] = {
      " Writes the selected test to a test file of your choice, the same file that Save Test"
      " writes."},
     {ARCHIVEPANEL,
+     {ARCHIVEPANEL_REPORT},
+     "Report:",
+     " Writes the one-page report of the selected test as a PDF file of your choice: the unit"
+     " and sensor, the test's times and methods, peak, valley and final reading, the relay"
+     " settings and events, and the plot. The lab's name and logo come from File > Report"
+     " Settings."},
+    {ARCHIVEPANEL,
      {ARCHIVEPANEL_DELETE},
      "Delete:",
      " Deletes the selected test from the test archive, after asking. A deleted test cannot be"
      " brought back; export it first to keep a copy."},
     {ARCHIVEPANEL, {ARCHIVEPANEL_CLOSE}, "Close:", " Closes the Test Archive panel."},
+
+    // ---- report settings ----
+    {REPORTPANEL,
+     {REPORTPANEL_LAB},
+     "Lab Name:",
+     " Enter the name of your lab as the head of every test report shows it. Leave it empty for"
+     " none."},
+    {REPORTPANEL,
+     {REPORTPANEL_LOGO},
+     "Logo:",
+     " This shows the logo file that test reports show beside the lab name, a copy kept in the"
+     " data home; empty for none."},
+    {REPORTPANEL,
+     {REPORTPANEL_CHOOSELOGO},
+     "Choose Logo:",
+     " Choose a PNG or SVG image as the logo of test reports. A file that is not one is refused"
+     " with the reason."},
+    {REPORTPANEL, {REPORTPANEL_NOLOGO}, "No Logo:", " Test reports show no logo."},
+    {REPORTPANEL,
+     {REPORTPANEL_OK},
+     "OK:",
+     " Keeps the lab name and the logo for every test report and closes the panel."},
+    {REPORTPANEL,
+     {REPORTPANEL_CANCEL},
+     "Cancel:",
+     " Closes the panel; the lab name and the logo stay as they were."},
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.
@@ -970,7 +1003,7 @@ int PanelResource(int panel) {
       {&refinedata, REFINEDATAPANEL},    {&removecell, REMOVEUNITPANEL},
       {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
       {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
-      {&archivepanel, ARCHIVEPANEL},
+      {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
   };
   if (panel <= 0) return 0;
   for (const Loaded& l : loaded)

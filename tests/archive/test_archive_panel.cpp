@@ -14,10 +14,14 @@
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
 #include "measure/TestArchive.h"
+#include "measure/TestPlotFeed.h"
+#include "measure/TestReport.h"
 #include "platform/Backend.h"
 #include "platform/CriticalSection.h"
 #include "platform/Headless.h"
+#include "platform/Settings.h"
 #include "platform/TestPlot.h"
+#include "platform/TestReport.h"
 #include "platform/UserInterface.h"
 
 namespace ar = rudu::archive;
@@ -34,7 +38,8 @@ class ArchivePanelTest : public ::testing::Test {
     RegisterStrandlineCallbacks();
     for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL},
                                     {&helppanel, HELPPANEL},
-                                    {&archivepanel, ARCHIVEPANEL}}) {
+                                    {&archivepanel, ARCHIVEPANEL},
+                                    {&reportpanel, REPORTPANEL}}) {
       *handle = LoadPanel(0, "Strandline.uir", resource);
       ASSERT_GT(*handle, 0) << GetUILoadError();
     }
@@ -56,7 +61,8 @@ class ArchivePanelTest : public ::testing::Test {
   void TearDown() override {
     CloseTestArchive();
     headless::Reset();
-    mainpanel = helppanel = archivepanel = menubar = 0;
+    mainpanel = helppanel = archivepanel = reportpanel = menubar = 0;
+    rudu::report::SetReportWriter(nullptr, nullptr);
     ::unsetenv("STRANDLINE_HOME");
   }
 
@@ -227,6 +233,194 @@ TEST_F(ArchivePanelTest, OpenAndOverlayGiveTheTestToThePlotAtMostEightOverlays) 
   EXPECT_EQ(ArchiveOverlayCount(), 0);
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OVERLAY), 0);
   EXPECT_EQ(ArchiveOverlayCount(), 1);
+}
+
+// A stand-in for the PDF writer: keeps the report it was given and writes a small file, or
+// refuses; the logo check takes files ending in .png.
+rudu::report::TestReport Written;
+int StubWriter(const rudu::report::TestReport& report, const std::string& path,
+               std::string* error) {
+  if (path.find("refused") != std::string::npos) {
+    *error = "the disk is full";
+    return -1;
+  }
+  Written = report;
+  ar::test::WriteBytes(path, "%PDF-stub");
+  return 0;
+}
+int StubLogoCheck(const std::string& path, std::string* error) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0) return 0;
+  *error = "it is not a PNG or SVG image";
+  return -1;
+}
+
+TEST_F(ArchivePanelTest, ReportWritesTheSelectedTestOrSaysWhyNot) {
+  OpenPanel();
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_REPORT), 1);  // nothing selected
+  Select(tests_[1]);
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_REPORT), 0);
+
+  // A build without a writer says so in a popup; nothing is written.
+  const std::string path = (home_.path() / "report.pdf").string();
+  headless::ClearPopupLog();
+  headless::QueueFile(path);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_REPORT), 0);
+  EXPECT_EQ(Message(), "The report was not written.");
+  auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[0].kind, "file");
+  EXPECT_EQ(popups[0].title, "Save Test Report");
+  EXPECT_NE(popups[1].text.find("This build cannot write reports."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  rudu::report::SetReportWriter(StubWriter, StubLogoCheck);
+  ASSERT_EQ(RuduSetSetting(REPORT_LAB_SETTING, "Acme Test Lab"), 0);
+  headless::QueueFile(path);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_REPORT), 0);
+  EXPECT_EQ(Message(), "Report written to " + path);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(Written.labName, "Acme Test Lab");
+  EXPECT_DOUBLE_EQ(Written.peak, 99.5);
+  EXPECT_EQ(Written.rows.size(), 10u);
+
+  // The writer's refusal is named in a popup; a cancelled file popup says nothing.
+  headless::ClearPopupLog();
+  headless::QueueFile((home_.path() / "refused.pdf").string());
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_REPORT), 0);
+  EXPECT_EQ(Message(), "The report was not written.");
+  popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].text, "The report could not be written:\nthe disk is full");
+  headless::QueueFile("");
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_REPORT), 0);
+  EXPECT_EQ(Message(), "The report was not written.");
+}
+
+// The Test Plot's Report... on a test opened from the archive: the request is taken at once and
+// the report made later by the event loop, where the file popup may show.
+TEST_F(ArchivePanelTest, ThePlotsRequestIsMadeOnTheUserInterfaceThread) {
+  rudu::report::SetReportWriter(StubWriter, StubLogoCheck);
+  const TestPlotFeed* feed = TestPlotFeedOfProgram();
+  ASSERT_NE(feed->RequestReport, nullptr);
+  const std::string path = (home_.path() / "plot.pdf").string();
+  headless::ClearPopupLog();
+  headless::QueueFile(path);
+  ASSERT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, tests_[2].header.id.c_str()), 0);
+  EXPECT_TRUE(headless::PopupLog().empty());  // nothing runs inside the request
+  EXPECT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, tests_[0].header.id.c_str()), -1);  // busy
+  rudu::ui::DispatchPending();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(Written.unitLabel, "Lbs");
+  EXPECT_EQ(Written.rows.size(), 20u);
+
+  // A test file opened on the plot is reported from the file; an unknown id says why.
+  const std::string file = (home_.path() / "test.txt").string();
+  ASSERT_TRUE(ar::WriteExportFile(file, tests_[0]));
+  headless::QueueFile(path);
+  ASSERT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, file.c_str()), 0);
+  rudu::ui::DispatchPending();
+  EXPECT_EQ(Written.rows.size(), 30u);
+  headless::ClearPopupLog();
+  ASSERT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, "0123abcd"), 0);
+  rudu::ui::DispatchPending();
+  const auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_NE(popups[0].text.find("No report can be made of this test"), std::string::npos);
+  EXPECT_EQ(feed->RequestReport(PLOT_SOURCE_LIVE, nullptr), -1);
+  EXPECT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, ""), -1);
+}
+
+TEST_F(ArchivePanelTest, ReportSettingsKeepTheLabAndACopyOfAnAcceptedLogo) {
+  rudu::report::SetReportWriter(StubWriter, StubLogoCheck);
+  ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_FILE_REPORTSETTINGS), 0);
+  const auto logoShown = [] {
+    char text[512] = "";
+    GetCtrlVal(reportpanel, REPORTPANEL_LOGO, text);
+    return std::string(text);
+  };
+  EXPECT_EQ(logoShown(), "");
+
+  // A file that is no image is refused with the check's reason; the panel keeps what it showed.
+  const std::string notes = (home_.path() / "notes.txt").string();
+  ar::test::WriteBytes(notes, "my notes\n");
+  headless::ClearPopupLog();
+  headless::QueueFile(notes);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_CHOOSELOGO), 0);
+  auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[1].title, "Report Settings");
+  EXPECT_EQ(popups[1].text, "The logo is refused: it is not a PNG or SVG image");
+  EXPECT_EQ(logoShown(), "");
+
+  const std::string logo = (home_.path() / "incoming" / "logo.png").string();
+  std::filesystem::create_directories(home_.path() / "incoming");
+  ar::test::WriteBytes(logo, "png bytes");
+  headless::QueueFile(logo);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_CHOOSELOGO), 0);
+  EXPECT_EQ(logoShown(), logo);
+  ASSERT_EQ(headless::CommitValue(reportpanel, REPORTPANEL_LAB, std::string("Acme Test Lab")), 0);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_OK), 0);
+
+  // The copy in the data home is what reports use: the original may go.
+  const std::string kept = (home_.path() / "ReportLogo.png").string();
+  EXPECT_EQ(RuduSetting(REPORT_LAB_SETTING).value_or(""), "Acme Test Lab");
+  EXPECT_EQ(RuduSetting(REPORT_LOGO_SETTING).value_or(""), kept);
+  EXPECT_EQ(ar::test::ReadBytes(kept), "png bytes");
+  std::filesystem::remove_all(home_.path() / "incoming");
+  EXPECT_EQ(CurrentReportExtras().logoPath, kept);
+
+  // No Logo, then Cancel: nothing changes; No Logo, then OK: reports have none.
+  ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_FILE_REPORTSETTINGS), 0);
+  EXPECT_EQ(logoShown(), kept);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_NOLOGO), 0);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_CANCEL), 0);
+  EXPECT_EQ(RuduSetting(REPORT_LOGO_SETTING).value_or(""), kept);
+  ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_FILE_REPORTSETTINGS), 0);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_NOLOGO), 0);
+  ASSERT_EQ(headless::Commit(reportpanel, REPORTPANEL_OK), 0);
+  EXPECT_EQ(RuduSetting(REPORT_LOGO_SETTING).value_or("unset"), "");
+}
+
+// The program's own test, when the archive kept no copy of it: reported from the records.
+TEST_F(ArchivePanelTest, TheProgramsTestIsReportedFromTheRecordsWithoutAnArchivedCopy) {
+  ar::ArchivedTest test;
+  std::string error;
+  EXPECT_EQ(ProgramTestForReport(&test, &error), -1);
+  EXPECT_EQ(error, "There is no test to report: run a test first.");
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    ::Test.Units = UNIT_LBS;
+    std::snprintf(::Test.TestDate, sizeof ::Test.TestDate, "12-15-2026");
+    std::snprintf(::Test.TestTime, sizeof ::Test.TestTime, "21:45:00");
+    ::Test.SampleCount = 3;
+    for (int i = 0; i < 3; i++) {
+      ::Test.Samples[SAMPLE_TIME][i] = 0.5 * i;
+      ::Test.Samples[SAMPLE_CURRENT][i] = 10.0 * i;
+    }
+    ::Test.TestPeak = 20.0;
+  }
+  ASSERT_EQ(ProgramTestForReport(&test, &error), 0) << error;
+  ASSERT_EQ(test.rows.size(), 3u);
+  EXPECT_DOUBLE_EQ(test.rows[2].value, 20.0);
+  EXPECT_EQ(test.header.startedAt, "2026-12-15 21:45:00");
+
+  // Through the plot's request for its own test: written, and said on the main panel.
+  rudu::report::SetReportWriter(StubWriter, StubLogoCheck);
+  const std::string path = (home_.path() / "own.pdf").string();
+  headless::ClearPopupLog();
+  headless::QueueFile(path);
+  ASSERT_EQ(TestPlotFeedOfProgram()->RequestReport(PLOT_SOURCE_TEST, nullptr), 0);
+  rudu::ui::DispatchPending();
+  const auto popups = headless::PopupLog();
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_NE(popups[0].text.find("Test 2026-12-15 214500.pdf"), std::string::npos)
+      << popups[0].text;  // the default name
+  EXPECT_DOUBLE_EQ(Written.peak, 20.0);
+  char message[512] = "";
+  GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, message);
+  EXPECT_EQ(std::string(message), "Report written to " + path);
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  ::Test.SampleCount = 0;
 }
 
 }  // namespace

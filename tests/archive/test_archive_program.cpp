@@ -212,6 +212,86 @@ TEST_F(ArchiveSimTest, AStoppedTestIsKeptAndExportsAsSaveWritesIt) {
   EXPECT_EQ(ReadBytes(saved), bytes);
 }
 
+// A test of a sine load recorded with relay 1 switched on and off by time, then its report written
+// by the command line with no display at all, read back as a user would: the PDF's text and its
+// page count.
+TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
+  simulator_->setProfile(1, sim::LoadProfile::sine(0.0, 500.0, 1.0));
+  ProgramRun run = Script(std::string(kConnected) +
+                              "menu MENUBAR_TEST_AUTORELAY\n"
+                              "commit AUTORELAYPANEL RELAY1ENABLE 1\n"
+                              "commit AUTORELAYPANEL RELAY1CHANGEITEM 4\n"
+                              "commit AUTORELAYPANEL RELAY1CHANGETIME 0.5\n"
+                              "commit AUTORELAYPANEL RELAY1AUTORESET 1\n"
+                              "commit AUTORELAYPANEL RELAY1RESETITEM 4\n"
+                              "commit AUTORELAYPANEL RELAY1RESETTIME 1.5\n"
+                              "commit AUTORELAYPANEL ACTIVATE\n"
+                              "wait 1\n"
+                              "commit AUTORELAYPANEL OK\n"
+                              "commit MAINPANEL MODESWITCH Test\n"
+                              "wait 0.5\n"
+                              "commit MAINPANEL START\n"
+                              "wait 2.5\n"
+                              "commit MAINPANEL STOP\n"
+                              "wait 0.2\n"
+                              "commit MAINPANEL MODESWITCH Connect\n"
+                              "menu MENUBAR_FILE_EXIT\n",
+                          simulator_->slavePath());
+  ASSERT_EQ(run.status, 0) << run.output;
+  nlohmann::json listed = List();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  const std::string id = listed[0]["id"];
+  ArchivedTest kept;
+  OpenedArchive opened = OpenSqliteArchive(archivePath().string());
+  ASSERT_TRUE(opened.archive) << opened.error;
+  ASSERT_TRUE(opened.archive->load(id, kept));
+  bool on = false, off = false;
+  for (const Event& e : kept.events) (e.kind == 0 ? on : off) |= e.relay == 0;
+  ASSERT_TRUE(on && off) << kept.events.size() << " events\n" << run.output;
+  EXPECT_FALSE(kept.header.calibrationDate.empty());  // the simulated sensor's
+
+  const fs::path pdf = home() / "report.pdf";
+  run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env() + "'" +
+                   BinaryDir() + "/strandline-rudu' archive report " + id.substr(0, 8) + " '" +
+                   pdf.string() + "' 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Wrote the report of " + id), std::string::npos) << run.output;
+
+  const ProgramRun text = RunCommand("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+  ASSERT_EQ(text.status, 0) << text.output;
+  for (const std::string& want :
+       {std::string("Test Report"), std::to_string(kept.header.unitSerial),
+        kept.header.sensorSerial, kept.header.calibrationDate, std::string("Peak"),
+        kept.header.unitLabel, std::string("Relay 1 on"), std::string("Relay 1 off")})
+    EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
+  // The peak with its unit, as the results give it.
+  char peak[64];
+  std::snprintf(peak, sizeof peak, "%.3f %s", kept.header.peak, kept.header.unitLabel.c_str());
+  EXPECT_NE(text.output.find(peak), std::string::npos) << peak << "\n" << text.output;
+  const ProgramRun info = RunCommand("pdfinfo '" + pdf.string() + "' 2>&1");
+  int pages = 0;
+  const size_t at = info.output.find("\nPages:");
+  if (at != std::string::npos) pages = std::atoi(info.output.c_str() + at + 7);
+  EXPECT_EQ(pages, 1) << info.output;
+
+  // A refused report leaves no file and says why, with the archive commands' status.
+  run = RunCommand(Env() + "'" + BinaryDir() + "/strandline-rudu' archive report 0123abcd '" +
+                   (home() / "none.pdf").string() + "' 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("No test in the archive"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(home() / "none.pdf"));
+
+  // The page as a picture: docs/screenshots when asked to renew them, else the build folder.
+  const char* source = std::getenv("RUDU_SOURCE_DIR");
+  const fs::path shots = std::getenv("RUDU_UPDATE_SCREENSHOTS") && source
+                             ? fs::path(source) / "docs" / "screenshots"
+                             : home();
+  const ProgramRun picture = RunCommand("pdftoppm -png -r 80 -singlefile '" + pdf.string() + "' '" +
+                                        (shots / "test-report").string() + "' 2>&1");
+  EXPECT_EQ(picture.status, 0) << picture.output;
+  EXPECT_TRUE(fs::exists(shots / "test-report.png"));
+}
+
 // Starts the program on a script in the background; its output goes to a file.
 pid_t Spawn(const std::vector<std::string>& env, const std::vector<std::string>& args,
             const fs::path& output) {

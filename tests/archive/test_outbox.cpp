@@ -58,9 +58,11 @@ TEST(Outbox, AnArchiveOfSchemaOneGainsTheQueueAndKeepsItsTests) {
   }
   sqlite3* db = nullptr;  // back to what schema 1 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(
-      sqlite3_exec(db, "DROP TABLE outbox; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
+                         "PRAGMA user_version = 1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
 
   auto archive = Open(path);
@@ -70,6 +72,47 @@ TEST(Outbox, AnArchiveOfSchemaOneGainsTheQueueAndKeepsItsTests) {
   EXPECT_EQ(loaded.rows.size(), 20u);
   ASSERT_TRUE(archive->outbox()->enqueue(t.header.id));
   EXPECT_EQ(Waiting(*archive).size(), 1u);
+}
+
+// Schema 2 had no calibration date: its tests open with none, and new tests keep theirs.
+TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
+  TempDir dir;
+  const auto path = dir.path() / kArchiveFileName;
+  ArchivedTest old = SampleTest(20);
+  old.header.calibrationDate = "3/14/2026";
+  {
+    auto archive = Open(path);
+    ASSERT_TRUE(archive && archive->store(old) && archive->outbox()->enqueue(old.header.id));
+  }
+  sqlite3* db = nullptr;  // back to what schema 2 was
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db, "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  ArchivedTest loaded;
+  ASSERT_TRUE(archive->load(old.header.id, loaded));
+  EXPECT_EQ(loaded.rows.size(), 20u);
+  EXPECT_EQ(loaded.header.calibrationDate, "");
+  EXPECT_EQ(Waiting(*archive), (std::vector<std::string>{old.header.id}));
+
+  ArchivedTest fresh = SampleTest(5, "04-01-2026");
+  fresh.header.calibrationDate = "12/1/2026";
+  ASSERT_TRUE(archive->store(fresh));
+  ASSERT_TRUE(archive->load(fresh.header.id, loaded));
+  EXPECT_EQ(loaded.header.calibrationDate, "12/1/2026");
+  std::vector<TestHeader> listed;
+  ASSERT_TRUE(archive->list({}, listed));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].calibrationDate, "12/1/2026");  // the listing has it too
+  fresh.header.calibrationDate = "12/2/2026";         // and finishing a test writes it
+  ASSERT_TRUE(archive->finish(fresh.header));
+  ASSERT_TRUE(archive->load(fresh.header.id, loaded));
+  EXPECT_EQ(loaded.header.calibrationDate, "12/2/2026");
 }
 
 }  // namespace

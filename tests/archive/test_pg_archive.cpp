@@ -259,6 +259,38 @@ TEST_F(PgArchiveTest, NewerSchemaOnTheServerIsRefusedAndNothingIsSent) {
   EXPECT_EQ(TestsWithId(t.header.id), 0);
 }
 
+// A lab archive of schema 2 had no calibration date: its tests read back with none, new tests
+// keep theirs.
+TEST_F(PgArchiveTest, ASchemaTwoServerGainsTheCalibrationDateAndKeepsItsTests) {
+  ArchivedTest old = SampleTest(10);
+  {
+    auto server = Server();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->store(old));
+  }
+  {
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
+    ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
+  }
+  auto server = Server();
+  ASSERT_TRUE(server);
+  ArchivedTest loaded;
+  ASSERT_TRUE(server->load(old.header.id, loaded));
+  EXPECT_EQ(loaded.rows.size(), 10u);
+  EXPECT_EQ(loaded.header.calibrationDate, "");
+  ArchivedTest fresh = SampleTest(5, "04-01-2026");
+  fresh.header.calibrationDate = "12/1/2026";
+  ASSERT_TRUE(server->store(fresh));
+  ASSERT_TRUE(server->load(fresh.header.id, loaded));
+  EXPECT_EQ(loaded.header.calibrationDate, "12/1/2026");
+  std::vector<TestHeader> listed;
+  ASSERT_TRUE(server->list({}, listed));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].calibrationDate, "12/1/2026");
+}
+
 TEST_F(PgArchiveTest, WrongPasswordOrUnreachableHostSaysWhyAndLosesNothing) {
   const char* port = std::getenv("PGPORT");
   const std::string at = std::string("127.0.0.1:") + (port && *port ? port : "5432");

@@ -33,6 +33,8 @@ const std::vector<WalkRow>& WalkRows() {
       {"archive", "menu MENUBAR_TEST_ARCHIVE", "ARCHIVEPANEL", "Test Archive",
        "expect ARCHIVEPANEL MESSAGE \"0 tests listed.\"", "TESTS",
        "Tests:", "commit ARCHIVEPANEL CLOSE", false, ""},
+      {"reportsettings", "menu MENUBAR_FILE_REPORTSETTINGS", "REPORTPANEL", "Report Settings",
+       "expect REPORTPANEL LOGO \"\"", "LAB", "Lab Name:", "commit REPORTPANEL CANCEL", false, ""},
       {"refinedata", "menu MENUBAR_TEST_REFINEDATA", "REFINEDATAPANEL", "Refine Data",
        "expect REFINEDATAPANEL BASELOAD Lbs", "ENABLE",
        "Enable Polynomial Data Filter:", "commit REFINEDATAPANEL OK", false, ""},

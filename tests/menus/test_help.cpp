@@ -36,7 +36,7 @@ const PanelLoad kPanels[] = {
     {&refinedata, REFINEDATAPANEL},    {&removecell, REMOVEUNITPANEL},
     {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
     {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
-    {&archivepanel, ARCHIVEPANEL},
+    {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
 };
 
 class HelpTest : public ::testing::Test {

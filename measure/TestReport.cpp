@@ -1,0 +1,468 @@
+#include "measure/TestReport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "Strandline.h"
+#include "app/Globals.h"
+#include "archive/ExportFile.h"
+#include "archive/PgArchive.h"
+#include "measure/LabArchive.h"
+#include "measure/TestArchive.h"
+#include "measure/TestPlotFeed.h"
+#include "platform/CriticalSection.h"
+#include "platform/Settings.h"
+#include "platform/TestPlot.h"
+#include "platform/UserInterface.h"
+#include "platform/Utility.h"
+
+#ifndef RUDU_VERSION
+#define RUDU_VERSION "2.0.0"
+#endif
+
+namespace ar = rudu::archive;
+namespace rp = rudu::report;
+
+namespace {
+
+const char kTitle[] = "Test Report";
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string Trim(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.pop_back();
+  size_t first = 0;
+  while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) first++;
+  return text.substr(first);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The value after "key" on the line that starts with it (tab or blanks between), or "".
+std::string HeaderValue(const std::vector<std::string>& lines, const std::string& key) {
+  for (const std::string& line : lines)
+    if (line.compare(0, key.size(), key) == 0) return Trim(line.substr(key.size()));
+  return {};
+}
+
+// A number of the export text shown with three decimals, or the text as it is.
+std::string Number(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return text;
+  return Format("%.3f", value);
+}
+
+std::string WithUnit(double value, const std::string& unit) {
+  return unit.empty() ? Format("%.3f", value) : Format("%.3f %s", value, unit.c_str());
+}
+
+std::string Seconds(double time) {
+  return Format("%.3f s", time);
+}
+
+// "AutoStart (when Peak > 50.000 Lbs)" from "StartMethod: \tAutoStart" and its condition line.
+std::string MethodText(const std::vector<std::string>& lines, const std::string& key,
+                       const std::string& unit) {
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (lines[i].compare(0, key.size(), key) != 0) continue;
+    std::string method = Trim(lines[i].substr(key.size()));
+    if (method.empty()) return "not recorded";
+    if (i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == '\t') {
+      // "\t<item> <sign>\t<value>"
+      const std::string condition = lines[i + 1].substr(1);
+      const size_t tab = condition.find('\t');
+      if (tab != std::string::npos) {
+        const std::string what = Trim(condition.substr(0, tab));
+        const std::string level = Number(Trim(condition.substr(tab + 1)));
+        const bool time = what.compare(0, 4, "Time") == 0;
+        method += " (when " + what + " " + level + " " + (time ? "s" : unit) + ")";
+      }
+    }
+    return method;
+  }
+  return "not recorded";
+}
+
+// One relay's block of the export text as "key" -> value.
+struct RelayBlock {
+  bool found = false;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string get(const std::string& key) const {
+    for (const auto& [k, v] : fields)
+      if (k == key) return v;
+    return {};
+  }
+};
+
+RelayBlock ReadRelayBlock(const std::vector<std::string>& lines, const std::string& heading) {
+  RelayBlock block;
+  size_t i = 0;
+  while (i < lines.size() && lines[i] != heading) i++;
+  if (i == lines.size()) return block;
+  block.found = true;
+  for (i++; i < lines.size() && lines[i].compare(0, 5, "     ") == 0; i++) {
+    const std::string line = Trim(lines[i]);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    block.fields.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 2)));
+  }
+  return block;
+}
+
+std::string RuleText(const RelayBlock& r, const char* prefix) {
+  const std::string item = r.get(std::string(prefix) + " Item");
+  const std::string sign = r.get(std::string(prefix) + " Condition");
+  const std::string value = Number(r.get(std::string(prefix) + " Value"));
+  std::string unit = r.get(std::string(prefix) + " Unit");
+  if (item == "Time") unit = "s";
+  std::string text = item + " " + sign + " " + value;
+  if (!unit.empty()) text += " " + unit;
+  return text;
+}
+
+std::string RelayText(const RelayBlock& r) {
+  if (!r.found) return "not recorded";
+  if (r.get("Auto Control State") != "Enabled") return "Automatic control disabled";
+  std::string text =
+      "Enabled, normally " + r.get("Normal Setting") + "; switches when " + RuleText(r, "Set");
+  if (r.get("Auto Reset") == "On")
+    text += "; resets when " + RuleText(r, "Reset");
+  else
+    text += "; no automatic reset";
+  return text;
+}
+
+const char* EventWord(int kind) {
+  switch (kind) {
+    case PLOT_MARK_RELAY_ON:
+      return "on";
+    case PLOT_MARK_RELAY_OFF:
+      return "off";
+    case PLOT_MARK_AUTO_START:
+      return "Auto start";
+    case PLOT_MARK_AUTO_STOP:
+      return "Auto stop";
+    default:
+      return "Event";
+  }
+}
+
+// The value of the last row at or before time (the first row when time comes before it).
+double ValueAt(const std::vector<ar::Row>& rows, double time) {
+  double value = rows.front().value;
+  for (const ar::Row& row : rows) {
+    if (row.time > time) break;
+    value = row.value;
+  }
+  return value;
+}
+
+// The time of the row whose value is closest to value (the first of equals).
+double TimeOfValue(const std::vector<ar::Row>& rows, double value) {
+  double best = rows.front().time, distance = std::fabs(rows.front().value - value);
+  for (const ar::Row& row : rows)
+    if (std::fabs(row.value - value) < distance) {
+      distance = std::fabs(row.value - value);
+      best = row.time;
+    }
+  return best;
+}
+
+std::string LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string ReportsDirectory() {
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) != 0 || strlen(directory) + 9 >= sizeof directory) return {};
+  strcat(directory, "/Reports");
+  MakeDir(directory);
+  return directory;
+}
+
+}  // namespace
+
+ReportExtras CurrentReportExtras(void) {
+  ReportExtras extras;
+  extras.labName = RuduSetting(REPORT_LAB_SETTING).value_or("");
+  extras.logoPath = RuduSetting(REPORT_LOGO_SETTING).value_or("");
+  extras.version = RUDU_VERSION;
+  extras.madeAt = LocalNow();
+  return extras;
+}
+
+int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
+                    rp::TestReport* report) {
+  if (!report) return -1;
+  *report = rp::TestReport{};
+  const ar::TestHeader& h = test.header;
+  const std::vector<std::string> head = Lines(h.exportHead);
+  const std::vector<std::string> tail = Lines(h.exportTail);
+  const std::string& unit = h.unitLabel;
+  auto orNot = [](const std::string& text) { return text.empty() ? "not recorded" : text; };
+
+  report->labName = extras.labName;
+  report->logoPath = extras.logoPath;
+  report->title = kTitle;
+  report->unitLabel = unit;
+  report->footer = "Strandline RUDU " + extras.version + ", report made " + extras.madeAt;
+
+  rp::Section bench{"Bench and unit", {}};
+  bench.fields = {
+      {"Bench", orNot(h.host)},
+      {"Unit name", orNot(h.unitName)},
+      {"Unit serial number", Format("%lld", h.unitSerial)},
+      {"Firmware version", Format("%.2f", h.firmware)},
+      {"Sensor serial number", orNot(h.sensorSerial)},
+      {"Sensor rating", orNot(HeaderValue(head, "Sensor Rating\t"))},
+      {"Calibration", orNot(h.calibration)},
+      {"Calibration date", orNot(h.calibrationDate)},
+      {"Filter points", orNot(HeaderValue(head, "Sensor Filter Points\t"))},
+      {"Analog out", orNot(HeaderValue(head, "Analog Out\t"))},
+  };
+
+  rp::Section run{"Test", {}};
+  run.fields = {
+      {"Started", orNot(h.startedAt)},
+      {"Stopped", orNot(h.stoppedAt)},
+      {"Start method", MethodText(tail, "StartMethod: \t", unit)},
+      {"Stop method", MethodText(tail, "StopMethod: \t", unit)},
+      {"Test unit", orNot(unit)},
+      {"Sample area", h.sampleArea > 0 ? Format("%.4f sq in", h.sampleArea) : "not set"},
+      {"Sample rate", Format("%d readings/s", h.sampleRate)},
+      {"Readings", Format("%lld", static_cast<long long>(test.rows.size()))},
+      {"Duration", Seconds(h.step * static_cast<double>(h.rows))},
+      {"Polynomial data filter", orNot(HeaderValue(tail, "Polynomial Data Filter: "))},
+      {"Test id", orNot(h.id)},
+  };
+  if (h.state != ar::TestState::Stopped) run.fields.push_back({"State", ar::StateName(h.state)});
+
+  rp::Section results{"Results", {}, true};
+  report->peak = h.peak;
+  report->valley = h.valley;
+  if (!test.rows.empty()) {
+    report->peakTime = TimeOfValue(test.rows, h.peak);
+    report->valleyTime = TimeOfValue(test.rows, h.valley);
+    const ar::Row& last = test.rows.back();
+    results.fields = {
+        {"Peak", WithUnit(h.peak, unit) + " at " + Seconds(report->peakTime)},
+        {"Valley", WithUnit(h.valley, unit) + " at " + Seconds(report->valleyTime)},
+        {"Final reading", WithUnit(last.value, unit) + " at " + Seconds(last.time)},
+    };
+  } else {
+    results.fields = {{"Peak", WithUnit(h.peak, unit)},
+                      {"Valley", WithUnit(h.valley, unit)},
+                      {"Final reading", "no readings"}};
+  }
+
+  rp::Section relays{"Relay settings", {}};
+  relays.fields = {{"Relay 1", RelayText(ReadRelayBlock(tail, "RELAY 1"))},
+                   {"Relay 2", RelayText(ReadRelayBlock(tail, "RELAY 2"))}};
+
+  report->sections = {std::move(bench), std::move(run), std::move(results), std::move(relays)};
+
+  for (const ar::Event& e : test.events) {
+    rp::Event event;
+    event.time = e.time;
+    event.kind = e.kind;
+    event.relay = e.relay;
+    std::string text = e.kind == PLOT_MARK_RELAY_ON || e.kind == PLOT_MARK_RELAY_OFF
+                           ? Format("Relay %d %s", e.relay + 1, EventWord(e.kind))
+                           : std::string(EventWord(e.kind));
+    if (!test.rows.empty()) text += ", " + WithUnit(ValueAt(test.rows, e.time), unit);
+    event.text = text;
+    report->events.push_back(std::move(event));
+  }
+
+  report->rows.reserve(test.rows.size());
+  for (const ar::Row& row : test.rows) report->rows.push_back({row.time, row.value});
+  return 0;
+}
+
+std::string ReportFileName(const ar::TestHeader& header) {
+  int y = 0, mo = 0, d = 0, hh = 0, mi = 0, ss = 0;
+  if (std::sscanf(header.startedAt.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &y, &mo, &d, &hh, &mi,
+                  &ss) != 6)
+    return "Test.pdf";
+  return Format("Test %04d-%02d-%02d %02d%02d%02d.pdf", y, mo, d, hh, mi, ss);
+}
+
+int WriteReportOfTest(const ar::ArchivedTest& test, const std::string& path, std::string* error) {
+  rp::TestReport report;
+  BuildTestReport(test, CurrentReportExtras(), &report);
+  return rp::WriteTestReport(report, path, error);
+}
+
+int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
+  const std::string directory = ReportsDirectory();
+  const std::string name = ReportFileName(test.header);
+  char path[MAX_PATHNAME_LEN] = "";
+  const int picked = FileSelectPopup(directory.c_str(), name.c_str(), "*.pdf", "Save Test Report",
+                                     VAL_OK_BUTTON, 0, 0, 1, 1, path);
+  if (picked == 0) return 1;
+  if (picked < 0) return -1;
+  std::string error;
+  if (WriteReportOfTest(test, path, &error) != 0) {
+    const std::string text = "The report could not be written:\n" + error;
+    MessagePopup(kTitle, text.c_str());
+    return -1;
+  }
+  if (written) *written = path;
+  return 0;
+}
+
+int ArchivedTestForReport(const std::string& key, ar::ArchivedTest* test, std::string* error) {
+  ar::Result r = ar::Result::Fail("The test archive is not open.");
+  std::string id;
+  if (TestArchive()) {
+    r = TestArchive()->resolve(key, id);
+    if (r) r = TestArchive()->load(id, *test);
+  }
+  if (!r && !LabArchiveUrl().empty()) {
+    // Another bench's test, from the lab archive.
+    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
+    if (!server.archive) {
+      *error = r.error + " " + server.error;
+      return -1;
+    }
+    r = server.archive->resolve(key, id);
+    if (r) r = server.archive->load(id, *test);
+  }
+  if (!r) {
+    *error = r.error;
+    return -1;
+  }
+  return 0;
+}
+
+int ExportFileForReport(const std::string& path, ar::ArchivedTest* test, std::string* error) {
+  ar::Result r = ar::ReadExportFile(path, *test);
+  if (!r) {
+    *error = r.error;
+    return -1;
+  }
+  return 0;
+}
+
+int ProgramTestForReport(ar::ArchivedTest* test, std::string* error) {
+  const std::string kept = KeptIdOfProgramTest();
+  if (!kept.empty() && TestArchive() && TestArchive()->load(kept, *test)) return 0;
+  *test = ar::ArchivedTest{};
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    const int n = Test.SampleCount < 0 ? 0 : std::min(Test.SampleCount, MAX_TEST_SAMPLES);
+    if (n == 0) {
+      *error = "There is no test to report: run a test first.";
+      return -1;
+    }
+    ArchiveHeaderOfTest(&Cell, &Test, &UserPrefs, &test->header);
+    const double* values =
+        Test.Units == UNIT_USER ? Test.Samples[SAMPLE_USER_VALUE] : Test.Samples[SAMPLE_CURRENT];
+    test->rows.reserve(n);
+    for (int i = 0; i < n; i++) test->rows.push_back({Test.Samples[SAMPLE_TIME][i], values[i]});
+  }
+  test->header.stoppedAt = test->header.startedAt;
+  // The relay and automatic start or stop events the plot keeps for the test.
+  const TestPlotFeed* feed = TestPlotFeedOfProgram();
+  PlotStatus status{};
+  feed->Status(&status);
+  if (status.source == PLOT_SOURCE_TEST) {
+    PlotMarker markers[PLOT_MAX_MARKERS];
+    const int n = feed->ReadMarkers(status.source, status.serial, markers, PLOT_MAX_MARKERS);
+    for (int i = 0; i < n; i++)
+      test->events.push_back({markers[i].time, markers[i].kind, markers[i].relay});
+  }
+  return 0;
+}
+
+namespace {
+
+// The plot's request waiting for the user-interface thread: filled while Pending is 0, then
+// handed over by setting it to 1.
+struct ReportRequest {
+  int source;
+  char key[MAX_PATHNAME_LEN];
+};
+ReportRequest Request;
+std::atomic<int> RequestPending{0};
+
+void MainMessage(const char* text) {
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+}
+
+void RunReportRequest(void*) {
+  const ReportRequest request = Request;
+  RequestPending = 0;
+  ar::ArchivedTest test;
+  std::string error;
+  int rc;
+  if (request.source == PLOT_SOURCE_TEST)
+    rc = ProgramTestForReport(&test, &error);
+  else if (std::strchr(request.key, '/'))
+    rc = ExportFileForReport(request.key, &test, &error);
+  else
+    rc = ArchivedTestForReport(request.key, &test, &error);
+  if (rc != 0) {
+    const std::string text = "No report can be made of this test:\n" + error;
+    MessagePopup(kTitle, text.c_str());
+    return;
+  }
+  std::string path;
+  rc = SaveReportOfTest(test, &path);
+  if (rc == 0) {
+    const std::string text = "Report written to " + path;
+    MainMessage(text.c_str());
+  } else if (rc < 0) {
+    MainMessage("The report was not written.");
+  }
+}
+
+}  // namespace
+
+int RequestTestReport(int source, const char* key) {
+  if (source != PLOT_SOURCE_TEST && source != PLOT_SOURCE_SHOWN) return -1;
+  if (source == PLOT_SOURCE_SHOWN && (!key || !*key || strlen(key) >= sizeof Request.key))
+    return -1;
+  int idle = 0;
+  if (!RequestPending.compare_exchange_strong(idle, 2)) return -1;
+  Request.source = source;
+  std::snprintf(Request.key, sizeof Request.key, "%s", key ? key : "");
+  RequestPending = 1;
+  if (PostDeferredCall(RunReportRequest, nullptr) != 0) {
+    RequestPending = 0;
+    return -1;
+  }
+  return 0;
+}
