@@ -108,26 +108,40 @@ format_tree() { sources | xargs clang-format -i; }
 format_check() { sources | xargs clang-format --dry-run --Werror; }
 
 # Builds build/fuzz and runs every target listed in build/fuzz/fuzz-targets.txt (fuzz/CMakeLists.txt)
-# for the given seconds, starting from its seed corpus. New inputs go to build/fuzz/corpus/<name>,
-# a crashing input to build/fuzz/artifacts/<name>/. Fails when any target found a crash.
+# for the given seconds, starting from its seed corpus, one target per core at a time (each target
+# is one process on one core). New inputs go to build/fuzz/corpus/<name>, a crashing input to
+# build/fuzz/artifacts/<name>/. Fails when any target found a crash.
 run_fuzz() {
   local seconds="${1:-60}"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$(nproc)" --target rudu_fuzzers
-  local failed=0 name binary seeds maxlen
+  local names=() name binary seeds maxlen
   while read -r name binary seeds maxlen; do
     local work="build/fuzz/corpus/$name" artifacts="build/fuzz/artifacts/$name/" log="build/fuzz/$name.log"
     mkdir -p "$work" "$artifacts"
+    rm -f "build/fuzz/$name.status"
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
     echo "fuzz $name: ${seconds} s"
-    if "$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
-         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
+    names+=("$name")
+    # The status goes to a file: the loop above may reap the process before it is asked for.
+    ( status=0
+      "$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" </dev/null >"$log" 2>&1 || status=$?
+      echo "$status" >"build/fuzz/$name.status" ) &
+  done <build/fuzz/fuzz-targets.txt
+  wait
+  local failed=0
+  for name in "${names[@]}"; do
+    local log="build/fuzz/$name.log"
+    if [ "$(cat "build/fuzz/$name.status" 2>/dev/null)" = "0" ]; then
+      echo "fuzz $name:"
       grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$log" | sed 's/^/  /'
     else
       failed=1
       tail -n 60 "$log"
-      echo "fuzz $name: FAILED; the input is in $artifacts, the whole log in $log"
+      echo "fuzz $name: FAILED; the input is in build/fuzz/artifacts/$name/, the whole log in $log"
     fi
-  done <build/fuzz/fuzz-targets.txt
+  done
   return "$failed"
 }
 
