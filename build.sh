@@ -6,7 +6,7 @@
 #   ./build.sh fuzz [SECONDS]   build the libFuzzer targets (clang) and run each for SECONDS (60)
 #   ./build.sh setup | build [preset] | test [preset] | bench | format | format-check
 #   ./build.sh package   build, lint, install and try the Debian package (packaging/package.sh)
-#   ./build.sh tsan-threads   ThreadSanitizer over the suites of the cross-thread contracts
+#   ./build.sh tsan-threads   ThreadSanitizer over the suites of every thread the program starts
 # Presets: debug, release (default), asan, tsan; fuzz (clang, used by ./build.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -38,14 +38,14 @@ build() {
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
-run_tests() {
-  local preset="${1:-release}"
-  # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
-  # run alone (RUN_SERIAL).
-  local ctest=(ctest --preset "$preset" -j "$(nproc)")
-  # The lab archive's tests (label postgres) need a real server: pg_virtualenv starts a
-  # throwaway PostgreSQL 15 cluster for the run and drops it after. A server already named by
-  # PGHOST is used as it is.
+# Runs ctest of the preset with the arguments. The lab archive's tests (label postgres) need a
+# real server: pg_virtualenv starts a throwaway PostgreSQL 15 cluster for the run and drops it
+# after. A server already named by PGHOST is used as it is. Without a display the run gets a
+# virtual one (the Qt suites open windows).
+run_ctest() {
+  local preset="$1"
+  shift
+  local ctest=(ctest --preset "$preset" -j "$(nproc)" "$@")
   if [ -z "${PGHOST:-}" ] && command -v pg_virtualenv >/dev/null; then
     ctest=(pg_virtualenv -v 15 "${ctest[@]}")
   fi
@@ -56,21 +56,36 @@ run_tests() {
   fi
 }
 
-# The suites whose subject is work across threads: the exchange lock and the reply latch, the
-# timers and thread pool, the data receive timer, streaming, the limit monitor. The whole suite
-# under ThreadSanitizer takes longer than CI allows; these run there on every change.
-TSAN_TARGETS=(test_exchange platform_runtime_tests test_measure_timers test_measure_stream
-              test_streaming_services test_limit_exit test_relays_e2e)
+run_tests() {
+  # No test is run again: one that fails sometimes has a cause to find. Tests labelled realtime
+  # run alone (RUN_SERIAL).
+  run_ctest "${1:-release}"
+}
+
+# The suites of every thread the program starts, run under ThreadSanitizer on every change (the
+# whole suite there takes longer than CI allows):
+#   the timer thread (data receive, display and link receive timers): platform_runtime_tests,
+#     test_measure_timers, test_serial_link, test_link_with_simulator
+#   the limit monitor's thread pool: platform_runtime_tests, test_limit_exit, test_relays_e2e
+#   the serial exchange across threads (exchange lock, reply latch), streaming:
+#     test_exchange, test_streaming_services, test_measure_stream
+#   the test archive's journal writer: test_archive, test_archive_program (the built program
+#     records a test and is killed while recording)
+#   the lab archive's sync thread: test_pg_archive, test_pg_program (label postgres: they run
+#     inside pg_virtualenv like the whole suite)
+#   the simulator's unit and control-socket threads: test_sim_exchange, test_sim_stream,
+#     test_sim_faults, test_sim_program (with the end-to-end suites above, which run it in-process)
+# The tsan preset has no Qt front end (Qt is not built with ThreadSanitizer); the program the
+# suites start runs headless.
+TSAN_TARGETS=(platform_runtime_tests test_measure_timers test_serial_link test_link_with_simulator
+              test_limit_exit test_relays_e2e test_exchange test_streaming_services
+              test_measure_stream test_archive test_archive_program test_pg_archive test_pg_program
+              test_sim_exchange test_sim_stream test_sim_faults test_sim_program)
 
 run_tsan_threads() {
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$(nproc)" --target "${TSAN_TARGETS[@]}"
-  local ctest=(ctest --preset tsan -j "$(nproc)" -E "_NOT_BUILT|^fuzz\.")
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1600x1200x24" "${ctest[@]}"
-  else
-    "${ctest[@]}"
-  fi
+  run_ctest tsan -E "_NOT_BUILT|^fuzz\."
 }
 
 # Every benchmark program; the lab archive's needs a PostgreSQL server, which pg_virtualenv
@@ -93,26 +108,40 @@ format_tree() { sources | xargs clang-format -i; }
 format_check() { sources | xargs clang-format --dry-run --Werror; }
 
 # Builds build/fuzz and runs every target listed in build/fuzz/fuzz-targets.txt (fuzz/CMakeLists.txt)
-# for the given seconds, starting from its seed corpus. New inputs go to build/fuzz/corpus/<name>,
-# a crashing input to build/fuzz/artifacts/<name>/. Fails when any target found a crash.
+# for the given seconds, starting from its seed corpus, one target per core at a time (each target
+# is one process on one core). New inputs go to build/fuzz/corpus/<name>, a crashing input to
+# build/fuzz/artifacts/<name>/. Fails when any target found a crash.
 run_fuzz() {
   local seconds="${1:-60}"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$(nproc)" --target rudu_fuzzers
-  local failed=0 name binary seeds maxlen
+  local names=() name binary seeds maxlen
   while read -r name binary seeds maxlen; do
     local work="build/fuzz/corpus/$name" artifacts="build/fuzz/artifacts/$name/" log="build/fuzz/$name.log"
     mkdir -p "$work" "$artifacts"
+    rm -f "build/fuzz/$name.status"
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
     echo "fuzz $name: ${seconds} s"
-    if "$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
-         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; then
+    names+=("$name")
+    # The status goes to a file: the loop above may reap the process before it is asked for.
+    ( status=0
+      "$binary" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" </dev/null >"$log" 2>&1 || status=$?
+      echo "$status" >"build/fuzz/$name.status" ) &
+  done <build/fuzz/fuzz-targets.txt
+  wait
+  local failed=0
+  for name in "${names[@]}"; do
+    local log="build/fuzz/$name.log"
+    if [ "$(cat "build/fuzz/$name.status" 2>/dev/null)" = "0" ]; then
+      echo "fuzz $name:"
       grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$log" | sed 's/^/  /'
     else
       failed=1
       tail -n 60 "$log"
-      echo "fuzz $name: FAILED; the input is in $artifacts, the whole log in $log"
+      echo "fuzz $name: FAILED; the input is in build/fuzz/artifacts/$name/, the whole log in $log"
     fi
-  done <build/fuzz/fuzz-targets.txt
+  done
   return "$failed"
 }
 
