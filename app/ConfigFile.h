@@ -8,7 +8,7 @@
 #pragma once
 
 #include "app/RecordFiles.h"
-#include "app/Records.h"
+#include "records/Records.h"
 
 extern const char CONFIG_FILE_NAME[];  // "StrandlineRudu.dat"
 

@@ -1,8 +1,6 @@
 #include "app/Connect.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitCallbacks.h"
 #include "limits/LimitFunctions.h"
 #include "measure/AutoStartStop.h"
@@ -14,6 +12,8 @@
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CalibrationTransfer.h"
 #include "services/ConnectionServices.h"
 #include "services/ReadConfiguration.h"

@@ -3,8 +3,8 @@
 // Everything here runs on the user-interface thread and blocks it while the unit answers.
 #pragma once
 
-#include "app/Globals.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 // Finds the unit on the bus, brings it out of a calibration mode it was left in, reads its whole
 // configuration into Cell, resumes its temperature-compensation readings, and sets up the main

@@ -5,13 +5,13 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "app/Main.h"
 #include "measure/TestControl.h"
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Rs232.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CommsLibrary.h"
 #include "setup/Help.h"
 

@@ -1,9 +1,9 @@
 #include "app/FirstStart.h"
 
-#include "app/Globals.h"
 #include "platform/Rs232.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 
 int IsFirstStart(void) {
   return ConfigFile[0] != '\0' && GetFileInfo(ConfigFile, nullptr) == 0 ? 1 : 0;

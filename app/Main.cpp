@@ -7,8 +7,6 @@
 #include "app/ConfigFile.h"
 #include "app/Connect.h"
 #include "app/FirstStart.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/TestArchive.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -17,6 +15,8 @@
 #include "platform/Settings.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CommsLibrary.h"
 #include "services/StreamingServices.h"
 

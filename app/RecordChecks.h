@@ -10,7 +10,7 @@
 // buffer of this module that the next call overwrites. Call them from the user-interface thread.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // The largest magnitude the unit's number format holds (six digits, exponent up to 31): a larger
 // value would reach the unit cut to this one.

@@ -26,7 +26,7 @@
 // Call them from the user-interface thread (the error text is kept per thread).
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 enum RecordFileResult {
   RECORD_FILE_OK = 0,

@@ -3,11 +3,11 @@
 #include "Strandline.h"
 #include "app/AccessPassword.h"
 #include "app/Error.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 #include "services/CalibrationTransfer.h"
 #include "setup/Help.h"
 

@@ -4,8 +4,8 @@
 // damaged file is refused whole.
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Writes a 340-byte file; 0, or -1 when it could not be written (an older file stays whole).
 // serialText is at least 9 bytes; at most 8 characters are kept.

@@ -3,8 +3,8 @@
 // writing a calibration loaded from a file into the unit (Activate Cal).
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Prepares the calibration panel to show sensor `sensor` (0..2) of `cell` (View Mode).
 void SetupCalPanelForViewing(const CellRecord& cell, int sensor);

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 #include "setup/Help.h"
 
 namespace {

@@ -7,8 +7,8 @@
 // thread.
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Prepares the panel for a calibration of sensor `sensor` (0..2) of `cell`: its stored
 // calibration is copied into CalSensor and shown. When the sensor already holds a calibration

@@ -13,7 +13,7 @@
 // Strandline.h.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Counts with the shunt switch closed into *counts (0 first): closes the switch, waits 0.4 s,
 // averages 120 readings and opens the switch again, also when the reading failed. A failure

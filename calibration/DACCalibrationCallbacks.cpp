@@ -7,9 +7,9 @@
 
 #include "Strandline.h"
 #include "app/AccessPassword.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
 #include "services/CalibrationTransfer.h"
 #include "services/WriteConfiguration.h"
 #include "setup/Help.h"

@@ -3,7 +3,7 @@
 #
 cmake_policy(VERSION 3.25)
 
-# Layers, lowest first: platform (run-time layer), protocol, services, application (app, measure,
+# Layers, lowest first: platform (run-time layer), protocol, records, services, application (app, measure,
 # limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
 # simulator (sim) sees only itself and the BCD codec; the test archive (archive) only itself; the
 # report writer (platform/qt/report) only the run-time layer.
@@ -20,6 +20,8 @@ function(layer_of path out)
     set(${out} "platform" PARENT_SCOPE)
   elseif(path MATCHES "^protocol/")
     set(${out} "protocol" PARENT_SCOPE)
+  elseif(path MATCHES "^records/")
+    set(${out} "records" PARENT_SCOPE)
   elseif(path MATCHES "^services/")
     set(${out} "services" PARENT_SCOPE)
   elseif(path MATCHES "^(app|measure|limits|calibration|setup)/")
@@ -40,25 +42,25 @@ set(ALLOWED_platform platform)
 set(ALLOWED_frontend platform frontend)
 set(ALLOWED_report platform report)
 set(ALLOWED_protocol platform protocol)
-set(ALLOWED_services platform protocol services)
-set(ALLOWED_application platform protocol services application archive)
+set(ALLOWED_records platform protocol records)
+set(ALLOWED_services platform protocol records services)
+set(ALLOWED_application platform protocol records services application archive)
 set(ALLOWED_archive archive)
 set(ALLOWED_simulator simulator)
-set(ALLOWED_program platform frontend report protocol services application archive)
+set(ALLOWED_program platform frontend report protocol records services application archive)
 
 # The upward edges the folder layout forces, written down in docs/layers.md: the services use
 # the application's records and globals, its error texts, its initial values and the data
 # receive timer's functions. A new entry here needs a line in docs/layers.md.
 set(EXCEPTIONS
-  "services:app/Globals.h"
   "services:app/Error.h"
-  "services:app/Init.h"
   "services:measure/Timers.h"
   "simulator:protocol/Bcd.h")
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp"
   "${SOURCE_DIR}/protocol/*.h" "${SOURCE_DIR}/protocol/*.cpp"
+  "${SOURCE_DIR}/records/*.h" "${SOURCE_DIR}/records/*.cpp"
   "${SOURCE_DIR}/services/*.h" "${SOURCE_DIR}/services/*.cpp"
   "${SOURCE_DIR}/app/*.h" "${SOURCE_DIR}/app/*.cpp"
   "${SOURCE_DIR}/measure/*.h" "${SOURCE_DIR}/measure/*.cpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/ConfigFile.h"
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const int fd = ::memfd_create("config", 0);

@@ -5,14 +5,14 @@
 
 #include "Strandline.h"
 #include "app/Error.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitFiles.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "setup/Help.h"
 
 namespace {

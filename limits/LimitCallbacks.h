@@ -9,7 +9,7 @@
 // declared in Strandline.h. For the panel functions relay is 0 or 1 and part 0 change, 1 reset.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Shows relay r's auto indicator while auto_r is 1; Reset Relays and its frame are offered
 // while either rule is enabled.

@@ -4,7 +4,7 @@
 // All of it runs on the user-interface thread.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Results of SaveLimitsSetup.
 enum {

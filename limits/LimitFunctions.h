@@ -8,7 +8,7 @@
 // the factors, the run state, RelayState) are made under Varnox_GUI_COMMS_Datalock.
 #pragma once
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 // Serialises every change of the relays: composing both states, sending them and storing
 // RelayState happen under this lock, so no two senders can undo each other on the wire while

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/Archive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
+#include "records/Globals.h"
 #include "setup/Help.h"
 
 namespace ar = rudu::archive;

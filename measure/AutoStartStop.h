@@ -8,8 +8,8 @@
 // timer on every reading, so it is written under Varnox_GUI_COMMS_Datalock.
 #pragma once
 
-#include "app/Globals.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 // Auto start/stop item values: the reading, its peak (max), its valley (min), or time.
 enum { AUTO_ITEM_VALUE = 0, AUTO_ITEM_PEAK = 1, AUTO_ITEM_VALLEY = 2, AUTO_ITEM_TIME = 3 };

@@ -4,12 +4,12 @@
 #include "measure/DisplayTimer.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 void UpdateGUI(void) {
   if (DataReceived == 1 || TaringData == 1 || SettingUnits == 1 || UserSwitchingMode == 1) {

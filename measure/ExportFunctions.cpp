@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/UnitFunctions.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 
 namespace {
 

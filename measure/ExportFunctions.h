@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/Records.h"
 #include "platform/TestPlot.h"
+#include "records/Records.h"
 
 // Results of ExportTest.
 enum {

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/Postgres.h"
 #include "measure/TestArchive.h"
 #include "platform/Settings.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 namespace ar = rudu::archive;
 

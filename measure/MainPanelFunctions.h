@@ -6,7 +6,7 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 // Positions of the Operation Mode switch; each carries the operating mode it selects.
 enum { MODESWITCH_OFFLINE = 0, MODESWITCH_CONNECT = 2, MODESWITCH_TEST = 4 };

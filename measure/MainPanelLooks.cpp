@@ -2,10 +2,10 @@
 // control modes and LEDs per control, lamp and menu item, applied by SetMainPanelAndMenus. The
 // mode state machine that moves between the states is in MainPanelFunctions.cpp.
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 #include "setup/CellSetupCallbacks.h"
 #include "setup/SensorSetupCallbacks.h"
 

@@ -9,12 +9,12 @@
 #include <system_error>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/TestReport.h"
 #include "platform/Settings.h"
 #include "platform/TestReport.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 #include "setup/Help.h"
 
 namespace fs = std::filesystem;

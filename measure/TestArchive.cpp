@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/ExportFile.h"
 #include "archive/Journal.h"
 #include "archive/SqliteArchive.h"
@@ -16,6 +15,7 @@
 #include "platform/TestPlot.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 
 namespace ar = rudu::archive;
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/Records.h"
 #include "archive/Archive.h"
+#include "records/Records.h"
 
 // Seconds between two batches of the journal.
 #define ARCHIVE_JOURNAL_PERIOD 0.5

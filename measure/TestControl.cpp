@@ -4,7 +4,6 @@
 
 #include "Strandline.h"
 #include "app/Error.h"
-#include "app/Init.h"
 #include "limits/LimitFunctions.h"
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
@@ -15,6 +14,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Init.h"
 #include "services/StreamingServices.h"
 #include "services/WriteConfiguration.h"
 #include "setup/Help.h"

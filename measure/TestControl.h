@@ -7,7 +7,7 @@
 // Varnox_GUI_COMMS_Datalock.
 #pragma once
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 // Test.AutoTestState values.
 enum { TEST_NONE = 0, TEST_RUNNING = 1, TEST_UNSAVED = 2, TEST_SAVED = 3 };

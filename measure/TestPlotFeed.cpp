@@ -1,8 +1,8 @@
 #include "measure/TestPlotFeed.h"
 
-#include "app/Globals.h"
 #include "measure/ExportFunctions.h"
 #include "measure/TestReport.h"
+#include "records/Globals.h"
 
 #include <algorithm>
 #include <cstdio>

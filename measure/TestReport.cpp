@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/ExportFile.h"
 #include "archive/PgArchive.h"
 #include "measure/LabArchive.h"
@@ -22,6 +21,7 @@
 #include "platform/TestPlot.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Globals.h"
 
 #ifndef RUDU_VERSION
 #define RUDU_VERSION "2.0.0"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestArchive.h"
@@ -15,6 +14,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "protocol/ReceiveHandler.h"
+#include "records/Globals.h"
 #include "services/ServiceFrame.h"
 
 // Codes of the replies the data receive timer acts on.

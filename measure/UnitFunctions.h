@@ -8,7 +8,7 @@
 // also uses while it holds Varnox_GUI_COMMS_Datalock.
 #pragma once
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 // Unit codes (UNIT_MVV .. UNIT_USER) and the label tables with UnitLabel come with the records.
 

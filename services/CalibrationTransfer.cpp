@@ -3,11 +3,11 @@
 #include <atomic>
 
 #include "app/Error.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/ServiceFrame.h"
 
 namespace {

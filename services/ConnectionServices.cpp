@@ -1,9 +1,9 @@
 #include "services/ConnectionServices.h"
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/ServiceFrame.h"
 
 namespace {

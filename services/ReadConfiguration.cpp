@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/Error.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
 

@@ -38,7 +38,7 @@
 // the send failed (SerialLink.h).
 #pragma once
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 // Wait limits, in 1 ms waits.
 enum {

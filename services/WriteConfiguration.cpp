@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "app/Error.h"
-#include "app/Globals.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
 #include "setup/Help.h"
 
 void LoadAboutPanel(void) {

@@ -2,8 +2,8 @@
 
 #include "Strandline.h"
 #include "app/AccessPassword.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
+#include "records/Globals.h"
 #include "services/WriteConfiguration.h"
 #include "setup/Help.h"
 

@@ -4,8 +4,8 @@
 // here runs on the user-interface thread.
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Fills the panel from setup and the unit address, and dims the control voltage (sensor output
 // mode) and the period (compensation off).

@@ -1,7 +1,7 @@
 #include "setup/Help.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "Strandline.h"
 #include "app/EditCommsCallbacks.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Globals.h"
 
 void CVICALLBACK MenuSaveTestCallback(int, int, void*, int) {
   SaveRecordedTest();

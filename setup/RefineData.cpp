@@ -4,11 +4,11 @@
 
 #include "Strandline.h"
 #include "app/Error.h"
-#include "app/Globals.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
 #include "services/WriteConfiguration.h"
 #include "setup/Help.h"
 

@@ -4,8 +4,8 @@
 // Everything here runs on the user-interface thread.
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Fills the panel from prefs. The base unit shown is the first entry of the one ring that fits:
 // mV/V while the test unit is mV/V-based, else the active sensor type's ring; prefs's

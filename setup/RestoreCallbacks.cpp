@@ -2,10 +2,10 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/ReadConfiguration.h"
 #include "services/WriteConfiguration.h"
 #include "setup/BackupCallbacks.h"

@@ -1,10 +1,10 @@
 #include "setup/SampleAreaCallbacks.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
 #include "setup/Help.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // thread.
 #pragma once
 
-#include "app/Records.h"
 #include "platform/UserInterface.h"
+#include "records/Records.h"
 
 // Fills the panel from setup, the unit address and the sensor index 0..2; the serial number, the
 // base unit and the base value's label come from that sensor in Cell.

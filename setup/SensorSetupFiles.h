@@ -2,7 +2,7 @@
 // sensor setup panel around the record-file module, which reads, checks and writes the file.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Results of SaveSensorSetup.
 enum {

@@ -2,7 +2,7 @@
 // unit setup panel around the record-file module, which reads, checks and writes the file.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Results of SaveCellSetup.
 enum {

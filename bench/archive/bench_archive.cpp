@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "archive/ExportFile.h"
 #include "archive/Journal.h"
 #include "archive/SqliteArchive.h"
 #include "measure/ExportFunctions.h"
 #include "measure/TestArchive.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace fs = std::filesystem;
 namespace ar = rudu::archive;

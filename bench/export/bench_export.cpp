@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/ExportFunctions.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace fs = std::filesystem;
 

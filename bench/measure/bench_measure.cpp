@@ -3,14 +3,14 @@
 // the handler does before each tick.
 #include <benchmark/benchmark.h>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UiConstants.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace {
 

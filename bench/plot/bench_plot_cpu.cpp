@@ -8,14 +8,14 @@
 //
 //   xvfb-run -a bench_plot_cpu [SECONDS]     (default 30)
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/Timers.h"
 #include "platform/Backend.h"
 #include "platform/UserInterface.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/plot/TestPlotWindow.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "tests/support/SimFixture.h"
 
 #include <QApplication>

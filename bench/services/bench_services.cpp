@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CommsLibrary.h"
 #include "services/ReadConfiguration.h"
 #include "sim/Simulator.h"

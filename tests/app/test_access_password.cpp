@@ -8,11 +8,11 @@
 
 #include "Strandline.h"
 #include "app/AccessPassword.h"
-#include "app/Globals.h"
 #include "platform/Headless.h"
 #include "platform/PasswordCtrl.h"
 #include "platform/Settings.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/ConfigFile.h"
-#include "app/Globals.h"
-#include "app/Init.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SpecialFiles.h"
 

@@ -9,11 +9,11 @@
 #include "Strandline.h"
 #include "app/ConfigFile.h"
 #include "app/Exit.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;

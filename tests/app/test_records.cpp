@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/Globals.h"
-#include "app/Init.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 // Inside a TEST body the bare name Test is gtest's fixture class: the global is ::Test.
 

@@ -10,7 +10,6 @@
 
 #include "ArchiveTestSupport.h"
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
 #include "measure/TestArchive.h"
@@ -23,6 +22,7 @@
 #include "platform/TestPlot.h"
 #include "platform/TestReport.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 namespace ar = rudu::archive;
 namespace headless = rudu::headless;

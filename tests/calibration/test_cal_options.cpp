@@ -10,10 +10,10 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Globals.h"
 #include "calibration/CalFiles.h"
 #include "calibration/CalOptionsCallbacks.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
 #include "services/ReadConfiguration.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/services_config/ConfigFixture.h"

@@ -9,10 +9,10 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 
 namespace {

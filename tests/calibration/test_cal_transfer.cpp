@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CalibrationTransfer.h"
 #include "services/ReadConfiguration.h"
 #include "tests/services_config/ConfigFixture.h"

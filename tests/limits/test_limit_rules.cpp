@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitFunctions.h"
 #include "measure/TestControl.h"
 #include "measure/UnitFunctions.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace hl = rudu::headless;
 

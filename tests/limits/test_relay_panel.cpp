@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitCallbacks.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SpecialFiles.h"

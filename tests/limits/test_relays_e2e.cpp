@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitCallbacks.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -25,6 +23,8 @@
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/StreamingServices.h"
 #include "tests/support/ServiceWaits.h"
 #include "tests/support/SimFixture.h"

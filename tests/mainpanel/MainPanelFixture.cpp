@@ -1,7 +1,7 @@
 #include "tests/mainpanel/MainPanelFixture.h"
 
 #include "app/ConfigFile.h"
-#include "app/Init.h"
+#include "records/Init.h"
 
 namespace rudu::test {
 

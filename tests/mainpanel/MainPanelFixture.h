@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 
 namespace rudu::test {
 

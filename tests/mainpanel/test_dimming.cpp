@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace hl = rudu::headless;
 

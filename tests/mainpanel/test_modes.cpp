@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/ConfigFile.h"
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
+#include "records/Init.h"
 #include "setup/Help.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/ConfigFile.h"
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Init.h"
 #include "services/ServiceFrame.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/support/ServiceWaits.h"

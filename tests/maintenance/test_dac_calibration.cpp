@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
 #include "platform/Settings.h"
+#include "records/Globals.h"
 #include "services/ServiceFrame.h"
 #include "sim/Faults.h"
 #include "sim/Scenario.h"

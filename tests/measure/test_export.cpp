@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/ExportFunctions.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;

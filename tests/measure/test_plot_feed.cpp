@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UiConstants.h"
 #include "protocol/ReceiveHandler.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace {
 

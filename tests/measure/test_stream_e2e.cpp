@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/AsyncTimer.h"
 #include "protocol/Bcd.h"
 #include "protocol/Commands.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "sim/Simulator.h"
 
 namespace fs = std::filesystem;

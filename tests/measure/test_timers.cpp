@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/DisplayTimer.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -16,6 +14,8 @@
 #include "platform/UserInterface.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/UnitFunctions.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace {
 

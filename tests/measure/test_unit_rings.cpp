@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/UnitFunctions.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 
 namespace hl = rudu::headless;
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/Backend.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Globals.h"
 #include "setup/About.h"
 #include "setup/Help.h"
 

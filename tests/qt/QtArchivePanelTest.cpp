@@ -3,7 +3,6 @@
 #include "VirtualDisplay.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
 #include "archive/Archive.h"
 #include "measure/ArchivePanelCallbacks.h"
 #include "measure/TestArchive.h"
@@ -11,6 +10,7 @@
 #include "platform/UserInterface.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/plot/TestPlotWindow.h"
+#include "records/Globals.h"
 #include "tests/archive/ArchiveTestSupport.h"
 
 #include <QAction>

@@ -4,8 +4,6 @@
 #include "VirtualDisplay.h"
 
 #include "Strandline.h"
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "limits/LimitFunctions.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -19,6 +17,8 @@
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/SlideSwitch.h"
 #include "platform/qt/plot/TestPlotWindow.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "tests/support/SimFixture.h"
 
 #include <QAction>

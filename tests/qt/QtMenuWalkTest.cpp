@@ -8,11 +8,11 @@
 
 #include "VirtualDisplay.h"
 
-#include "app/Globals.h"
 #include "app/Main.h"
 #include "platform/Backend.h"
 #include "platform/Settings.h"
 #include "platform/qt/QtBackend.h"
+#include "records/Globals.h"
 #include "sim/Scenario.h"
 #include "sim/Simulator.h"
 #include "tests/menus/MenuWalk.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CommsLibrary.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "platform/UiConstants.h"
 #include "platform/Utility.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/ReadConfiguration.h"
 #include "services/ServiceFrame.h"
 #include "services/StreamingServices.h"

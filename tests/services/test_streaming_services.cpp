@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Globals.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
 #include "services/ServiceFrame.h"
 #include "services/StreamingServices.h"
 #include "tests/support/ServiceWaits.h"

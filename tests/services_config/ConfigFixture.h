@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
 #include "sim/Simulator.h"
 #include "tests/support/SimFixture.h"
 

@@ -10,8 +10,8 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Globals.h"
 #include "platform/Headless.h"
+#include "records/Globals.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/services_config/ConfigFixture.h"
 #include "tests/support/SimFixture.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Init.h"
 #include "setup/SampleAreaCallbacks.h"
 #include "tests/setup/SetupFixture.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/Init.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/PasswordCtrl.h"
 #include "platform/Settings.h"
+#include "records/Init.h"
 #include "services/ServiceFrame.h"
 #include "setup/AddCellCallbacks.h"
 #include "setup/RemoveCellCallbacks.h"

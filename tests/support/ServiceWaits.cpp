@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 namespace rudu::test {
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Globals.h"
-#include "app/Init.h"
 #include "measure/Timers.h"
 #include "platform/AsyncTimer.h"
 #include "platform/Headless.h"
 #include "platform/Rs232.h"
 #include "protocol/ReceiveHandler.h"
 #include "protocol/SerialLink.h"
+#include "records/Globals.h"
+#include "records/Init.h"
 #include "services/CommsLibrary.h"
 
 namespace rudu::test {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Globals.h"
 #include "platform/CriticalSection.h"
+#include "records/Globals.h"
 #include "sim/Simulator.h"
 
 namespace rudu::test {

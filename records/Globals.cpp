@@ -1,4 +1,4 @@
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 CellRecord Cell;
 CellSetup CurrentCellSetup;

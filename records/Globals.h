@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-#include "app/Records.h"
 #include "platform/CriticalSection.h"
 #include "protocol/ReceiveHandler.h"
+#include "records/Records.h"
 
 // ---- records -----------------------------------------------------------------------------------
 extern CellRecord Cell;                      // the connected unit

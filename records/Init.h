@@ -1,7 +1,7 @@
 // Initialisation of the application records to their defaults. Each function returns 0.
 #pragma once
 
-#include "app/Records.h"
+#include "records/Records.h"
 
 // Every field of the unit record to its default, except BoardCalibrated, BoardCalTemperature
 // and each relay rule's RelayState, which are kept.

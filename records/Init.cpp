@@ -1,8 +1,8 @@
-#include "app/Init.h"
+#include "records/Init.h"
 
 #include <cstring>
 
-#include "app/Globals.h"
+#include "records/Globals.h"
 
 namespace {
 
