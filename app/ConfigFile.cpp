@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/RecordChecks.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
 #include "records/Globals.h"
+#include "records/RecordChecks.h"
 
 const char CONFIG_FILE_NAME[] = "StrandlineRudu.dat";
 

@@ -1,13 +1,13 @@
 // The configuration file StrandlineRudu.dat: the COM port, the whole unit record and the user
 // preferences, as one fixed-size little-endian image of 2243 bytes (layout and checks in
-// app/RecordFiles.h):
+// records/RecordFiles.h):
 //   0    7     header "200 b" and two zero bytes
 //   7    4     Comport
 //   11   1912  Cell image
 //   1923 320   UserPrefs image
 #pragma once
 
-#include "app/RecordFiles.h"
+#include "records/RecordFiles.h"
 #include "records/Records.h"
 
 extern const char CONFIG_FILE_NAME[];  // "StrandlineRudu.dat"

@@ -5,13 +5,13 @@
 
 #include "Strandline.h"
 #include "app/Error.h"
-#include "app/RecordChecks.h"
-#include "app/RecordFiles.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
 #include "records/Globals.h"
 #include "records/Init.h"
+#include "records/RecordChecks.h"
+#include "records/RecordFiles.h"
 #include "setup/Help.h"
 
 namespace {

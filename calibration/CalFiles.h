@@ -1,6 +1,6 @@
 // Calibration files (*.cal in <data home>/MorvaneSensorCals): a sensor's calibration with the
 // firmware version of the unit it came from and the sensor's serial number in both forms. The
-// bytes are read and written by the record-file module (app/RecordFiles.h), atomically, and a
+// bytes are read and written by the record-file module (records/RecordFiles.h), atomically, and a
 // damaged file is refused whole.
 #pragma once
 

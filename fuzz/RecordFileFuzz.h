@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/RecordFiles.h"
+#include "records/RecordFiles.h"
 
 template <class R>
 int FuzzRecordFile(const std::uint8_t* data, std::size_t size, int (*read)(const char*, R&),

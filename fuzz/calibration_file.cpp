@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/RecordFiles.h"
 #include "fuzz/RecordFileFuzz.h"
+#include "records/RecordFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return FuzzRecordFile<CalFileRecord>(data, size, RecordFileReadCalibration,

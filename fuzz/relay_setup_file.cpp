@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/RecordFiles.h"
 #include "fuzz/RecordFileFuzz.h"
 #include "limits/LimitFiles.h"
+#include "records/RecordFiles.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "Strandline.h"
 #include "app/Error.h"
-#include "app/RecordChecks.h"
-#include "app/RecordFiles.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
 #include "records/Globals.h"
+#include "records/RecordChecks.h"
+#include "records/RecordFiles.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/RecordFileSystem.h"
-#include "app/RecordFiles.h"
 #include "records/Init.h"
+#include "records/RecordFileSystem.h"
+#include "records/RecordFiles.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SpecialFiles.h"
 

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "Strandline.h"
-#include "app/RecordFileSystem.h"
 #include "calibration/CalFiles.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/Headless.h"
 #include "records/Globals.h"
 #include "records/Init.h"
+#include "records/RecordFileSystem.h"
 #include "tests/mainpanel/MainPanelFixture.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SpecialFiles.h"

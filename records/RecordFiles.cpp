@@ -2,7 +2,7 @@
 // check) built from the record tables below; encoding, decoding and checking walk those tables,
 // so a format is declared once and never coded per file type. The host is little-endian
 // (Records.h asserts it), so a field's bytes are copied as they stand.
-#include "app/RecordFiles.h"
+#include "records/RecordFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app/RecordFileSystem.h"
+#include "records/RecordFileSystem.h"
 
 const unsigned char RECORD_FILE_HEADER[RECORD_FILE_HEADER_SIZE] = {'2', '0', '0', ' ', 'b', 0, 0};
 

@@ -1,4 +1,4 @@
-#include "app/RecordChecks.h"
+#include "records/RecordChecks.h"
 
 #include <cmath>
 #include <cstdio>
