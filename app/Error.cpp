@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Strandline.h"
 #include "platform/UserInterface.h"
 
 int UnitNotResponding(void) {
@@ -22,14 +21,6 @@ int UnitDidNotReceiveCalData(void) {
   MessagePopup(
       "Calibration",
       "Unable to set the unit calibration data.\nPlease check all connections and try again.");
-  return 0;
-}
-
-int ResetErrorPanelCB(int panel, int, int event, void*, int, int) {
-  if (event == EVENT_COMMIT) {
-    SetCtrlVal(panel, ERRORPANEL_ERRORS, 0);
-    SetCtrlVal(panel, ERRORPANEL_LASTERROR, 0);
-  }
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// The communication error popups that services and panels show after a failed exchange, the
-// popups for a file that could not be loaded or saved, and the error panel's reset button.
+// The communication error popups that services and panels show after a failed exchange, and the
+// popups for a file that could not be loaded or saved.
 #pragma once
 
 // "Communications": the unit is not responding (any failure other than a missing reply).
@@ -25,7 +25,3 @@ void FileSavedWithWarningPopup(const char* title, const char* path, const char* 
 // text alone, or followed by " <file name>: <reason>." when one of the popups above reported a
 // failure since ClearFileFailure: the message line's summary of a failed load or save.
 const char* WithFileFailure(const char* text);
-
-// Error panel: on commit sets its controls 2 and 3 to 0.
-int ResetErrorPanelCB(int panel, int control, int event, void* callbackData, int eventData1,
-                      int eventData2);
