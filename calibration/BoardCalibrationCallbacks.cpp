@@ -2,11 +2,11 @@
 
 #include "Strandline.h"
 #include "app/AccessPassword.h"
-#include "app/Error.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/CalibrationTransfer.h"
 #include "setup/Help.h"

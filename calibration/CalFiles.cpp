@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "records/RecordChecks.h"

@@ -5,11 +5,11 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Error.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "calibration/CalibrationProcedure.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/CalibrationTransfer.h"
 #include "services/ReadConfiguration.h"

@@ -5,7 +5,6 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Error.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "calibration/VXCalibration100b.h"
 #include "limits/LimitCallbacks.h"
@@ -13,6 +12,7 @@
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "services/CalibrationTransfer.h"

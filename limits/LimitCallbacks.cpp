@@ -4,13 +4,13 @@
 #include <string>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "limits/LimitFiles.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "setup/Help.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Error.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/RecordChecks.h"
 #include "records/RecordFiles.h"

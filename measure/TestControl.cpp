@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "limits/LimitFunctions.h"
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
@@ -14,6 +13,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Init.h"
 #include "services/StreamingServices.h"
 #include "services/WriteConfiguration.h"

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "app/Error.h"
 #include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "protocol/Commands.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "services/ServiceFrame.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/Error.h"
 #include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "services/ConnectionServices.h"

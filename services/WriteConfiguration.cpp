@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "app/Error.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"

@@ -4,10 +4,10 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Error.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/ConnectionServices.h"
 #include "services/ReadConfiguration.h"

@@ -4,9 +4,9 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
-#include "app/Error.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "services/WriteConfiguration.h"

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "limits/LimitFunctions.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/WriteConfiguration.h"
 #include "setup/Help.h"

@@ -1,8 +1,8 @@
 #include "setup/RemoveCellCallbacks.h"
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "measure/MainPanelFunctions.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "services/ConnectionServices.h"
 #include "setup/Help.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 #include "records/RecordChecks.h"
 #include "records/RecordFiles.h"

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Strandline.h"
-#include "app/Error.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
+#include "records/Error.h"
 
 namespace hl = rudu::headless;
 

@@ -1,4 +1,4 @@
-#include "app/Error.h"
+#include "records/Error.h"
 
 #include <cstdio>
 #include <cstring>
