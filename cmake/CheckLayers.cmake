@@ -53,7 +53,6 @@ set(ALLOWED_program platform frontend report protocol records services applicati
 # the application's records and globals, its error texts, its initial values and the data
 # receive timer's functions. A new entry here needs a line in docs/layers.md.
 set(EXCEPTIONS
-  "services:measure/Timers.h"
   "simulator:protocol/Bcd.h")
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "records/Error.h"
 #include "records/Globals.h"
 #include "records/Init.h"
+#include "records/Readings.h"
 #include "services/ConnectionServices.h"
 #include "services/ServiceFrame.h"
 

@@ -1,9 +1,9 @@
 #include "services/StreamingServices.h"
 
-#include "measure/Timers.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
 #include "records/Globals.h"
+#include "records/Readings.h"
 #include "services/ServiceFrame.h"
 
 namespace {
