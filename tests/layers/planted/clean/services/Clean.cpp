@@ -1,0 +1,4 @@
+// A service that uses only the layers below it.
+#include "platform/Utility.h"
+#include "protocol/SerialLink.h"
+#include "records/Globals.h"

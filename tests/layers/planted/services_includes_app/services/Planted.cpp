@@ -1,0 +1,2 @@
+// Planted: a service that reaches up into the application.
+#include "app/Main.h"

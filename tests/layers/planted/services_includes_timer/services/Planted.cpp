@@ -1,0 +1,2 @@
+// Planted: a service that uses the data receive timer of the application.
+#include "measure/Timers.h"
