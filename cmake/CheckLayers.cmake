@@ -49,9 +49,9 @@ set(ALLOWED_archive archive)
 set(ALLOWED_simulator simulator)
 set(ALLOWED_program platform frontend report protocol records services application archive)
 
-# The upward edges the folder layout forces, written down in docs/layers.md: the services use
-# the application's records and globals, its error texts, its initial values and the data
-# receive timer's functions. A new entry here needs a line in docs/layers.md.
+# Includes allowed across the layers, written down in docs/layers.md: only the simulator's use of
+# the protocol's BCD codec, sideways. A new entry here needs a line in docs/layers.md; the better
+# fix is nearly always to move the declaration down or to pass a callback from above.
 set(EXCEPTIONS
   "simulator:protocol/Bcd.h")
 
