@@ -3,8 +3,8 @@
 #
 cmake_policy(VERSION 3.25)
 
-# Layers, lowest first: platform (run-time layer), protocol, records, services, application (app, measure,
-# limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
+# Layers, lowest first: platform (run-time layer), protocol, records, services, application (app,
+# measure, limits, calibration, setup). The Qt front end (platform/qt) sees only the run-time layer; the
 # simulator (sim) sees only itself and the BCD codec; the test archive (archive) only itself; the
 # report writer (platform/qt/report) only the run-time layer.
 
