@@ -400,6 +400,20 @@ bool Script::Actions::setOrCommit(Script& script, const Step& s) {
     bool ok = true;
     bool isList = c.kind == CTRL_KIND_RING || c.kind == CTRL_KIND_SLIDE;
     bool matched = false;
+    if (c.kind == CTRL_KIND_TABLE) {
+      // A table takes a row as the user sees it, counted from 1 at the top, or a row's tag.
+      int row = 0;
+      if (parseInt(rest, &row)) {
+        if (row < 1) {
+          script.fail(s, t.name + " rows count from 1, not \"" + rest + "\"");
+          return false;
+        }
+        value = row - 1;
+      } else {
+        value = rest;
+      }
+      matched = true;
+    }
     if (isList)
       for (const auto& item : c.items)
         if (item.label == rest) {
