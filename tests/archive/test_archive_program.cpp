@@ -53,11 +53,13 @@ class ArchiveProgramTest : public ::testing::Test {
   ProgramRun Archive(const std::string& args) const {
     return RunCommand(Env() + "'" + BinaryDir() + "/strandline-rudu' archive " + args + " 2>&1");
   }
+  // The scripted mode as it runs on a bench without a display.
   ProgramRun Script(const std::string& script, const std::string& port = "") const {
     const fs::path path = home() / "script.txt";
     std::ofstream(path) << script;
-    return RunCommand(Env(port) + "'" + BinaryDir() + "/strandline-rudu' --headless --script '" +
-                      path.string() + "' 2>&1");
+    return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env(port) + "'" +
+                      BinaryDir() + "/strandline-rudu' --headless --script '" + path.string() +
+                      "' 2>&1");
   }
   nlohmann::json List(const std::string& args = "") const {
     const ProgramRun run = Archive("list --json " + args + " 2>/dev/null");
@@ -215,7 +217,18 @@ TEST_F(ArchiveSimTest, AStoppedTestIsKeptAndExportsAsSaveWritesIt) {
 // A test of a sine load recorded with relay 1 switched on and off by time, then its report written
 // by the command line with no display at all, read back as a user would: the PDF's text and its
 // page count.
+// The page count pdfinfo gives for a PDF (0 when it cannot read it).
+int Pages(const fs::path& pdf) {
+  const ProgramRun info = RunCommand("pdfinfo '" + pdf.string() + "' 2>&1");
+  const size_t at = info.output.find("\nPages:");
+  EXPECT_NE(at, std::string::npos) << info.output;
+  return at == std::string::npos ? 0 : std::atoi(info.output.c_str() + at + 7);
+}
+
 TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
+#ifndef RUDU_WITH_REPORTS
+  GTEST_SKIP() << "this build of the program has no report writer (it is drawn with Qt)";
+#endif
   simulator_->setProfile(1, sim::LoadProfile::sine(0.0, 500.0, 1.0));
   ProgramRun run = Script(std::string(kConnected) +
                               "menu MENUBAR_TEST_AUTORELAY\n"
@@ -268,11 +281,22 @@ TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
   char peak[64];
   std::snprintf(peak, sizeof peak, "%.3f %s", kept.header.peak, kept.header.unitLabel.c_str());
   EXPECT_NE(text.output.find(peak), std::string::npos) << peak << "\n" << text.output;
-  const ProgramRun info = RunCommand("pdfinfo '" + pdf.string() + "' 2>&1");
-  int pages = 0;
-  const size_t at = info.output.find("\nPages:");
-  if (at != std::string::npos) pages = std::atoi(info.output.c_str() + at + 7);
-  EXPECT_EQ(pages, 1) << info.output;
+  EXPECT_EQ(Pages(pdf), 1);
+
+  // The scripted mode writes the same report from the archive panel, with no display either.
+  const fs::path scripted = home() / "scripted.pdf";
+  run = Script(std::string(kConnected) + "menu MENUBAR_TEST_ARCHIVE\n" +
+                   "commit ARCHIVEPANEL TESTS 1\n" + "file " + scripted.string() + "\n" +
+                   "commit ARCHIVEPANEL REPORT\n" +
+                   "expect-contains ARCHIVEPANEL MESSAGE Report written to\n" +
+                   "commit ARCHIVEPANEL CLOSE\n" + "menu MENUBAR_FILE_EXIT\n",
+               simulator_->slavePath());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Pages(scripted), 1);
+  const ProgramRun scriptedText =
+      RunCommand("pdftotext -layout '" + scripted.string() + "' - 2>&1");
+  EXPECT_NE(scriptedText.output.find(peak), std::string::npos) << scriptedText.output;
+  EXPECT_NE(scriptedText.output.find("Relay 1 off"), std::string::npos) << scriptedText.output;
 
   // A refused report leaves no file and says why, with the archive commands' status.
   run = RunCommand(Env() + "'" + BinaryDir() + "/strandline-rudu' archive report 0123abcd '" +
