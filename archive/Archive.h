@@ -140,7 +140,7 @@ class Archive {
   virtual Result append(const std::string& id, const Batch& batch) = 0;
   // The final header of a test (state, totals, export text); its rows stay as journaled.
   virtual Result finish(const TestHeader& header) = 0;
-  // Stores a whole test in one call, as importing a file does; refused when the id exists.
+  // Stores a whole test (header, rows and events) at once; refused when the id exists.
   virtual Result store(const ArchivedTest& test) = 0;
 
   // The headers without their export text (exportHead and exportTail are empty).

@@ -36,7 +36,7 @@ QString qs(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-double toDouble(const ui::Value& v) {
+double asDouble(const ui::Value& v) {
   double d = 0;
   ui::NumberFromValue(v, &d);
   return d;
@@ -151,7 +151,7 @@ class NumericView final : public ControlView {
       if (height_ >= 34) font.setPixelSize(std::min(32, height_ / 2));
       field_->setFont(font);
     }
-    const double v = toDouble(info.value);
+    const double v = asDouble(info.value);
     // Leave a field the user is typing in alone unless the model really holds another value.
     if (!(field_->hasFocus() && field_->value() == v)) field_->showValue(v);
   }
