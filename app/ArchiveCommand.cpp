@@ -168,17 +168,14 @@ int List(ar::Archive& archive, int argc, char** argv) {
 // The test an id (or its first digits) names: this bench's, else the lab archive's.
 ar::Result LoadTest(ar::Archive& archive, const char* prefix, std::string& id,
                     ar::ArchivedTest& test) {
-  ar::Result r = archive.resolve(prefix, id);
-  if (r) {
-    r = archive.load(id, test);
-  } else if (!LabArchiveUrl().empty()) {
-    // Not this bench's test: another bench's, fetched from the lab archive.
-    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
-    if (!server.archive) return ar::Result::Fail(r.error + " " + server.error);
-    r = server.archive->resolve(prefix, id);
-    if (r) r = server.archive->load(id, test);
-  }
-  return r;
+  return LoadTestFromArchives(&archive, prefix, &id, &test);
+}
+
+// The full path of a file named on the command line, or the name as given when it has none.
+std::string FullPath(const char* name) {
+  std::error_code ec;
+  const std::string path = std::filesystem::absolute(name, ec).lexically_normal().string();
+  return ec ? std::string(name) : path;
 }
 
 int Export(ar::Archive& archive, int argc, char** argv) {
@@ -187,10 +184,9 @@ int Export(ar::Archive& archive, int argc, char** argv) {
   ar::ArchivedTest test;
   ar::Result r = LoadTest(archive, argv[0], id, test);
   if (!r) return Failed(r.error);
-  std::error_code ec;
   // The file names its own full path on its first line, as a saved test does.
-  const std::string path = std::filesystem::absolute(argv[1], ec).lexically_normal().string();
-  r = ar::WriteExportFile(ec ? std::string(argv[1]) : path, test);
+  const std::string path = FullPath(argv[1]);
+  r = ar::WriteExportFile(path, test);
   if (!r) return Failed(r.error);
   std::printf("Exported %s to %s (%lld rows).\n", id.c_str(), path.c_str(), test.header.rows);
   return ARCHIVE_EXIT_OK;
@@ -203,10 +199,9 @@ int Report(ar::Archive& archive, int argc, char** argv) {
   ar::ArchivedTest test;
   ar::Result r = LoadTest(archive, argv[0], id, test);
   if (!r) return Failed(r.error);
-  std::error_code ec;
-  const std::string path = std::filesystem::absolute(argv[1], ec).lexically_normal().string();
+  const std::string path = FullPath(argv[1]);
   std::string error;
-  if (WriteReportOfTest(test, ec ? std::string(argv[1]) : path, &error) != 0) return Failed(error);
+  if (WriteReportOfTest(test, path, &error) != 0) return Failed(error);
   std::printf("Wrote the report of %s to %s.\n", id.c_str(), path.c_str());
   return ARCHIVE_EXIT_OK;
 }

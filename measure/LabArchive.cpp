@@ -158,3 +158,20 @@ int CVICALLBACK ArchiveSettingsCancelCB(int panel, int, int event, void*, int, i
   if (event == EVENT_COMMIT) HidePanel(panel);
   return 0;
 }
+
+rudu::archive::Result LoadTestFromArchives(rudu::archive::Archive* local, const std::string& prefix,
+                                           std::string* id, rudu::archive::ArchivedTest* test) {
+  namespace ar = rudu::archive;
+  ar::Result r = ar::Result::Fail("The test archive is not open.");
+  if (local) {
+    r = local->resolve(prefix, *id);
+    if (r) return local->load(*id, *test);
+  }
+  if (LabArchiveUrl().empty()) return r;
+  // Not this bench's test: another bench's, fetched from the lab archive.
+  ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
+  if (!server.archive) return ar::Result::Fail(r.error + " " + server.error);
+  r = server.archive->resolve(prefix, *id);
+  if (r) r = server.archive->load(*id, *test);
+  return r;
+}

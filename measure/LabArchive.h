@@ -33,3 +33,8 @@ int QueueForLabArchive(const std::string& id, std::string* error);
 long long LabArchiveWaiting(void);
 // One line on the last try ("" before the first).
 std::string LabArchiveStatus(void);
+
+// The test an id (or its first digits) names: local's (when open), else the lab archive's when
+// one is set. The full id in *id.
+rudu::archive::Result LoadTestFromArchives(rudu::archive::Archive* local, const std::string& prefix,
+                                           std::string* id, rudu::archive::ArchivedTest* test);

@@ -12,7 +12,6 @@
 
 #include "Strandline.h"
 #include "archive/ExportFile.h"
-#include "archive/PgArchive.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
@@ -344,27 +343,10 @@ int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
 }
 
 int ArchivedTestForReport(const std::string& key, ar::ArchivedTest* test, std::string* error) {
-  ar::Result r = ar::Result::Fail("The test archive is not open.");
   std::string id;
-  if (TestArchive()) {
-    r = TestArchive()->resolve(key, id);
-    if (r) r = TestArchive()->load(id, *test);
-  }
-  if (!r && !LabArchiveUrl().empty()) {
-    // Another bench's test, from the lab archive.
-    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
-    if (!server.archive) {
-      *error = r.error + " " + server.error;
-      return -1;
-    }
-    r = server.archive->resolve(key, id);
-    if (r) r = server.archive->load(id, *test);
-  }
-  if (!r) {
-    *error = r.error;
-    return -1;
-  }
-  return 0;
+  const ar::Result r = LoadTestFromArchives(TestArchive(), key, &id, test);
+  if (!r) *error = r.error;
+  return r ? 0 : -1;
 }
 
 int ExportFileForReport(const std::string& path, ar::ArchivedTest* test, std::string* error) {
