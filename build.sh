@@ -10,11 +10,15 @@
 # Presets: debug, release (default), asan, tsan; fuzz (clang, used by ./build.sh fuzz).
 set -euo pipefail
 cd "$(dirname "$0")"
+# The compiler cache keys on paths relative to the tree, so clones and work trees in other
+# folders (CI's clean clone among them) reuse each other's objects.
+export CCACHE_BASEDIR="$PWD"
 
 # The Test Plot needs Qt Charts, whose CMake files need the OpenGL development files.
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
           qt6-qpa-plugins nlohmann-json3-dev libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth fonts-dejavu-core poppler-utils clang-format libpq-dev postgresql postgresql-common)
+          xvfb xauth fonts-dejavu-core poppler-utils clang-format libpq-dev postgresql postgresql-common
+          ccache)
 # Only the fuzz command needs clang and its libFuzzer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
