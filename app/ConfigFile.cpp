@@ -25,23 +25,10 @@ void ReportIgnoredConfigFile(const char* path) {
   if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, RefusalMessage);
 }
 
-// What the program's own panels would not have stored: "" when the records may be used.
+// What the program itself would not have stored: "" when the records may be used.
 const char* ValuesRefusal(const ConfigFileRecord& record) {
   if (const char* refused = UserPrefsRefusal(record.Prefs); refused[0] != '\0') return refused;
-  // The relay rules live only here and on the relay panel; their flags and times are the
-  // panel's. (Items and units are not held against the sensor types: those come from the unit,
-  // which may have changed a sensor since the file was written.)
-  static char reason[sizeof RefusalText];
-  for (int s = 0; s < NUM_SENSORS; s++) {
-    for (int r = 0; r < NUM_RELAYS; r++) {
-      const char* refused = RelayRuleRefusal(record.Cell.Sensor[s].Limits[r], r, -1);
-      if (refused[0] != '\0') {
-        std::snprintf(reason, sizeof reason, "sensor %d, %s", s + 1, refused);
-        return reason;
-      }
-    }
-  }
-  return "";
+  return CellRefusal(record.Cell);
 }
 
 // Kept in static storage: the record is too large for a thread's stack to hold twice comfortably.

@@ -26,8 +26,8 @@ enum {
 int SetConfigFilePath(void);
 
 // Reads the file into Comport, cell and prefs. The whole file is read and checked first: a file
-// of the wrong size or header, or holding a bad value (also one the program's panels would not
-// store: UserPrefsRefusal, the relay rules' flags and times), is refused as a whole, leaves
+// of the wrong size or header, or holding a bad value (also one the program would not store:
+// UserPrefsRefusal, CellRefusal of records/RecordChecks.h), is refused as a whole, leaves
 // Comport, cell and prefs untouched, and its name and reason are shown on the main panel's
 // message line. So is a file that exists but cannot be read (not a regular file, no permission);
 // a missing file is a first start and is not reported.

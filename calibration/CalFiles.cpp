@@ -76,6 +76,11 @@ int ReadSensorCalibrationFromFile(const char* path, CalibrationRecord& record, c
     LastReadRefusal = refused;
     return -1;
   }
+  if (const char* refused = FirmwareVersionRefusal("the firmware version", file.FirmwareVersion);
+      refused[0] != '\0') {
+    LastReadRefusal = refused;
+    return -1;
+  }
   if (!IsPrintableText(file.SerialText, SERIAL_TEXT_SIZE)) {
     LastReadRefusal = "the serial number text holds a character that is not printable";
     return -1;

@@ -1,7 +1,9 @@
 #include "records/RecordChecks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,8 +26,12 @@ bool IsFlag(int value) {
   return value == 0 || value == 1;
 }
 
+// The reading voltages of a sensor read from the unit are sums in single precision (offset plus
+// gain times ten): a full scale of 10 V can come back a float step above it.
+constexpr double VOLTS_ROUNDING = 1e-5;
+
 bool IsVolts(double volts) {
-  return volts >= -MAX_VOLTS && volts <= MAX_VOLTS;
+  return volts >= -MAX_VOLTS - VOLTS_ROUNDING && volts <= MAX_VOLTS + VOLTS_ROUNDING;
 }
 
 bool IsUnitNumber(double value) {
@@ -104,6 +110,43 @@ int DaysInMonth(int month, int year) {
   return month == 2 && IsLeapYear(year) ? 29 : DAYS[month - 1];
 }
 
+// Nothing but zero bytes after the first zero byte of a field: a zero inside a text would cut it.
+bool EndsAtFirstZero(const char* text, int size) {
+  int i = 0;
+  while (i < size && text[i] != '\0') i++;
+  for (; i < size; i++)
+    if (text[i] != '\0') return false;
+  return true;
+}
+
+// The status codes of Records.h.
+bool IsStatusCode(int status) {
+  return status == STATUS_NO_UNIT || status == STATUS_FACTORY_ADDRESS || status == STATUS_READING ||
+         (status >= STATUS_IDLE && status <= STATUS_EDIT_COMMS);
+}
+
+constexpr int LVDT_UNIT_VERSION_OFFSET = 4;  // an LVDT unit's version is reported 4.0 lower
+constexpr int MAX_INPUT_CHANNEL = 2;
+constexpr int MAX_BYTE = 255;
+constexpr int MAX_SETUP_LEVEL = 2;
+
+// Two readings of a calibration's line that are the same measured counts: no line goes through
+// them. Counts of 0 at both are no readings (a calibration read back from the unit).
+bool SameReadings(int first, int second) {
+  return first == second && first != 0;
+}
+
+// Puts prefix before reason (which may be the text in Reason itself), for a refusal found inside
+// a part of a record; the text is cut to the buffer.
+const char* Within(const char* prefix, const char* reason) {
+  const std::size_t p = std::min(std::strlen(prefix), sizeof Reason - 1);
+  const std::size_t r = std::min(std::strlen(reason), sizeof Reason - 1 - p);
+  std::memmove(Reason + p, reason, r);
+  std::memcpy(Reason, prefix, p);
+  Reason[p + r] = '\0';
+  return Reason;
+}
+
 }  // namespace
 
 int IsPrintableText(const char* text, int size) {
@@ -123,6 +166,9 @@ const char* SensorSetupRefusal(const SensorSetup& setup) {
     return Refuse("the default label flag is %d, not 0 or 1", setup.DefaultLabelFlag);
   if (!(setup.PerCentBase <= -ZERO_BASE || setup.PerCentBase >= ZERO_BASE))
     return Refuse("the base per-cent value is zero");
+  if (!IsUnitNumber(setup.PerCentBase))
+    return Refuse("the base per-cent value is %g, beyond the unit's largest number %g",
+                  setup.PerCentBase, LARGEST_UNIT_NUMBER);
   const struct {
     const char* name;
     float volts;
@@ -134,6 +180,8 @@ const char* SensorSetupRefusal(const SensorSetup& setup) {
       return Refuse("%s is %g V, outside -10 to 10 V", v.name, static_cast<double>(v.volts));
   if (!IsPrintableText(setup.DisplayLabel, sizeof setup.DisplayLabel))
     return Refuse("the display label holds a character that is not printable");
+  if (!EndsAtFirstZero(setup.DisplayLabel, sizeof setup.DisplayLabel))
+    return Refuse("the display label holds a zero byte inside its text");
   return "";
 }
 
@@ -194,16 +242,11 @@ const char* RelayRuleRefusal(const LimitRecord& rule, int relay, int sensorType)
   return "";
 }
 
-const char* CalibrationRefusal(const CalibrationRecord& cal) {
-  const int type = cal.SensorType;
-  if (cal.CalType < 1 || cal.CalType >= NUM_CAL_TYPES)
-    return Refuse("the calibration type is %d, outside 1 to %d", cal.CalType, NUM_CAL_TYPES - 1);
-  if (type == SENSOR_LVDT && cal.CalType == CAL_SHUNT)
-    return Refuse("the calibration type is shunt, which an LVDT sensor does not have");
-  if (!IsCalUnitOfSensorType(cal.CalUnit, type))
-    return Refuse("the calibration unit code %d is not a unit of a %s sensor", cal.CalUnit,
-                  SensorTypeName(type));
-  if (!(cal.RatedLoad > 0.0)) return Refuse("the rated load is %g, not above zero", cal.RatedLoad);
+const char* HeldCalibrationRefusal(const CalibrationRecord& cal) {
+  if (cal.InputChannel > MAX_INPUT_CHANNEL)
+    return Refuse("the input channel is %d, outside 0 to %d", cal.InputChannel, MAX_INPUT_CHANNEL);
+  if (cal.LVDTGain < 0 || cal.LVDTGain > MAX_BYTE)
+    return Refuse("the LVDT gain code is %d, outside 0 to %d", cal.LVDTGain, MAX_BYTE);
   const struct {
     const char* name;
     double value;
@@ -237,7 +280,82 @@ const char* CalibrationRefusal(const CalibrationRecord& cal) {
     return Refuse("the calibration day is %d, outside 1 to %d", cal.CalDay, days);
   if (!IsPrintableText(cal.CalDateText, sizeof cal.CalDateText))
     return Refuse("the calibration date holds a character that is not printable");
+  if (cal.CalType == CAL_TWO_POINT && SameReadings(cal.Points[0].Counts, cal.Points[1].Counts))
+    return Refuse("calibration points 1 and 2 have the same counts, %d", cal.Points[0].Counts);
+  if (cal.CalType == CAL_SHUNT && SameReadings(cal.Points[0].Counts, cal.ShuntCounts))
+    return Refuse("the shunt counts are the zero counts, %d", cal.ShuntCounts);
   return "";
+}
+
+const char* CalibrationRefusal(const CalibrationRecord& cal) {
+  const int type = cal.SensorType;
+  if (cal.CalType < 1 || cal.CalType >= NUM_CAL_TYPES)
+    return Refuse("the calibration type is %d, outside 1 to %d", cal.CalType, NUM_CAL_TYPES - 1);
+  if (type == SENSOR_LVDT && cal.CalType == CAL_SHUNT)
+    return Refuse("the calibration type is shunt, which an LVDT sensor does not have");
+  if (!IsCalUnitOfSensorType(cal.CalUnit, type))
+    return Refuse("the calibration unit code %d is not a unit of a %s sensor", cal.CalUnit,
+                  SensorTypeName(type));
+  if (!(cal.RatedLoad > 0.0)) return Refuse("the rated load is %g, not above zero", cal.RatedLoad);
+  return HeldCalibrationRefusal(cal);
+}
+
+const char* FirmwareVersionRefusal(const char* name, double version) {
+  if (!(version >= 0.0 && version <= LARGEST_UNIT_NUMBER + LVDT_UNIT_VERSION_OFFSET))
+    return Refuse("%s is %g, not a version a unit reports", name, version);
+  return "";
+}
+
+const char* CellRefusal(const CellRecord& cell) {
+  if (cell.Address > MAX_UNIT_ADDRESS)
+    return Refuse("the unit address is %d, outside 0 to %d", cell.Address, MAX_UNIT_ADDRESS);
+  if (!IsStatusCode(cell.Status))
+    return Refuse("the unit status is %d, not a status code", cell.Status);
+  const struct {
+    const char* name;
+    double version;
+  } versions[] = {{"the reported version", cell.ReportedVersion},
+                  {"the firmware version", cell.FirmwareVersion}};
+  for (const auto& v : versions)
+    if (const char* refused = FirmwareVersionRefusal(v.name, v.version); refused[0] != '\0')
+      return refused;
+  if (cell.UnitSampleRate < 0 || cell.UnitSampleRate > MAX_BYTE)
+    return Refuse("the sample rate code is %d, outside 0 to %d", cell.UnitSampleRate, MAX_BYTE);
+  const struct {
+    const char* name;
+    int value;
+  } flags[] = {{"the board calibration flag", cell.BoardCalibrated},
+               {"the analog gain", cell.AnalogGain}};
+  for (const auto& flag : flags)
+    if (!IsFlag(flag.value)) return Refuse("%s is %d, not 0 or 1", flag.name, flag.value);
+  const struct {
+    const char* name;
+    double volts;
+  } dacVolts[] = {{"the analog-output offset voltage", cell.DACOffsetVolts},
+                  {"the analog-output positive gain voltage", cell.DACPosGainVolts},
+                  {"the analog-output negative gain voltage", cell.DACNegGainVolts}};
+  for (const auto& v : dacVolts)
+    if (!IsVolts(v.volts)) return Refuse("%s is %g V, outside -10 to 10 V", v.name, v.volts);
+
+  for (int s = 0; s < NUM_SENSORS; s++) {
+    const SensorRecord& sensor = cell.Sensor[s];
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "sensor %d: ", s + 1);
+    if (sensor.SetupLevel < 0 || sensor.SetupLevel > MAX_SETUP_LEVEL)
+      return Refuse("%sthe setup level is %d, outside 0 to %d", prefix, sensor.SetupLevel,
+                    MAX_SETUP_LEVEL);
+    if (!IsPrintableText(sensor.SerialText, sizeof sensor.SerialText))
+      return Refuse("%sthe serial number text holds a character that is not printable", prefix);
+    if (const char* refused = SensorSetupRefusal(sensor.Setup); refused[0] != '\0')
+      return Within(prefix, refused);
+    if (const char* refused = HeldCalibrationRefusal(sensor.Calibration); refused[0] != '\0')
+      return Within(prefix, refused);
+    std::snprintf(prefix, sizeof prefix, "sensor %d, ", s + 1);
+    for (int r = 0; r < NUM_RELAYS; r++)
+      if (const char* refused = RelayRuleRefusal(sensor.Limits[r], r, -1); refused[0] != '\0')
+        return Within(prefix, refused);
+  }
+  return CellSetupRefusal(cell.Setup);
 }
 
 const char* UserPrefsRefusal(const UserPrefsRecord& prefs) {

@@ -16,14 +16,18 @@
 // value would reach the unit cut to this one.
 constexpr double LARGEST_UNIT_NUMBER = 9.99999e30;
 
+// Bus addresses of a unit: 1 to 16; 0 is the factory address of a unit not yet added.
+constexpr int MAX_UNIT_ADDRESS = 16;
+
 // The user-defined unit's polynomial coefficients: within this magnitude, the polynomial of any
 // reading the unit can send stays a finite number.
 constexpr double LARGEST_USER_COEFFICIENT = 1e100;
 
-// A sensor setup (*.set): the sensor setup panel's filter (0 to 128), display precision (0 to 5),
-// the three reading voltages (-10 to 10 V), a base value that is not zero, the label flag (0 or 1)
-// and a label of printable characters. The stored unit and the gains are not looked at: a load
-// takes neither (the gains are computed again from the voltages).
+// A sensor setup (*.set, and each sensor of the unit record): the sensor setup panel's filter (0 to
+// 128), display precision (0 to 5), the three reading voltages (-10 to 10 V), a base value that is
+// not zero and within what the unit holds, the label flag (0 or 1) and a label of printable
+// characters (a zero byte ends it; nothing but zero bytes may follow). The stored unit and the
+// gains are not looked at: a load takes neither (the gains are computed again from the voltages).
 const char* SensorSetupRefusal(const SensorSetup& setup);
 
 // A unit setup (*.cst): a name of printable characters, the three switches (0 or 1) and a control
@@ -37,11 +41,30 @@ const char* CellSetupRefusal(const CellSetup& setup);
 // and times only (rules kept with a unit whose sensors may since have changed).
 const char* RelayRuleRefusal(const LimitRecord& rule, int relay, int sensorType);
 
-// A calibration (*.cal): a calibration type the panel offers for the sensor type (1 to 4, no
-// shunt for an LVDT), a calibration unit of the sensor type, a rated load above zero, every
-// number within what the unit holds, a real date with a four-digit year, and a date text of
-// printable characters.
+// A calibration as a sensor of the unit record holds it, calibrated or not: an input channel of 0
+// to 2, an LVDT gain code that fits the byte it is sent as (0 to 255), every number within what
+// the unit holds, a real date with a four-digit year, a date text of printable characters, and a
+// two-point or shunt calibration whose two readings differ (counts of 0 at both mean that none
+// were taken: a calibration read back from the unit carries no counts).
+const char* HeldCalibrationRefusal(const CalibrationRecord& cal);
+
+// A calibration to be loaded (*.cal): what HeldCalibrationRefusal takes, and a calibration type
+// the panel offers for the sensor type (1 to 4, no shunt for an LVDT), a calibration unit of the
+// sensor type and a rated load above zero.
 const char* CalibrationRefusal(const CalibrationRecord& cal);
+
+// The firmware version a unit reports (name says which field): 0 when no unit was read yet, else
+// a number the unit's format holds, with 4 added for an LVDT unit.
+const char* FirmwareVersionRefusal(const char* name, double version);
+
+// The unit record of the configuration file: a bus address of 0 to MAX_UNIT_ADDRESS, a status
+// code of Records.h, a firmware version (FirmwareVersionRefusal), a sample-rate code that fits
+// the byte the unit reports it in (0: none read yet), the board calibration flag and the analog
+// gain (0 or 1), the analog-output calibration voltages of the panel (-10 to 10 V); each sensor's
+// setup level (0 to 2), serial text, setup (SensorSetupRefusal), calibration
+// (HeldCalibrationRefusal) and relay rules (flags and times: RelayRuleRefusal with sensor type
+// -1); and the unit's own setup (CellSetupRefusal).
+const char* CellRefusal(const CellRecord& cell);
 
 // Text that the panels would take: printable ASCII (blank to tilde) up to the first zero byte or
 // the end of the field. Returns 1 or 0.

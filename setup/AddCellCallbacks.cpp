@@ -9,13 +9,12 @@
 #include "platform/Utility.h"
 #include "records/Error.h"
 #include "records/Globals.h"
+#include "records/RecordChecks.h"
 #include "services/ConnectionServices.h"
 #include "services/ReadConfiguration.h"
 #include "setup/Help.h"
 
 namespace {
-
-constexpr int MAX_UNIT_ADDRESS = 16;
 
 // Shows text on the Add panel and on the main panel's message line.
 void ShowOnBothPanels(const char* text) {

@@ -21,6 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using rudu::test::Put;
+
+// The bytes of a value, to patch into a file image.
+template <typename T>
+std::vector<unsigned char> Bytes(T value) {
+  std::vector<unsigned char> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
 using rudu::test::ReadBytes;
 using rudu::test::WriteBytes;
 
@@ -190,6 +198,52 @@ TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay) {
        [](auto& b, auto s, auto, auto) { b[s + 488] = 3; }},
       {"relay time 3600 s", CONFIG_BAD_VALUE,
        [](auto& b, auto s, auto, auto) { Put(b, s + 392 + 40, 3600.0); }},
+      // What the unit could not hold nor the panels send, as the other loaders refuse it.
+      {"unit address 17", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { b[11] = 17; }},
+      {"status 99", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 24, 99); }},
+      {"status 3", CONFIG_BAD_VALUE, [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 24, 3); }},
+      {"firmware version -1", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put(b, 11 + 16, -1.0); }},
+      {"sample rate -1", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 32, -1); }},
+      {"sample rate 1000", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 32, 1000); }},
+      {"board calibration flag 2", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 40, 2); }},
+      {"analog gain 7", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put<int>(b, 11 + 56, 7); }},
+      {"analog-output calibration voltage 3e38", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put(b, 11 + 1872, 3e38); }},
+      {"setup level 3", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 16] = 3; }},
+      {"serial text with a control byte", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { b[s + 584 + 4] = 0x1B; }},
+      {"filter 255", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 24 + 24] = 255; }},
+      {"digits 200", CONFIG_BAD_VALUE, [](auto& b, auto s, auto, auto) { b[s + 24 + 25] = 200; }},
+      {"reading voltage 3e38", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { Put(b, s + 24 + 16, 3e38f); }},
+      {"per-cent base 1e300", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { Put(b, s + 24 + 32, 1e300); }},
+      {"label with a zero byte inside", CONFIG_BAD_VALUE,
+       [](auto& b, auto s, auto, auto) { std::memcpy(&b[s + 24 + 44], "A\0BC", 4); }},
+      {"input channel 255", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 1] = 255; }},
+      {"LVDT gain -1", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto c, auto) { Put<int>(b, c + 60, -1); }},
+      {"calibration month 13", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto c, auto) { b[c + 15] = 13; }},
+      {"calibration day 0", CONFIG_BAD_VALUE, [](auto& b, auto, auto c, auto) { b[c + 16] = 0; }},
+      {"rated load 1e300", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto c, auto) { Put(b, c + 24, 1e300); }},
+      {"two-point calibration with equal counts", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto c, auto) {
+         b[c + 2] = CAL_TWO_POINT;
+         b[c + 3] = 2;
+         Put<int>(b, c + 64 + 16, 5000);
+         Put<int>(b, c + 64 + 40 + 16, 5000);
+       }},
+      {"control voltage 50", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { Put(b, 11 + 1824 + 16, 50.0f); }},
+      {"unit name with a control byte", CONFIG_BAD_VALUE,
+       [](auto& b, auto, auto, auto) { b[11 + 1824 + 4] = 0x07; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,13 +262,30 @@ TEST_F(ConfigFileTest, DamagedFilesAreRefusedWholeAndDefaultsStay) {
     EXPECT_STRNE(ConfigFileRefusalText(), "");
     EXPECT_EQ(ReadBytes(path_), bytes);  // the file on disk is left as it is
   }
-  // The refusal names the field.
-  std::vector<unsigned char> bytes = valid;
-  Put(bytes, 1923 + 264, 1e300);
-  WriteBytes(path_, bytes);
-  EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), CONFIG_BAD_VALUE);
-  EXPECT_STREQ(ConfigFileRefusalText(),
-               "the user-defined unit coefficient 1 is 1e+300, outside -1e+100 to 1e+100");
+  // The refusal names the field, and the sensor it belongs to.
+  const struct {
+    std::size_t offset;
+    std::vector<unsigned char> value;
+    const char* reason;
+  } named[] = {
+      {1923 + 264, Bytes(1e300),
+       "the user-defined unit coefficient 1 is 1e+300, outside -1e+100 to 1e+100"},
+      {sensor0 + 584 + 24 + 24, {255}, "sensor 2: the filter averaging is 255, above 128"},
+      {cal0 + 1, {255}, "sensor 1: the input channel is 255, outside 0 to 2"},
+      {sensor0 + 2 * 584 + 392 + 96, Bytes(3),
+       "sensor 3, relay 2: the enable flag is 3, not 0 or 1"},
+      {at(0), {17}, "the unit address is 17, outside 0 to 16"},
+      {at(24), Bytes(99), "the unit status is 99, not a status code"},
+      {at(32), Bytes(-1), "the sample rate code is -1, outside 0 to 255"},
+      {at(1864), Bytes(3e38), "the analog-output offset voltage is 3e+38 V, outside -10 to 10 V"},
+  };
+  for (const auto& n : named) {
+    std::vector<unsigned char> bytes = valid;
+    std::copy(n.value.begin(), n.value.end(), bytes.begin() + static_cast<long>(n.offset));
+    WriteBytes(path_, bytes);
+    EXPECT_EQ(ReadConfigInfoFromFile(path_.c_str(), Cell, UserPrefs), CONFIG_BAD_VALUE);
+    EXPECT_STREQ(ConfigFileRefusalText(), n.reason);
+  }
 }
 
 // A file that exists but cannot be read is no first start: it is reported, naming the file and

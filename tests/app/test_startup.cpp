@@ -143,10 +143,22 @@ TEST_F(StartupTest, DamagedConfigurationIsIgnoredAndSaysWhy) {
   std::copy(std::begin(header), std::end(header), badSensor.begin());
   badSensor[7] = 1;               // COM1
   badSensor[11 + 1824 + 33] = 7;  // active sensor 8 of 3
+  // A file of an earlier run with a filter the unit cannot hold in sensor 2.
+  CellRecord cell{};
+  UserPrefsRecord prefs{};
+  InitQuorvelCell(cell);
+  InitUserPreferences(prefs);
+  cell.Sensor[1].Setup.Filter = 255;
+  const fs::path written = home_ / "written.dat";
+  ASSERT_EQ(WriteConfigInfoToFile(written.c_str(), cell, prefs), 0);
+  std::ifstream in(written, std::ios::binary);
+  const std::vector<unsigned char> badFilter{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
   const Case cases[] = {
       {"truncated", std::vector<unsigned char>(header, header + 7), "7 bytes long instead of 2243"},
       {"garbled", std::vector<unsigned char>(2243, 'x'), "header"},
       {"bad active sensor", badSensor, "active sensor"},
+      {"filter 255", badFilter, "sensor 2: the filter averaging is 255, above 128"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

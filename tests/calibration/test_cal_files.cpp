@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using rudu::test::Bytes;
+using rudu::test::Get;
 using rudu::test::Put;
 using rudu::test::ReadBytes;
 using rudu::test::WriteBytes;
@@ -489,6 +490,34 @@ TEST_F(CalFiles, OutOfRangeFieldsAreRefusedNamingTheField) {
          b[R + 3] = 2;
        },
        "the calibration type is shunt, which an LVDT sensor does not have"},
+      {"FirmwareVersionNegative", SENSOR_LOAD, [](Bytes& b) { Put(b, 7, -1.0); },
+       "the firmware version is -1, not a version a unit reports"},
+      {"FirmwareVersionHuge", SENSOR_LOAD, [](Bytes& b) { Put(b, 7, 1e300); },
+       "the firmware version is 1e+300, not a version a unit reports"},
+      {"InputChannel255", SENSOR_LOAD, [](Bytes& b) { b[R + 1] = 255; },
+       "the input channel is 255, outside 0 to 2"},
+      {"InputChannel3", SENSOR_LOAD, [](Bytes& b) { b[R + 1] = 3; },
+       "the input channel is 3, outside 0 to 2"},
+      {"LvdtGainMinusOne", SENSOR_LVDT, [](Bytes& b) { Put<int>(b, R + 60, -1); },
+       "the LVDT gain code is -1, outside 0 to 255"},
+      {"LvdtGain256", SENSOR_LVDT, [](Bytes& b) { Put<int>(b, R + 60, 256); },
+       "the LVDT gain code is 256, outside 0 to 255"},
+      {"RatedLoad1e300", SENSOR_LOAD, [](Bytes& b) { Put(b, R + 24, 1e300); },
+       "the rated load is 1e+300, beyond the unit's largest number"},
+      {"TwoPointWithEqualCounts", SENSOR_LOAD,
+       [](Bytes& b) {
+         b[R + 2] = CAL_TWO_POINT;
+         b[R + 3] = 2;
+         Put<int>(b, R + 64 + 40 + 16, Get<int>(b, R + 64 + 16));
+       },
+       "calibration points 1 and 2 have the same counts, 1000"},
+      {"ShuntCountsEqualToZeroCounts", SENSOR_LOAD,
+       [](Bytes& b) {
+         b[R + 2] = CAL_SHUNT;
+         b[R + 3] = 2;
+         Put<int>(b, R + 40, Get<int>(b, R + 64 + 16));
+       },
+       "the shunt counts are the zero counts, 1000"},
       {"NotCalibrated", SENSOR_LOAD,
        [](Bytes& b) {
          b[R + 2] = CAL_NONE;
@@ -534,6 +563,28 @@ TEST_F(CalFiles, OutOfRangeFieldsAreRefusedNamingTheField) {
         << message;
     EXPECT_EQ(std::memcmp(&LoadedCalibration, &before, sizeof before), 0);
     EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
+    EXPECT_EQ(ReadBytes(path), bytes);
+  }
+}
+
+// A calibration read back from the unit carries no counts (0 at every point): saved to a file,
+// it loads again, whatever its type.
+TEST_F(CalFiles, ACalibrationReadFromTheUnitWithoutCountsLoadsBack) {
+  fs::create_directories(Folder());
+  const fs::path path = Folder() / "unit.cal";
+  for (int type : {CAL_TWO_POINT, CAL_SHUNT}) {
+    SCOPED_TRACE(type);
+    CalibrationRecord fromUnit = SixPoint();
+    fromUnit.CalType = static_cast<unsigned char>(type);
+    fromUnit.NumCalPoints = 2;
+    fromUnit.ShuntCounts = 0;
+    for (CalPoint& p : fromUnit.Points) p.Counts = 0;
+    ASSERT_EQ(WriteSensorCalibrationToFile(path.c_str(), fromUnit, "SN-1", 1), 0);
+    CalibrationRecord read;
+    char text[9];
+    int serial = 0;
+    EXPECT_EQ(ReadSensorCalibrationFromFile(path.c_str(), read, text, &serial), 0);
+    EXPECT_EQ(std::memcmp(&read, &fromUnit, sizeof read), 0);
   }
 }
 

@@ -590,6 +590,7 @@ TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
     EXPECT_TRUE(SameRules(buffer, TempSensor.Limits)) << c.name;
     EXPECT_TRUE(SameRules(stored, Cell.Sensor[0].Limits)) << c.name;
     EXPECT_DOUBLE_EQ(Number(AUTORELAYPANEL_RELAY1CHANGEVALUE), 7.0) << c.name;
+    EXPECT_EQ(ReadBytes(File("bad.arc")), bad) << c.name;
   }
 }
 

@@ -218,6 +218,10 @@ TEST_F(SensorSetupFilesTest, DamagedFilesAreRefusedWhole) {
       {"MinHuge", [](Bytes& b) { Put(b, 27, 3e38f); }, "minimum reading voltage is 3e+38 V"},
       {"LabelControlByte", [](Bytes& b) { b[52] = 0x07; }, "display label"},
       {"LabelHighByte", [](Bytes& b) { b[51] = 0xC3; }, "display label"},
+      {"LabelZeroByteInside", [](Bytes& b) { b[52] = 0; },
+       "the display label holds a zero byte inside its text"},
+      {"BaseHuge", [](Bytes& b) { Put(b, 39, 1e300); },
+       "the base per-cent value is 1e+300, beyond the unit's largest number"},
   };
   for (const DamagedFile& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +242,7 @@ TEST_F(SensorSetupFilesTest, DamagedFilesAreRefusedWhole) {
     EXPECT_DOUBLE_EQ(CtrlDouble(sensorsetup, SENSORSETUPPANEL_PERCENTBASE), 3.0);
     EXPECT_EQ(PanelMessage().rfind("Unable to load setup. bad.set: ", 0), 0u) << PanelMessage();
     EXPECT_NE(PanelMessage().find(c.reason), std::string::npos) << PanelMessage();
+    EXPECT_EQ(ReadBytes(folder_ + "/bad.set"), file);
   }
   // Nothing of a refused file reaches the unit: Activate sends what the panel shows.
   hl::Commit(sensorsetup, SENSORSETUPPANEL_ACTIVATE);
@@ -394,6 +399,7 @@ TEST_F(CellSetupFilesTest, DamagedOrMistakenFilesAreRefusedWhole) {
     EXPECT_EQ(PanelMessage().rfind("Unable to load new setup. bad.cst: ", 0), 0u) << PanelMessage();
     EXPECT_EQ(Text(cellsetup, UNITSETUPPANEL_NAME), "BENC1") << "refilled from Cell.Setup";
     EXPECT_EQ(std::memcmp(&CurrentCellSetup, &before, sizeof before), 0);
+    EXPECT_EQ(ReadBytes(folder_ + "/bad.cst"), file);
   }
   // Nothing of a refused file reaches the unit: Activate sends the unit's own setup again.
   const float volts = Unit().settings.aoutVolts;
