@@ -15,10 +15,13 @@
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
+#include "archive/SameTest.h"
 #include "archive/SqliteArchive.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestReport.h"
+#include "platform/DataHomeLock.h"
+#include "platform/Utility.h"
 
 namespace ar = rudu::archive;
 
@@ -211,8 +214,19 @@ int Import(ar::Archive& archive, int argc, char** argv) {
   int status = ARCHIVE_EXIT_OK;
   for (int i = 0; i < argc; i++) {
     ar::ArchivedTest test;
+    std::string same;
     ar::Result r = ar::ReadExportFile(argv[i], test);
-    if (r) r = archive.store(test);
+    if (r) r = ar::FindSameTest(archive, test, same);
+    if (r && !same.empty()) {
+      std::printf("%s is already in the archive as ID %s: it is not imported again.\n", argv[i],
+                  same.c_str());
+      continue;
+    }
+    // An export file names no bench: the test is the bench's that imported it.
+    if (test.header.host.empty()) test.header.host = ar::HostName();
+    // Stored and queued for the lab archive in one transaction.
+    const bool queue = !LabArchiveUrl().empty() && archive.outbox();
+    if (r) r = queue ? archive.storeAndQueue(test) : archive.store(test);
     if (!r) {
       std::fprintf(stderr, "strandline-rudu: archive: %s Nothing of it was imported.\n",
                    r.error.c_str());
@@ -221,18 +235,36 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     }
     std::printf("Imported %s as %s (%lld rows).\n", argv[i], test.header.id.c_str(),
                 test.header.rows);
-    if (!LabArchiveUrl().empty() && archive.outbox()) {
-      r = archive.outbox()->enqueue(test.header.id);
-      if (!r) std::fprintf(stderr, "strandline-rudu: archive: %s\n", r.error.c_str());
-    }
   }
   return status;
+}
+
+// Refuses a test that a running program is recording, as the archive panel does: a test in
+// state Recording while a program holds the data home's lock is that program's test, not one
+// left unfinished.
+ar::Result RefuseRecordingTest(ar::Archive& archive, const std::string& id) {
+  ar::ListFilter filter;
+  filter.text = id;
+  std::vector<ar::TestHeader> found;
+  ar::Result r = archive.list(filter, found);
+  if (!r) return r;
+  bool recording = false;
+  for (const auto& h : found)
+    recording = recording || (h.id == id && h.state == ar::TestState::Recording);
+  if (!recording) return {};
+  char home[MAX_PATHNAME_LEN] = "";
+  const pid_t holder = GetProjectDir(home) == 0 ? rudu::DataHomeLockHolder(home) : -1;
+  if (holder == 0) return {};  // unfinished: no program records it
+  std::string why = "This test is still being recorded";
+  if (holder > 0) why += " by Strandline RUDU (process " + std::to_string(holder) + ")";
+  return ar::Result::Fail(why + ": stop it before deleting it.");
 }
 
 int Delete(ar::Archive& archive, int argc, char** argv) {
   if (argc != 1) return Usage("delete takes one test id");
   std::string id;
   ar::Result r = archive.resolve(argv[0], id);
+  if (r) r = RefuseRecordingTest(archive, id);
   if (r) r = archive.remove(id);
   if (!r) return Failed(r.error);
   std::printf("Deleted %s.\n", id.c_str());

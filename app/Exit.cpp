@@ -21,6 +21,8 @@ int ExitQuorvel(void) {
                    "Exiting will mean losing the data.\n"
                    "Do you wish to continue to exit Strandline?") != 1)
     return 0;
+  // A test still recording is kept; one the archive cannot keep is lost only when the user says.
+  if (ArchiveTestEndedBeforeClearing("Exit Strandline RUDU") != 0) return 0;
 
   // A unit left with its temperature-compensation readings suspended would stay so after we
   // are gone: resume them. Off line there is no unit to ask.
@@ -34,7 +36,6 @@ int ExitQuorvel(void) {
                  "Unable to resume temperature compensation readings.  Call tech support.");
   }
 
-  ArchiveTestEnded();  // a test still recording is kept
   Quitting = 1;
   if (LimitThreadPoolHandle > 0) {
     const int pending = LimitMonitorID;

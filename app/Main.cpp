@@ -11,16 +11,19 @@
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
 #include "platform/AsyncTimer.h"
+#include "platform/DataHomeLock.h"
 #include "platform/PasswordCtrl.h"
 #include "platform/Settings.h"
 #include "platform/ThreadPool.h"
 #include "platform/UserInterface.h"
+#include "platform/Utility.h"
 #include "records/Globals.h"
 #include "records/Init.h"
 #include "services/CommsLibrary.h"
 #include "services/StreamingServices.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -109,6 +112,45 @@ void StopBackgroundWork(void) {
   CloseTestArchive();  // after the timers: nothing records any more
 }
 
+// One program per data home, for the program's whole life. A second copy says which process runs
+// and ends before it touches the unit or the data home: -1. With no lock to be had (the file
+// cannot be made), the program runs on but offers no unfinished test (*offerUnfinished 0): the
+// test may be another copy's.
+int LockDataHome(rudu::DataHomeLock* lock, int* offerUnfinished) {
+  *offerUnfinished = 0;
+  char home[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(home) != 0) return 0;  // no data home: no archive either
+  char text[MAX_PATHNAME_LEN + 512];
+  switch (lock->take(home)) {
+    case rudu::DataHomeLock::Outcome::Taken:
+      *offerUnfinished = 1;
+      return 0;
+    case rudu::DataHomeLock::Outcome::HeldByOther:
+      if (lock->holder() > 0)
+        std::snprintf(text, sizeof text,
+                      "Strandline RUDU is already running (process %ld) with the data home %s.\n"
+                      "Only one copy of the program may use a data home: this copy ends and "
+                      "leaves the other's tests alone.",
+                      static_cast<long>(lock->holder()), home);
+      else
+        std::snprintf(text, sizeof text,
+                      "Strandline RUDU is already running with the data home %s.\n"
+                      "Only one copy of the program may use a data home: this copy ends and "
+                      "leaves the other's tests alone.",
+                      home);
+      MessagePopup("Strandline RUDU", text);
+      return -1;
+    case rudu::DataHomeLock::Outcome::Failed:
+      std::snprintf(text, sizeof text,
+                    "%s\nWhether another copy of the program runs cannot be told: a test left "
+                    "unfinished is not offered now; it stays in the test archive as it is.",
+                    lock->error().c_str());
+      MessagePopup("Strandline RUDU", text);
+      return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RuduMain(void) {
@@ -129,6 +171,10 @@ int RuduMain(void) {
       {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
       {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
   };
+
+  rudu::DataHomeLock dataHomeLock;  // released when the program ends
+  int offerUnfinished = 0;
+  if (LockDataHome(&dataHomeLock, &offerUnfinished) != 0) return -1;
 
   Comport = 1;
   RegisterStrandlineCallbacks();
@@ -172,7 +218,7 @@ int RuduMain(void) {
   HidePanel(connecting);
   DisplayPanel(mainpanel);
   ProcessDrawEvents();
-  StartTestArchive();
+  StartTestArchive(offerUnfinished);
   if (firstStart && Cell.Status == STATUS_NO_UNIT) ExplainPortOnFirstStart(Comport);
   RunUserInterface();
   StopBackgroundWork();

@@ -155,6 +155,12 @@ class Archive {
 
   // The queue of tests for the shared archive, when this archive keeps one (the local one).
   virtual Outbox* outbox() { return nullptr; }
+
+  // finish and store, and the kept test queued in outbox() in the same transaction, so that a
+  // crash cannot leave a kept test that is never sent. An archive without an outbox only
+  // finishes or stores.
+  virtual Result finishAndQueue(const TestHeader& header) { return finish(header); }
+  virtual Result storeAndQueue(const ArchivedTest& test) { return store(test); }
 };
 
 // A new unique test id: 32 hex digits from the system's random source.

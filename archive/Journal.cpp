@@ -33,14 +33,14 @@ Result Journal::begin(const TestHeader& header, Pull pull) {
   return {};
 }
 
-Result Journal::end(TestHeader finalHeader) {
+Result Journal::end(TestHeader finalHeader, bool queue) {
   std::lock_guard lock(work_);
   if (id_.empty()) return Result::Fail("No test is being journaled.");
   Result last = flushLocked();
   if (!last) return last;  // still recording: the rows stay in memory, end may be tried again
   finalHeader.id = id_;
   finalHeader.rows = journaled_;
-  Result done = archive_.finish(finalHeader);
+  Result done = queue ? archive_.finishAndQueue(finalHeader) : archive_.finish(finalHeader);
   if (!done) {
     failing_ = true;
     lastError_ = done.error;
@@ -49,6 +49,13 @@ Result Journal::end(TestHeader finalHeader) {
   id_.clear();
   pull_ = nullptr;
   return {};
+}
+
+void Journal::abandon() {
+  std::lock_guard lock(work_);
+  id_.clear();
+  pull_ = nullptr;
+  batch_.events.clear();
 }
 
 bool Journal::recording() const {

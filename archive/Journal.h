@@ -32,8 +32,13 @@ class Journal {
   // Stores the header of a test that starts and journals it from now on.
   Result begin(const TestHeader& header, Pull pull);
   // Takes the last rows on the calling thread and stores the final header (its rows field is
-  // set to what was journaled). The pull function is not called after this returns.
-  Result end(TestHeader finalHeader);
+  // set to what was journaled); with queue, the test is queued in the archive's outbox in the
+  // same transaction. The pull function is not called after this returns successfully; after
+  // a failure the test is still journaled and end may be tried again.
+  Result end(TestHeader finalHeader, bool queue = false);
+  // Stops journaling the test without ending it: it stays unfinished in the archive as far as
+  // it was journaled. The pull function is not called after this returns.
+  void abandon();
   bool recording() const;
   // The id of the test being journaled ("" when none).
   std::string testId() const;

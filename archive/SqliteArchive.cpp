@@ -225,7 +225,10 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result finish(const TestHeader& h) override {
+  Result finish(const TestHeader& h) override { return finishTest(h, false); }
+  Result finishAndQueue(const TestHeader& h) override { return finishTest(h, true); }
+
+  Result finishTest(const TestHeader& h, bool queue) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok()) return failure("keep the test");
@@ -242,11 +245,14 @@ class SqliteArchive final : public Archive, public Outbox {
                 "sample_area = ?19, peak = ?20, valley = ?21, step = ?22, row_count = ?23, "
                 "export_head = ?24, export_tail = ?25, calibration_date = ?26 WHERE id = ?1");
     BindHeader(s, h);
-    if (!s.run() || !t.commit()) return failure("keep the test");
+    if (!s.run() || (queue && !queueLocked(h.id)) || !t.commit()) return failure("keep the test");
     return {};
   }
 
-  Result store(const ArchivedTest& test) override {
+  Result store(const ArchivedTest& test) override { return storeTest(test, false); }
+  Result storeAndQueue(const ArchivedTest& test) override { return storeTest(test, true); }
+
+  Result storeTest(const ArchivedTest& test, bool queue) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok()) return failure("store the test");
@@ -258,7 +264,7 @@ class SqliteArchive final : public Archive, public Outbox {
     if (!insertHeader(h)) return failure("store the test");
     num = sqlite3_last_insert_rowid(db_.handle());
     if (!insertRows(num, 0, test.rows.data(), h.rows) || !insertEvents(num, test.events) ||
-        !t.commit())
+        (queue && !queueLocked(h.id)) || !t.commit())
       return failure("store the test");
     return {};
   }
@@ -394,11 +400,7 @@ class SqliteArchive final : public Archive, public Outbox {
 
   Result enqueue(const std::string& id) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_,
-                "INSERT OR IGNORE INTO outbox(id, queued_at) "
-                "SELECT id, datetime('now', 'localtime') FROM tests WHERE id = ?1");
-    s.bind(1, id);
-    if (!s.run()) return failure("queue the test for the lab archive");
+    if (!queueLocked(id)) return failure("queue the test for the lab archive");
     long long num = 0;
     if (!findTest(id, num, nullptr)) return notFound(id);
     return {};
@@ -438,6 +440,15 @@ class SqliteArchive final : public Archive, public Outbox {
     num = s.columnInt(0);
     if (rows) *rows = s.columnInt(1);
     return true;
+  }
+
+  // Queues a test that is in the archive (once: again changes nothing); mutex_ held.
+  bool queueLocked(const std::string& id) {
+    Statement s(db_,
+                "INSERT OR IGNORE INTO outbox(id, queued_at) "
+                "SELECT id, datetime('now', 'localtime') FROM tests WHERE id = ?1");
+    s.bind(1, id);
+    return s.run();
   }
 
   bool insertHeader(const TestHeader& h) {

@@ -7,6 +7,7 @@
 
 #include "Strandline.h"
 #include "archive/Archive.h"
+#include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
@@ -304,11 +305,14 @@ int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void*, int, i
   GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_DATE, date, sizeof date);
   GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_UNIT, unit, sizeof unit);
   GetTableCellText(archivepanel, ARCHIVEPANEL_TESTS, row, ARCHIVE_COL_ROWS, rows, sizeof rows);
-  char question[320];
-  std::snprintf(question, sizeof question,
-                "Delete the test started %s on %s (%s readings) from the test archive?\n"
-                "It cannot be brought back.",
-                date, unit, rows);
+  char question[400];
+  // The lab archive is the lab's record: a test sent to it stays there.
+  std::snprintf(
+      question, sizeof question,
+      "Delete the test started %s on %s (%s readings) from the test archive?\n"
+      "It cannot be brought back%s",
+      date, unit, rows,
+      LabArchiveUrl().empty() ? "." : " here; once it was sent, the lab archive keeps its copy.");
   if (ConfirmPopup(kTitle, question) != 1) {
     ArchiveMessage("Nothing was deleted.");
     return 0;

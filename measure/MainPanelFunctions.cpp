@@ -296,6 +296,16 @@ int MayStopStreaming(void) {
   return 0;
 }
 
+// Before leaving the stream clears the test: it is kept in the test archive, or, when the
+// archive cannot keep it, cleared only when the user says so. 0 to go on, or MODESWITCH_REFUSED
+// as MayStopStreaming.
+int KeepTestBeforeClearing(void) {
+  if (ArchiveTestEndedBeforeClearing(MODE_SWITCH_TITLE) == 0) return 0;
+  BackTo(MODESWITCH_TEST);
+  EnableDisplayTimer(1);
+  return MODESWITCH_REFUSED;
+}
+
 // Stops the unit's stream; on failure says so and keeps streaming mode.
 int StopStreaming(void) {
   ShowMessage("Turning data streaming off.");
@@ -358,8 +368,8 @@ int GoOffline(void) {
 
   if (QuorvelOpMode == OPMODE_STREAMING) {
     if (int refused = MayStopStreaming()) return refused;
+    if (int refused = KeepTestBeforeClearing()) return refused;
     if (int failed = StopStreaming()) return failed;
-    ArchiveTestEnded();  // a test still recording is kept before it is cleared
     InitTestData(Test, 1, 1, 1, 1, 1);
     ShowZeroReadings();
     SetCtrlAttribute(mainpanel, MAINPANEL_RESET, ATTR_DIMMED, 1);
@@ -387,8 +397,8 @@ int GoConnected(void) {
 
   if (QuorvelOpMode == OPMODE_STREAMING) {
     if (int refused = MayStopStreaming()) return refused;
+    if (int refused = KeepTestBeforeClearing()) return refused;
     if (int failed = StopStreaming()) return failed;
-    ArchiveTestEnded();  // a test still recording is kept before it is cleared
     InitTestData(Test, 0, 0, 0, 0, 1);
     ShowZeroReadings();
     SetCtrlVal(mainpanel, MAINPANEL_DATALED, 0);

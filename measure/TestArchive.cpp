@@ -53,6 +53,7 @@ std::string Trimmed(std::string text) {
 // last look, and the totals; all under the data lock, copied without waiting on anything.
 bool PullTestRows(ar::Batch& batch) {
   CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  if (!ArchiveJournaling) return false;  // the test was let go: the store may hold the next one
   int n = Test.SampleCount;
   if (n < 0) n = 0;
   if (n > MAX_TEST_SAMPLES) n = MAX_TEST_SAMPLES;
@@ -116,6 +117,18 @@ void QueueKeptTest(const std::string& id) {
   if (QueueForLabArchive(id, &error) != 0) MainMessage(error.c_str());
 }
 
+// A test left unfinished, kept as it was journaled and queued for the lab archive at once.
+void KeepRecoveredTest(ar::TestHeader h) {
+  h.state = ar::TestState::Recovered;
+  const bool queue = LabArchiveWaiting() >= 0;
+  ar::Result r = queue ? TheArchive->finishAndQueue(h) : TheArchive->finish(h);
+  if (!r) {
+    MessagePopup("Test Archive", r.error.c_str());
+    return;
+  }
+  QueueKeptTest(h.id);
+}
+
 void OfferUnfinishedTest(const ar::TestHeader& h) {
   char text[1024];
   std::snprintf(text, sizeof text,
@@ -124,14 +137,14 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
                 "Keep it in the test archive, marked \"recovered\"?",
                 h.startedAt.c_str(), h.unitName.c_str(), h.unitSerial, h.rows);
   if (ConfirmPopup("Unfinished Test", text) == 1) {
-    if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
+    KeepRecoveredTest(h);
     return;
   }
   if (ConfirmPopup("Unfinished Test",
                    "Export the unfinished test to a file?  It also stays in the test archive, "
                    "marked \"recovered\".") == 1) {
     ExportArchivedTest(h.id, nullptr);
-    if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
+    KeepRecoveredTest(h);
     return;
   }
   if (ConfirmPopup("Unfinished Test",
@@ -141,7 +154,7 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
     if (!r) MessagePopup("Test Archive", r.error.c_str());
     return;
   }
-  if (TheArchive->setState(h.id, ar::TestState::Recovered)) QueueKeptTest(h.id);
+  KeepRecoveredTest(h);
 }
 
 }  // namespace
@@ -183,7 +196,7 @@ rudu::archive::Archive* TestArchive(void) {
   return TheArchive.get();
 }
 
-void StartTestArchive(void) {
+void StartTestArchive(int offerUnfinished) {
   std::string error;
   if (OpenTestArchive(&error) != 0) {
     const std::string text =
@@ -193,6 +206,9 @@ void StartTestArchive(void) {
     MessagePopup("Test Archive", text.c_str());
     return;
   }
+  // Only the program that holds the data home's lock may: another copy's test is still
+  // recording, not unfinished.
+  if (!offerUnfinished) return;
   std::vector<ar::TestHeader> open;
   ar::Result r = TheArchive->unfinished(open);
   if (!r) {
@@ -240,14 +256,10 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
 void ArchiveTestStarted(void) {
   KeptTestId.clear();
   if (!TheJournal) return;
-  if (TheJournal->recording()) ArchiveTestEnded();
-  if (TheJournal->recording()) {
-    // The earlier test could not be ended (the user was told): it stays unfinished in the
-    // archive and is offered at the next start.
-    TheJournal.reset();
-    TheJournal = std::make_unique<ar::Journal>(
-        *TheArchive, std::chrono::milliseconds(static_cast<int>(ARCHIVE_JOURNAL_PERIOD * 1000)));
-  }
+  // The store holds the new test now: an earlier test still journaled (StartTest let it go
+  // when it could not be kept) must not be ended with the new test's header or rows. It stays
+  // unfinished in the archive and is offered at the next start.
+  if (TheJournal->recording()) TheJournal->abandon();
   ar::TestHeader h;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -269,7 +281,12 @@ void ArchiveTestStarted(void) {
   }
 }
 
-int ArchiveTestEnded(void) {
+namespace {
+
+// Keeps the journaled test: its last rows and final header, and in the same transaction its
+// place in the lab archive's queue. 0 (also when no test is journaled), or -1 with why in
+// *error: the test is still journaled and its readings are still in the store.
+int KeepJournaledTest(std::string* error) {
   if (!TheJournal || !TheJournal->recording()) return 0;
   ar::TestHeader h;
   int lost;
@@ -281,17 +298,14 @@ int ArchiveTestEnded(void) {
   h.state = ar::TestState::Stopped;
   h.stoppedAt = ar::LocalTimeOfTest(Text(DateStr(), 12), Text(TimeStr(), 10));
   const std::string id = TheJournal->testId();
-  ar::Result r = TheJournal->end(h);
+  ar::Result r = TheJournal->end(h, LabArchiveWaiting() >= 0);
   if (!r) {
-    const std::string text = "The test could not be kept in the test archive:\n" + r.error +
-                             "\nIts readings are still in memory: save the test to a file.";
-    MainMessage("The test archive cannot keep this test; save it to a file.");
-    MessagePopup("Test Archive", text.c_str());
+    *error = r.error;
     return -1;
   }
   SetJournaling(0);
   KeptTestId = id;
-  QueueKeptTest(id);
+  QueueKeptTest(id);  // queued already: this tells the sync thread
   if (lost > 0) {
     char text[256];
     std::snprintf(text, sizeof text,
@@ -300,6 +314,46 @@ int ArchiveTestEnded(void) {
                   lost);
     MessagePopup("Test Archive", text);
   }
+  return 0;
+}
+
+}  // namespace
+
+int ArchiveTestEnded(void) {
+  std::string error;
+  if (KeepJournaledTest(&error) == 0) return 0;
+  const std::string text = "The test could not be kept in the test archive:\n" + error +
+                           "\nIts readings are still in memory: save the test to a file.";
+  MainMessage("The test archive cannot keep this test; save it to a file.");
+  MessagePopup("Test Archive", text.c_str());
+  return -1;
+}
+
+int ArchiveTestEndedBeforeClearing(const char* title) {
+  std::string error;
+  if (KeepJournaledTest(&error) == 0) return 0;
+  int state;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    state = Test.AutoTestState;
+  }
+  if (state == TEST_SAVED) {
+    const std::string text = "The test could not be kept in the test archive:\n" + error +
+                             "\nThe file it was saved to keeps it.";
+    MessagePopup(title, text.c_str());
+  } else {
+    const std::string text = "The test could not be kept in the test archive:\n" + error +
+                             "\nIts readings are only in memory.  Clear them anyway?\n"
+                             "Answer No to keep them, then save the test to a file.";
+    if (ConfirmPopup(title, text.c_str()) != 1) {
+      MainMessage("The test archive cannot keep this test; save it to a file.");
+      return -1;
+    }
+  }
+  // Let go of the test before its readings are cleared: it stays unfinished in the archive as
+  // far as it was journaled, and the journal never takes the next test's rows or header for it.
+  TheJournal->abandon();
+  SetJournaling(0);
   return 0;
 }
 
@@ -323,8 +377,10 @@ void CheckTestArchiveJournal(void) {
   const int failing = TheJournal->failing() ? 1 : 0;
   if (failing == JournalWasFailing) return;
   JournalWasFailing = failing;
-  if (failing)
-    MainMessage("Test archive cannot be written (is the disk full?): the readings stay in memory.");
-  else
+  if (failing) {
+    const std::string text = "Test archive cannot be written: " + TheJournal->lastError() +
+                             " The readings stay in memory.";
+    MainMessage(text.c_str());
+  } else
     MainMessage("Test archive is written again.");
 }

@@ -24,15 +24,21 @@ rudu::archive::Archive* TestArchive(void);
 // The path of the archive file in the data home ("" when the data home is unknown).
 std::string TestArchivePath(void);
 
-// Start-up: opens the archive (a refusal is shown and the program runs on without it), then
-// offers each unfinished test: keep it (marked recovered), export it, or discard it.
-void StartTestArchive(void);
+// Start-up: opens the archive (a refusal is shown and the program runs on without it), then,
+// when offerUnfinished is 1 (the program holds the data home's lock), offers each unfinished
+// test: keep it (marked recovered), export it, or discard it.
+void StartTestArchive(int offerUnfinished);
 
 // StartTest, with the test's date, time and status set: the test is journaled from now on.
 void ArchiveTestStarted(void);
 // The test stopped (or is about to be cleared): the last rows and the final header are stored.
 // Does nothing when no test is journaled. Reports a failure with a popup; returns 0 or -1.
 int ArchiveTestEnded(void);
+// Before the test's readings are cleared (Start, Reset, leaving the stream, Exit): the test is
+// kept as ArchiveTestEnded keeps it. When it cannot be, the readings are cleared only when they
+// were saved to a file or the user says so (a popup titled title): 0 to clear them (the archive
+// keeps the test unfinished as far as it was journaled), -1 to keep them.
+int ArchiveTestEndedBeforeClearing(const char* title);
 // Data receive timer, data lock held: a relay switched by its rule or an automatic start or
 // stop (the Test Plot's marker kinds), at the time of the last recorded row.
 void ArchiveMarkEvent(int kind, int relay);

@@ -125,6 +125,9 @@ void ChangeTestUnit(int ring) {
 // Start and stop
 
 int StartTest(int source) {
+  // A test still journaled is kept before its rows are cleared; one the archive cannot keep is
+  // cleared only when the user says so.
+  if (ArchiveTestEndedBeforeClearing("Start Test") != 0) return -1;
   if (VXGUI_COMMSLIB_INTERFACE_SuspendTempCompReadings(Cell.Address) != 0) {
     MessagePopup("Start Test",
                  "Unable to suspend temperature compensation readings for test.  "
@@ -132,7 +135,6 @@ int StartTest(int source) {
     return -1;
   }
 
-  ArchiveTestEnded();  // a test still journaled is kept before its rows are cleared
   SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
   // One section of the data lock: no reading lands between clearing the current value and
   // resetting peak and valley to it, so both start at 0.
@@ -341,7 +343,7 @@ int AutoResetCallback(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION)) return 0;
   if (RelayOffNormalSetting()) return 0;
-  ArchiveTestEnded();  // a test still recording is kept before it is cleared
+  if (ArchiveTestEndedBeforeClearing("Reset") != 0) return 0;  // kept before it is cleared
   // One section of the data lock: once the test is cleared the data receive timer may start the
   // next one at its next reading, and the status must not be set back to Ready after that.
   int status;

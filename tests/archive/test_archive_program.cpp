@@ -17,6 +17,7 @@
 
 #include "archive/ExportFile.h"
 #include "archive/SqliteArchive.h"
+#include "platform/DataHomeLock.h"
 #include "protocol/Bcd.h"
 #include "sim/Simulator.h"
 #include "tests/archive/ArchiveTestSupport.h"
@@ -100,6 +101,59 @@ TEST_F(ArchiveProgramTest, ImportThenExportGivesTheSameFile) {
   run = Archive("delete " + id);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(List().size(), 1u);
+}
+
+TEST_F(ArchiveProgramTest, TheSameExportImportedAgainIsNotStoredTwice) {
+  const ArchivedTest t = SampleTest(200);
+  const fs::path file = home() / "test.txt";
+  ASSERT_TRUE(WriteExportFile(file.string(), t));
+  const fs::path copy = home() / "copy.txt";
+  fs::copy_file(file, copy);
+
+  ProgramRun run = Archive("import '" + file.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  nlohmann::json listed = List();
+  ASSERT_EQ(listed.size(), 1u);
+  const std::string id = listed[0]["id"];
+  // An export names no bench: the imported test is this bench's.
+  EXPECT_EQ(listed[0]["host"], HostName());
+  EXPECT_FALSE(HostName().empty());
+
+  run = Archive("import '" + file.string() + "' '" + copy.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(file.string() + " is already in the archive as ID " + id),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(copy.string() + " is already in the archive as ID " + id),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(List().size(), 1u);
+}
+
+// A test left recording is deleted only when no program holds the data home: then it is a dead
+// program's unfinished test; otherwise it is the running program's.
+TEST_F(ArchiveProgramTest, DeleteRefusesATestThatARunningProgramRecords) {
+  ArchivedTest t = SampleTest(30);
+  t.header.state = TestState::Recording;
+  {
+    OpenedArchive opened = OpenSqliteArchive(archivePath().string());
+    ASSERT_TRUE(opened.archive) << opened.error;
+    ASSERT_TRUE(opened.archive->store(t));
+  }
+  {
+    rudu::DataHomeLock running;
+    ASSERT_EQ(running.take(home().string()), rudu::DataHomeLock::Outcome::Taken);
+    const ProgramRun run = Archive("delete " + t.header.id.substr(0, 8));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("This test is still being recorded by Strandline RUDU (process " +
+                              std::to_string(::getpid()) + "): stop it before deleting it."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(List().size(), 1u);
+  }
+  const ProgramRun run = Archive("delete " + t.header.id);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(List().empty());
 }
 
 TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
@@ -336,6 +390,111 @@ pid_t Spawn(const std::vector<std::string>& env, const std::vector<std::string>&
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Waits for a spawned program to end (at most the deadline; then it is killed): its exit status,
+// or -1.
+int WaitForExit(pid_t pid, std::chrono::seconds deadline) {
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + deadline;
+       std::chrono::steady_clock::now() < end;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// The unfinished tests in the archive once the journal holds at least `rows` rows of one
+// (empty after the deadline).
+std::vector<TestHeader> WaitForJournal(const fs::path& archive, long long rows) {
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+    if (!fs::exists(archive)) continue;
+    OpenedArchive opened = OpenSqliteArchive(archive.string());
+    std::vector<TestHeader> open;
+    if (opened.archive && opened.archive->unfinished(open) && !open.empty() && open[0].rows >= rows)
+      return open;
+  }
+  return {};
+}
+
+// A second copy started on the data home while the first records (a double click, say): it says
+// which process runs and ends without touching the test; the command line lists beside the
+// running program and refuses to delete its test; the first keeps the whole test.
+TEST_F(ArchiveSimTest, ASecondCopyLeavesTheRecordingTestAloneAndTheFirstKeepsItWhole) {
+  // Below the automatic stop level until the test has seen the second copy.
+  simulator_->setProfile(1, sim::LoadProfile::ramp(0.0, 500.0, 100.0));
+  const fs::path saved = home() / "ExportFiles" / "first.txt";
+  const fs::path script = home() / "first.txt";
+  std::ofstream(script) << std::string(kConnected) +
+                               "menu MENUBAR_TEST_AUTOSTARTSTOP\n"
+                               "commit AUTOTESTPANEL ENABLESTOP 1\n"
+                               "commit AUTOTESTPANEL STOPVALUE 1000\n"
+                               "commit AUTOTESTPANEL SAVE\n"
+                               "commit AUTOTESTPANEL OK\n"
+                               "commit MAINPANEL MODESWITCH Test\n"
+                               "wait 0.5\n"
+                               "commit MAINPANEL START\n"
+                               "wait-for 120 MAINPANEL MESSAGE \"Test stopped automatically. "
+                               "Click Save to save data.\"\n"
+                               "file " +
+                               saved.string() +
+                               "\n"
+                               "commit MAINPANEL SAVE\n"
+                               "expect MAINPANEL MESSAGE \"Test Saved.\"\n"
+                               "quit\n";
+  const pid_t first =
+      Spawn({"STRANDLINE_HOME=" + home().string(), "STRANDLINE_COM1=" + simulator_->slavePath()},
+            {BinaryDir() + "/strandline-rudu", "--headless", "--script", script.string()},
+            home() / "first.log");
+  ASSERT_GT(first, 0);
+  const std::vector<TestHeader> open = WaitForJournal(archivePath(), 2 * 120);
+  if (open.empty()) {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    FAIL() << ReadBytes(home() / "first.log");
+  }
+  const std::string id = open[0].id;
+  const std::string process = "(process " + std::to_string(first) + ")";
+
+  // The second copy, ready to keep or discard whatever it is offered: it is offered nothing.
+  ProgramRun run = Script("answer yes\nanswer yes\nanswer yes\nquit\n", simulator_->slavePath());
+  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Strandline RUDU is already running " + process), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("was not stopped"), std::string::npos) << run.output;
+
+  // The command line works beside the running program and does not take its test for unfinished.
+  nlohmann::json listed = List();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["state"], "recording");
+  run = Archive("delete " + id);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("still being recorded by Strandline RUDU " + process),
+            std::string::npos)
+      << run.output;
+
+  // Over the stop level: the first program stops the test, saves it and ends.
+  simulator_->setProfile(1, sim::LoadProfile::constant(5000.0));
+  EXPECT_EQ(WaitForExit(first, 90s), 0) << ReadBytes(home() / "first.log");
+
+  listed = List();
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["id"], id);
+  EXPECT_EQ(listed[0]["state"], "stopped");
+  EXPECT_EQ(listed[0]["stop_method"], "AutoStop");
+  // The archive holds what the program had: its export is the file the program saved.
+  const std::string bytes = ReadBytes(saved);
+  ASSERT_FALSE(bytes.empty()) << ReadBytes(home() / "first.log");
+  fs::rename(saved, home() / "first.keep");
+  run = Archive("export " + id + " '" + saved.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(saved), bytes);
+  EXPECT_GT(listed[0]["rows"].get<int>(), 2 * 120);
 }
 
 TEST_F(ArchiveSimTest, ATestRecordingWhenTheProgramIsKilledIsRecoveredAtTheNextStart) {

@@ -20,6 +20,7 @@
 #include "measure/DisplayTimer.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -280,6 +281,75 @@ TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported) {
     ASSERT_EQ(lines[header.size() + i], Format("%lf\t%lf", time, recorded[i])) << "row " << i;
     time += static_cast<double>(1.0f / 60.0f);
   }
+}
+
+// A test the archive cannot keep (deleted under the program while it recorded): Start, Reset and
+// leaving the stream clear its readings only when the user says so, and the next test is kept
+// whole under its own header.
+TEST_F(TestControlTest, ReadingsTheArchiveCouldNotKeepAreClearedOnlyWhenTheUserSays) {
+  std::string error;
+  ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+  struct Closer {
+    ~Closer() { CloseTestArchive(); }
+  } closer;
+  Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
+  StartStreaming();
+  PressFor(MAINPANEL_START, "Test started manually.");
+  ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 30; }, 5s));
+  std::vector<rudu::archive::TestHeader> open;
+  ASSERT_TRUE(TestArchive()->unfinished(open));
+  ASSERT_EQ(open.size(), 1u);
+  const std::string lostId = open[0].id;
+  ASSERT_TRUE(TestArchive()->remove(lostId));
+  // The Message line says what failed, not a guess.
+  ASSERT_TRUE(rudu::test::WaitFor(
+      [] {
+        CheckTestArchiveJournal();
+        return Text(MAINPANEL_MESSAGE)
+                   .find(
+                       "Test archive cannot be written: No test in the "
+                       "archive has the id") == 0;
+      },
+      5s))
+      << Text(MAINPANEL_MESSAGE);
+
+  Press(MAINPANEL_STOP);
+  EXPECT_NE(Popups().find("Its readings are still in memory"), std::string::npos) << Popups();
+  const int rows = Locked(::Test.SampleCount);
+
+  // No: nothing is cleared and nothing starts, whichever way the readings would go.
+  hl::ClearPopupLog();
+  hl::QueueAnswer(1);  // the unsaved test may be lost
+  hl::QueueAnswer(0);  // not while the archive does not keep it
+  Press(MAINPANEL_START);
+  hl::QueueAnswer(1);
+  hl::QueueAnswer(0);
+  AutoResetCallback(mainpanel, MAINPANEL_RESET, EVENT_COMMIT, nullptr, 0, 0);
+  hl::QueueAnswer(1);
+  hl::QueueAnswer(0);
+  EXPECT_EQ(SetModeSwitch(MODESWITCH_CONNECT), MODESWITCH_REFUSED);
+  EXPECT_EQ(QuorvelOpMode.load(), OPMODE_STREAMING);
+  EXPECT_EQ(Locked(::Test.SampleCount), rows);
+  EXPECT_EQ(Locked(Cell.Status), STATUS_STOPPED);
+  EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED);
+  size_t asked = 0;
+  for (const auto& p : hl::PopupLog())
+    asked += p.kind == "confirm" && p.text.find("Clear them anyway?") != std::string::npos;
+  EXPECT_EQ(asked, 3u) << Popups();
+
+  // Yes: the readings go, and the next test is journaled and kept whole, under its own header.
+  hl::QueueAnswer(1);
+  hl::QueueAnswer(1);
+  PressFor(MAINPANEL_START, "Test started manually.");
+  ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 20; }, 5s));
+  Press(MAINPANEL_STOP);
+  std::vector<rudu::archive::TestHeader> kept;
+  ASSERT_TRUE(TestArchive()->list({}, kept));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].id, lostId);
+  EXPECT_EQ(kept[0].state, rudu::archive::TestState::Stopped);
+  EXPECT_EQ(kept[0].rows, Locked(::Test.SampleCount));
+  EXPECT_EQ(kept[0].testTime, std::string(::Test.TestTime));
 }
 
 TEST_F(TestControlTest, StartIsRefusedUntilItMayGoAhead) {
