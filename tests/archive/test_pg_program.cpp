@@ -271,6 +271,49 @@ TEST_F(PgProgramTest, ArchiveSettingsTriesTheUrlAndKeepsIt) {
   EXPECT_NE(run.output.find("0 tests sent, 0 waiting."), std::string::npos) << run.output;
 }
 
+// A test the server refuses for good: archive sync says so and sends the next one; the main
+// panel's line says so from the start. Another bench's serial with an escape sequence is listed
+// escaped, never sent to the terminal as it is.
+TEST_F(PgProgramTest, ATestRefusedForGoodIsShownAndOtherBenchesTextIsListedEscaped) {
+  {
+    OpenedPgArchive server = OpenPgArchive(url_, PgAccess::Sync);
+    ASSERT_TRUE(server.archive) << server.error;
+    ArchivedTest other = SampleTest(5, "01-02-2026");
+    other.header.host = "bench-9";
+    other.header.sensorSerial = "\x1b]0;owned\x07LC\x1b[2J";
+    ASSERT_TRUE(server.archive->store(other));
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("ALTER TABLE strandline_tests ADD CONSTRAINT lab_rule "
+              "CHECK (test_date <> '05-06-2026')"));
+  }
+  TempDir home;
+  const fs::path refused = home.path() / "a.txt", good = home.path() / "b.txt";
+  ASSERT_TRUE(WriteExportFile(refused.string(), SampleTest(30, "05-06-2026")));
+  ASSERT_TRUE(WriteExportFile(good.string(), SampleTest(30, "05-07-2026")));
+  ASSERT_EQ(Archive(home, "import '" + refused.string() + "' '" + good.string() + "'").status, 0);
+
+  ProgramRun run = Archive(home, "sync");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("lab_rule"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set aside"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
+
+  const fs::path script = home.path() / "panel.txt";
+  std::ofstream(script) << "expect-contains MAINPANEL LABARCHIVE 1 test refused for good\n"
+                           "expect-contains MAINPANEL LABARCHIVE lab_rule\n"
+                           "quit\n";
+  run = RunCommand(Program(home, url_) + "--headless --script '" + script.string() + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  run = Archive(home, "list");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\\x1b]0;owned\\x07LC\\x1b[2J"), std::string::npos) << run.output;
+}
+
 // Seconds a command took.
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
