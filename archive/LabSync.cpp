@@ -144,7 +144,7 @@ SyncPass LabSync::pass() {
         if (server_->refusedForGood()) {
           // Sending it again would be refused again: it waits aside, the queue goes on.
           if (Result aside = outbox_->setAside(ids[i], r.error); aside)
-            done.setAside.push_back(r.error);
+            done.setAside.push_back("Test " + ids[i] + ": " + r.error);
           else
             done.refused.push_back(r.error);
           continue;

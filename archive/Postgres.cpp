@@ -330,7 +330,8 @@ Result Connection::query(const char* sql, const Params* params) {
 }
 
 void Connection::takeError(const char* fallback, const PGresult* result) {
-  const char* text = result ? PQresultErrorMessage(result) : nullptr;
+  // The server's own sentence, without its detail: a refused row's detail quotes the whole row.
+  const char* text = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   if (!text || !*text) text = conn_ ? PQerrorMessage(conn_) : nullptr;
   error_ = scrub(OneLine(text));
   if (error_.empty()) error_ = fallback;
