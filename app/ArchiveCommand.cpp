@@ -78,6 +78,29 @@ bool ParseSince(const std::string& text, std::string& since) {
   return true;
 }
 
+// A text field for the terminal: control characters (C0, DEL and C1, such as an escape sequence
+// in another bench's serial) shown escaped, never sent to the terminal as they are.
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char code[16];
+  for (std::size_t i = 0; i < text.size(); i++) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7f) {
+      std::snprintf(code, sizeof code, "\\x%02x", c);
+      out += code;
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {  // U+0080..U+009F in UTF-8
+      std::snprintf(code, sizeof code, "\\u%04x", next);
+      out += code;
+      i++;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 double Duration(const ar::TestHeader& h) {
   return h.step * static_cast<double>(h.rows);
 }
@@ -162,8 +185,9 @@ int List(ar::Archive& archive, int argc, char** argv) {
               "STATE");
   for (const auto& h : tests)
     std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12.6f  %12.6f  %10.3f  %6lld  %s\n",
-                h.id.c_str(), h.startedAt.c_str(), h.host.c_str(), h.unitName.c_str(),
-                h.sensorSerial.c_str(), h.unitLabel.c_str(), h.peak, h.valley, Duration(h), h.rows,
+                Printable(h.id).c_str(), Printable(h.startedAt).c_str(), Printable(h.host).c_str(),
+                Printable(h.unitName).c_str(), Printable(h.sensorSerial).c_str(),
+                Printable(h.unitLabel).c_str(), h.peak, h.valley, Duration(h), h.rows,
                 ar::StateName(h.state));
   return ARCHIVE_EXIT_OK;
 }
@@ -300,6 +324,19 @@ int Sync(ar::Archive& archive, int argc, char** argv) {
     std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
   for (const auto& why : pass.refused)
     std::fprintf(stderr, "strandline-rudu: archive: %s It stays queued.\n", why.c_str());
+  for (const auto& why : pass.setAside)
+    std::fprintf(stderr,
+                 "strandline-rudu: archive: %s Sending it again cannot help: it is set aside and "
+                 "the queue goes on.\n",
+                 why.c_str());
+  if (!pass.asideTests.empty()) {
+    std::fprintf(stderr,
+                 "strandline-rudu: archive: %zu %s refused for good and set aside (archive sync "
+                 "--all tries again):\n",
+                 pass.asideTests.size(), pass.asideTests.size() == 1 ? "test was" : "tests were");
+    for (const auto& [id, why] : pass.asideTests)
+      std::fprintf(stderr, "  %s: %s\n", Printable(id).c_str(), Printable(why).c_str());
+  }
   if (!pass.reachable) {
     std::fprintf(stderr, "strandline-rudu: archive: %s %lld %s in this bench's queue.\n",
                  pass.error.c_str(), pass.waiting, pass.waiting == 1 ? "test stays" : "tests stay");
@@ -307,7 +344,7 @@ int Sync(ar::Archive& archive, int argc, char** argv) {
   }
   std::printf("%zu %s sent, %lld waiting.\n", pass.sent.size(),
               pass.sent.size() == 1 ? "test" : "tests", pass.waiting);
-  return pass.refused.empty() ? ARCHIVE_EXIT_OK : ARCHIVE_EXIT_FAILED;
+  return pass.refused.empty() && pass.setAside.empty() ? ARCHIVE_EXIT_OK : ARCHIVE_EXIT_FAILED;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rudu::archive {
@@ -118,12 +119,21 @@ struct Batch {
 class Outbox {
  public:
   virtual ~Outbox() = default;
-  // Queues a kept test (once: queuing it again changes nothing).
+  // Queues a kept test (once: queuing it again changes nothing but taking it back from the
+  // tests set aside).
   virtual Result enqueue(const std::string& id) = 0;
-  // The ids waiting, in the order they were queued.
+  // The ids waiting, in the order they were queued (not those set aside).
   virtual Result waiting(std::vector<std::string>& ids) = 0;
   // The test reached the shared archive: it leaves the queue.
   virtual Result sent(const std::string& id) = 0;
+  // A queued id whose test is no longer in the archive leaves the queue; *gone says whether it
+  // did (false while the test is there, and when the archive could not tell).
+  virtual Result dropIfGone(const std::string& id, bool* gone) = 0;
+  // The shared archive refused the test for a reason a retry cannot cure: it is kept aside with
+  // the reason and not sent again unless queued again.
+  virtual Result setAside(const std::string& id, const std::string& reason) = 0;
+  // The tests set aside (id, reason), in the order they were queued.
+  virtual Result setAsideTests(std::vector<std::pair<std::string, std::string>>& out) = 0;
 };
 
 class Archive {

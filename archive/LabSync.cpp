@@ -18,17 +18,26 @@ std::string Tests(long long n) {
   return std::to_string(n) + (n == 1 ? " test" : " tests");
 }
 
+// The tests set aside, for the main panel's line and the command line.
+std::string AsideLine(const std::vector<std::pair<std::string, std::string>>& aside) {
+  if (aside.empty()) return {};
+  return Tests(static_cast<long long>(aside.size())) + " refused for good, set aside (" +
+         aside.back().first + ": " + aside.back().second + ")";
+}
+
 }  // namespace
 
 LabSync::LabSync(Archive& local, std::string url, std::chrono::milliseconds retry,
-                 int timeoutSeconds)
+                 pg::Deadlines deadlines)
     : local_(local),
       outbox_(local.outbox()),
       url_(std::move(url)),
       shownUrl_(pg::RedactUrl(url_)),
       retry_(retry),
-      timeoutSeconds_(timeoutSeconds) {
+      deadlines_(deadlines) {
   countWaiting();
+  std::vector<std::pair<std::string, std::string>> aside;
+  if (outbox_ && outbox_->setAsideTests(aside)) asideLine_ = AsideLine(aside);
 }
 
 LabSync::~LabSync() {
@@ -49,7 +58,12 @@ Result LabSync::queue(const std::string& id) {
   if (!outbox_) return Result::Fail("The local test archive keeps no queue for the lab archive.");
   Result r = outbox_->enqueue(id);
   const long long n = countWaiting();
-  if (watch_) watch_(n, reachable_.load());
+  std::string aside;
+  {
+    std::lock_guard lock(statusLock_);
+    aside = asideLine_;
+  }
+  if (watch_) watch_(n, reachable_.load(), aside);
   {
     std::lock_guard lock(wake_);
     woken_ = true;
@@ -61,6 +75,11 @@ Result LabSync::queue(const std::string& id) {
 SyncPass LabSync::syncNow() {
   std::lock_guard lock(work_);
   return pass();
+}
+
+std::string LabSync::asideLine() const {
+  std::lock_guard lock(statusLock_);
+  return asideLine_;
 }
 
 std::string LabSync::status() const {
@@ -98,7 +117,7 @@ SyncPass LabSync::pass() {
   } else {
     if (!server_ || !server_->connected()) {
       server_.reset();
-      OpenedPgArchive opened = OpenPgArchive(url_, timeoutSeconds_);
+      OpenedPgArchive opened = OpenPgArchive(url_, PgAccess::Sync, deadlines_, &stop_);
       server_ = std::move(opened.archive);
       done.error = opened.error;
     }
@@ -107,12 +126,10 @@ SyncPass LabSync::pass() {
       ArchivedTest test;
       Result r = local_.load(ids[i], test);
       if (!r) {
-        // Deleted since it was queued: nothing left to send. Otherwise it stays queued.
-        std::string id;
-        if (!local_.resolve(ids[i], id))
-          outbox_->sent(ids[i]);
-        else
-          done.refused.push_back(r.error);
+        // Deleted since it was queued: nothing left to send. Any other failure (a busy or
+        // failing disk) keeps it queued for the next try.
+        bool gone = false;
+        if (!outbox_->dropIfGone(ids[i], &gone) || !gone) done.refused.push_back(r.error);
         continue;
       }
       bool already = false;
@@ -123,6 +140,14 @@ SyncPass LabSync::pass() {
           done.error = r.error;
           server_.reset();
           break;
+        }
+        if (server_->refusedForGood()) {
+          // Sending it again would be refused again: it waits aside, the queue goes on.
+          if (Result aside = outbox_->setAside(ids[i], r.error); aside)
+            done.setAside.push_back("Test " + ids[i] + ": " + r.error);
+          else
+            done.refused.push_back(r.error);
+          continue;
         }
         done.refused.push_back(r.error);
         continue;
@@ -135,6 +160,8 @@ SyncPass LabSync::pass() {
     }
   }
   done.waiting = countWaiting();
+  if (outbox_) outbox_->setAsideTests(done.asideTests);
+  done.asideLine = AsideLine(done.asideTests);
 
   std::string line;
   const std::string at = " (" + ClockNow() + ")";
@@ -144,13 +171,15 @@ SyncPass LabSync::pass() {
     line = "Lab archive " + shownUrl_ + ": " + Tests(static_cast<long long>(done.sent.size())) +
            " sent, " + std::to_string(done.waiting) + " waiting" + at;
   if (!done.refused.empty()) line += "; " + done.refused.front();
+  if (!done.asideLine.empty()) line += "; " + done.asideLine;
   {
     std::lock_guard lock(statusLock_);
     status_ = line;
+    asideLine_ = done.asideLine;
   }
   reachable_ = done.reachable;
   passes_++;
-  if (watch_) watch_(done.waiting, done.reachable);
+  if (watch_) watch_(done.waiting, done.reachable, done.asideLine);
   return done;
 }
 

@@ -1,8 +1,9 @@
 #include "archive/PgArchive.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string_view>
-
-#include "archive/SqliteArchive.h"
+#include <type_traits>
 
 namespace rudu::archive {
 namespace {
@@ -11,7 +12,8 @@ using pg::Connection;
 using pg::Params;
 using pg::Transaction;
 
-// Each step takes the server's schema from version i to i + 1, in step with the local archive.
+// Each step takes the server's schema from version i to i + 1. The local archive has versions of
+// its own: a step there that the server does not need adds none here.
 const char* const kMigrations[] = {
     // 0 -> 1
     "CREATE TABLE strandline_tests("
@@ -63,7 +65,7 @@ const char* const kMigrations[] = {
     // 2 -> 3: the sensor's calibration date (empty for the tests sent before)
     "ALTER TABLE strandline_tests ADD COLUMN calibration_date text NOT NULL DEFAULT '';",
 };
-static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == kServerSchemaVersion);
 
 // Taken while the schema is checked and migrated, so two benches starting at once on an empty
 // database do not both create it: "RUDU".
@@ -160,6 +162,29 @@ std::string InsertHeaderSql(const char* tail) {
          tail;
 }
 
+// The header of a test whose number was taken before its rows were sent.
+std::string InsertNumberedHeaderSql() {
+  return std::string("INSERT INTO strandline_tests(") + kColumns +
+         ", num) OVERRIDING SYSTEM VALUE VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+         "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27) "
+         "ON CONFLICT (id) DO NOTHING RETURNING num";
+}
+
+// An array of numbers in PostgreSQL's text form.
+template <typename T, typename Get>
+std::string ArrayText(const std::vector<T>& items, Get get) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < items.size(); i++) {
+    if (i) out += ',';
+    const auto value = get(items[i]);
+    if constexpr (std::is_floating_point_v<decltype(value)>)
+      pg::AppendDouble(out, value);
+    else
+      out += std::to_string(value);
+  }
+  return out + '}';
+}
+
 Result NotFound(const std::string& id) {
   return Result::Fail("No test in the lab archive has the id \"" + id + "\".");
 }
@@ -170,6 +195,7 @@ PgArchive::PgArchive(std::string shownUrl, std::unique_ptr<pg::Connection> conne
     : shownUrl_(std::move(shownUrl)), connection_(std::move(connection)) {}
 
 Result PgArchive::failure(const char* what) {
+  failedState_ = connection_->sqlState();  // before a rollback clears it
   return Result::Fail("Could not " + std::string(what) + " in the lab archive " + shownUrl_ + ": " +
                       connection_->error());
 }
@@ -200,36 +226,63 @@ bool PgArchive::insertRows(long long num, long long first, const Row* rows, long
   return connection_->copyIn("COPY strandline_rows(test, idx, time, value) FROM STDIN", data);
 }
 
+// One statement, not a COPY: the server can time out a statement whose client went silent,
+// never a COPY waiting for its data, and events are written while the test's id is held.
 bool PgArchive::insertEvents(long long num, const std::vector<Event>& events) {
   if (events.empty()) return true;
-  std::string data;
-  const std::string test = std::to_string(num) + '\t';
-  for (const Event& e : events) {
-    data += test;
-    pg::AppendDouble(data, e.time);
-    data += '\t' + std::to_string(e.kind) + '\t' + std::to_string(e.relay) + '\n';
-  }
-  return connection_->copyIn("COPY strandline_events(test, time, kind, relay) FROM STDIN", data);
+  return connection_->run(
+      "INSERT INTO strandline_events(test, time, kind, relay) SELECT $1, e.time, e.kind, e.relay "
+      "FROM unnest($2::float8[], $3::int[], $4::int[]) WITH ORDINALITY AS e(time, kind, relay, n) "
+      "ORDER BY e.n",
+      Params()
+          .add(num)
+          .add(ArrayText(events, [](const Event& e) { return e.time; }))
+          .add(ArrayText(events, [](const Event& e) { return e.kind; }))
+          .add(ArrayText(events, [](const Event& e) { return e.relay; })));
 }
 
 Result PgArchive::send(const ArchivedTest& test, bool* already) {
   *already = false;
-  Transaction t(*connection_);
-  if (!t.ok()) return failure("send the test");
-  TestHeader h = test.header;
-  h.rows = static_cast<long long>(test.rows.size());
-  const std::string sql = InsertHeaderSql(" ON CONFLICT (id) DO NOTHING RETURNING num");
-  pg::Result inserted = connection_->exec(sql.c_str(), HeaderParams(h));
-  if (!inserted.ok()) return failure("send the test");
-  if (inserted.rows() == 0) {  // sent before (a retry after a lost answer): nothing to add
+  failedState_.clear();
+  // Sent before (a retry after a lost answer): nothing to add. A plain read waits on nobody.
+  pg::Result known = connection_->exec("SELECT 1 FROM strandline_tests WHERE id = $1",
+                                       Params().add(test.header.id));
+  if (!known.ok()) return failure("send the test");
+  if (known.rows() > 0) {
     *already = true;
     return {};
   }
-  const long long num = inserted.integer(0, 0);
-  if (!insertRows(num, 0, test.rows.data(), h.rows) || !insertEvents(num, test.events) ||
-      !t.commit())
-    return failure("send the test");
+  Transaction t(*connection_);
+  if (!t.ok()) return failure("send the test");
+  // The rows go first, under a number taken for them: a send cut off inside the COPY (which the
+  // server cannot time out) holds nothing that the next send of the same test waits on; the
+  // test's id is taken last, in short statements the server ends when their client is gone.
+  pg::Result number =
+      connection_->exec("SELECT nextval(pg_get_serial_sequence('strandline_tests', 'num'))");
+  if (!number.ok() || number.rows() != 1) return failure("send the test");
+  const long long num = number.integer(0, 0);
+  TestHeader h = test.header;
+  h.rows = static_cast<long long>(test.rows.size());
+  if (!insertRows(num, 0, test.rows.data(), h.rows)) return failure("send the test");
+  const std::string sql = InsertNumberedHeaderSql();
+  pg::Result inserted = connection_->exec(sql.c_str(), HeaderParams(h).add(num));
+  if (!inserted.ok()) return failure("send the test");
+  if (inserted.rows() == 0) {  // another send of it got there first: its rows are rolled back
+    *already = true;
+    return {};
+  }
+  if (!insertEvents(num, test.events) || !t.commit()) return failure("send the test");
   return {};
+}
+
+bool PgArchive::refusedForGood() const {
+  const std::string& state = failedState_;
+  if (state.size() != 5) return false;
+  const std::string_view kind(state.data(), 2);
+  // Data exceptions (a byte sequence that is not UTF-8, a number out of range) and integrity
+  // violations come back the same however often the test is sent; a duplicate id does not
+  // (sending a test twice is a no-op), nor does anything else (timeouts, locks, the server).
+  return kind == "22" || (kind == "23" && state != "23505");
 }
 
 Result PgArchive::begin(const TestHeader& header) {
@@ -399,11 +452,43 @@ Result PgArchive::resolve(const std::string& prefix, std::string& id) {
   return {};
 }
 
-OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds) {
-  const std::string shown = pg::RedactUrl(url);
+namespace {
+
+// The server answered, but this program cannot use it as it is.
+OpenedPgArchive Refused(std::string why) {
+  return {nullptr, std::move(why), true};
+}
+
+}  // namespace
+
+pg::Deadlines ServerDeadlines() {
+  pg::Deadlines d{kConnectTimeoutSeconds, kExchangeTimeoutSeconds};
+  if (const char* text = std::getenv(kArchiveTimeoutVariable); text && *text) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (*end == '\0' && seconds >= 1 && seconds <= 600)
+      d.connectSeconds = d.exchangeSeconds = static_cast<int>(seconds);
+  }
+  return d;
+}
+
+OpenedPgArchive OpenPgArchive(const std::string& url, PgAccess access, pg::Deadlines deadlines,
+                              const std::atomic<bool>* interrupt) {
   if (url.empty()) return {nullptr, "No lab archive is set."};
+  const pg::UrlCheck check = pg::CheckUrl(url);
+  if (!check.readable)
+    return {nullptr,
+            "The lab archive's URL cannot be read: give postgresql://USER@HOST/DATABASE or a "
+            "connection string such as \"host=HOST dbname=DATABASE user=USER\"."};
+  if (check.hasPassword)
+    return {nullptr,
+            "The lab archive's URL holds a password. Nothing is sent with it: give the URL "
+            "without it and put the password in ~/.pgpass (or the file PGPASSFILE names, or a "
+            "service file)."};
+  const std::string shown = pg::RedactUrl(url);
   auto connection = std::make_unique<Connection>();
-  if (!connection->open(url, timeoutSeconds)) {
+  connection->interruptOn(interrupt);
+  if (!connection->open(url, deadlines)) {
     std::string why = "The lab archive " + shown + " cannot be reached: " + connection->error();
     if (why.find("password") != std::string::npos)
       why += " The password is read from ~/.pgpass (or PGPASSFILE, or a service file).";
@@ -411,50 +496,67 @@ OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds) {
   }
   const std::string prefix = "The lab archive " + shown + " ";
   // Doubles come back in their shortest exact form; text is UTF-8 whatever the server's default.
+  // The server ends a statement a moment before this side would give up on it, a lock wait
+  // sooner, and a transaction whose client went silent (its locks with it).
+  const long long statementMs = std::max(500LL, deadlines.exchangeSeconds * 1000LL - 1000);
+  const std::string session =
+      "SET extra_float_digits = 3; SET client_encoding = 'UTF8'; SET statement_timeout = " +
+      std::to_string(statementMs) + "; SET lock_timeout = " + std::to_string(statementMs / 2) +
+      "; SET idle_in_transaction_session_timeout = " +
+      std::to_string(deadlines.exchangeSeconds * 2000LL) + "; ";
   // A schema of this version is used as it is: one round trip here, one for its version.
-  pg::Result exists = connection->exec(
-      (std::string("SET extra_float_digits = 3; SET client_encoding = 'UTF8'; ") + kSchemaExists)
-          .c_str());
+  pg::Result exists = connection->exec((session + kSchemaExists).c_str());
   if (!exists.ok() || exists.rows() != 1)
-    return {nullptr, prefix + "cannot be used: " + connection->error()};
+    return Refused(prefix + "cannot be used: " + connection->error());
   long long version = -1;
   if (exists.text(0, 0) == "t") {
     pg::Result v = connection->exec("SELECT max(version) FROM strandline_schema");
-    if (v.ok() && v.rows() == 1 && !v.isNull(0, 0)) version = v.integer(0, 0);
+    if (!v.ok()) return Refused(prefix + "cannot be used: " + connection->error());
+    if (v.rows() == 1 && !v.isNull(0, 0)) version = v.integer(0, 0);
   }
-  if (version == kSchemaVersion)
-    return {std::make_unique<PgArchive>(shown, std::move(connection)), {}};
+  if (version == kServerSchemaVersion)
+    return {std::make_unique<PgArchive>(shown, std::move(connection)), {}, true};
+  const std::string newer = prefix + "was set up by a newer version of Strandline RUDU (schema ";
+  const std::string knows =
+      "; this version knows up to " + std::to_string(kServerSchemaVersion) + ").";
+  if (access == PgAccess::Read) {
+    // Reading never changes the shared schema: the sync thread of a bench does that.
+    if (version > kServerSchemaVersion)
+      return Refused(newer + std::to_string(version) + knows + " Update this bench's program.");
+    if (version < 0) return Refused(prefix + "holds no tests yet.");
+    return Refused(prefix + "has an older schema (" + std::to_string(version) + knows +
+                   " A bench that sends a test brings it up to date.");
+  }
 
-  // Else, once for all benches that start together: create or migrate the schema.
+  // Else, once for all benches that start together: create or migrate the schema. The session's
+  // lock timeout bounds the wait behind other sessions; the next try starts over.
   Transaction t(*connection);
   if (!t.ok() || !connection->run("SELECT pg_advisory_xact_lock($1)", Params().add(kSchemaLock)))
-    return {nullptr, prefix + "cannot be used: " + connection->error()};
+    return Refused(prefix + "cannot be used: " + connection->error());
   exists = connection->exec(kSchemaExists);
   if (!exists.ok() || exists.rows() != 1)
-    return {nullptr, prefix + "cannot be used: " + connection->error()};
+    return Refused(prefix + "cannot be used: " + connection->error());
   version = 0;
   if (exists.text(0, 0) == "t") {
     pg::Result v = connection->exec("SELECT max(version) FROM strandline_schema");
     if (!v.ok() || v.rows() != 1 || v.isNull(0, 0))
-      return {nullptr, prefix + "has a damaged schema table: " + connection->error()};
+      return Refused(prefix + "has a damaged schema table: " + connection->error());
     version = v.integer(0, 0);
   } else if (!connection->run("CREATE TABLE strandline_schema(version integer NOT NULL)") ||
              !connection->run("INSERT INTO strandline_schema(version) VALUES (0)")) {
-    return {nullptr, prefix + "cannot be set up: " + connection->error()};
+    return Refused(prefix + "cannot be set up: " + connection->error());
   }
-  if (version > kSchemaVersion)
-    return {nullptr, prefix + "was set up by a newer version of Strandline RUDU (schema " +
-                         std::to_string(version) + "; this version knows up to " +
-                         std::to_string(kSchemaVersion) +
-                         "). Nothing is sent to it; update this bench's program."};
-  for (long long v = version; v < kSchemaVersion; v++) {
+  if (version > kServerSchemaVersion)
+    return Refused(newer + std::to_string(version) + knows +
+                   " Nothing is sent to it; update this bench's program.");
+  for (long long v = version; v < kServerSchemaVersion; v++) {
     if (!connection->run(kMigrations[v]) ||
         !connection->run("UPDATE strandline_schema SET version = $1", Params().add(v + 1)))
-      return {nullptr, prefix + "could not be brought to schema " + std::to_string(v + 1) + ": " +
-                           connection->error()};
+      return Refused(prefix + "could not be brought to schema " + std::to_string(v + 1) + ": " +
+                     connection->error());
   }
-  if (!t.commit()) return {nullptr, prefix + "cannot be used: " + connection->error()};
-  return {std::make_unique<PgArchive>(shown, std::move(connection)), {}};
+  if (!t.commit()) return Refused(prefix + "cannot be used: " + connection->error());
+  return {std::make_unique<PgArchive>(shown, std::move(connection)), {}, true};
 }
 
 }  // namespace rudu::archive

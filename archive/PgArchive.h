@@ -1,7 +1,9 @@
 // The shared lab archive on a PostgreSQL server: every bench's tests in one database. The
-// schema is created and migrated by the program (the same version as the local archive's); a
-// server whose schema is newer is refused. Rows go in by COPY, a whole test in one transaction;
-// sending a test whose id is already there changes nothing, so a retry never duplicates it.
+// schema has its own version, apart from the local archive's; only the sync thread creates or
+// migrates it (under a lock timeout), a client that only reads never changes it, and a server
+// whose schema is newer is refused. Rows go in by COPY, a whole test in one transaction; sending
+// a test whose id is already there changes nothing, so a retry never duplicates it. Every
+// session bounds its statements, its lock waits and a transaction left idle by a lost client.
 //
 // The connection is named by a URL (postgresql://user@host/db) or a libpq "key=value" string;
 // the password comes from ~/.pgpass, PGPASSFILE or a service file, never from our settings.
@@ -17,8 +19,20 @@ namespace rudu::archive {
 
 // The environment variable that names the lab archive.
 inline constexpr const char* kArchiveUrlVariable = "STRANDLINE_ARCHIVE_URL";
-// Seconds a connection attempt may take unless the URL names its own connect_timeout.
+// Seconds a connection attempt may take.
 inline constexpr int kConnectTimeoutSeconds = 5;
+// Seconds one statement may take, on the server and (with a margin) on this side.
+inline constexpr int kExchangeTimeoutSeconds = 10;
+// The environment variable that sets both in seconds (for a slow line, or tests).
+inline constexpr const char* kArchiveTimeoutVariable = "STRANDLINE_ARCHIVE_TIMEOUT";
+// The deadlines: the defaults, or kArchiveTimeoutVariable's seconds (1 to 600) for both.
+pg::Deadlines ServerDeadlines();
+// The version of the lab archive's schema this program writes.
+inline constexpr int kServerSchemaVersion = 3;
+
+// What a client does with the lab archive: read it (list, fetch, try the connection: the
+// schema is never changed), or send to it (the sync: creates or migrates the schema).
+enum class PgAccess { Read, Sync };
 
 class PgArchive final : public Archive {
  public:
@@ -27,6 +41,9 @@ class PgArchive final : public Archive {
   std::string location() const override { return shownUrl_; }
   // Still connected (false once the server went away: open a new one).
   bool connected() const { return connection_->healthy(); }
+  // The last send failed with the server refusing the test's data for a reason a retry cannot cure
+  // (a data exception such as text that is not UTF-8, a broken constraint).
+  bool refusedForGood() const;
 
   // Stores a whole test unless a test of its id is already there (*already says which); the
   // test's rows, events and header in one transaction.
@@ -52,14 +69,21 @@ class PgArchive final : public Archive {
 
   std::string shownUrl_;
   std::unique_ptr<pg::Connection> connection_;
+  std::string failedState_;  // the SQLSTATE of the last failure ("" when not the server's)
 };
 
 struct OpenedPgArchive {
   std::unique_ptr<PgArchive> archive;  // null when refused
   std::string error;                   // why: unreachable, refused, newer schema
+  bool reached = false;                // the server answered and let this bench in
 };
 
-// Connects and brings the server's schema to this version (creating it on an empty database).
-OpenedPgArchive OpenPgArchive(const std::string& url, int timeoutSeconds = kConnectTimeoutSeconds);
+// Connects (refusing a URL that holds a password or cannot be read). With PgAccess::Sync it
+// brings the server's schema to this version (creating it on an empty database); with Read a
+// schema other than this version's is refused and nothing changes. interrupt, when given, ends
+// any exchange in progress once set.
+OpenedPgArchive OpenPgArchive(const std::string& url, PgAccess access = PgAccess::Read,
+                              pg::Deadlines deadlines = ServerDeadlines(),
+                              const std::atomic<bool>* interrupt = nullptr);
 
 }  // namespace rudu::archive

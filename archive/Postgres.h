@@ -1,12 +1,20 @@
 // A thin RAII wrapper over libpq: a connection, its results, a transaction and COPY. Every value
 // from outside travels as a query parameter, never inside the SQL text. No exceptions: every
 // call says whether it worked, the server's or libpq's reason kept with the connection.
+//
+// Every exchange with the server has a deadline on this side: connecting, sending and waiting
+// for an answer use libpq's asynchronous calls and poll, so a server (or a box in between) that
+// keeps the connection up but stops answering costs at most the deadline; the connection is
+// then cancelled and closed. An interrupt flag ends a wait early (a program that exits).
 #pragma once
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rudu::archive::pg {
@@ -57,6 +65,12 @@ void AppendDouble(std::string& out, double value);
 // Reads what AppendDouble or the server wrote; false when it is not a number.
 bool ParseDouble(std::string_view text, double& value);
 
+// How long one exchange may take.
+struct Deadlines {
+  int connectSeconds = 5;    // connecting and logging in
+  int exchangeSeconds = 10;  // sending one statement and receiving its answer
+};
+
 class Connection {
  public:
   Connection() = default;
@@ -65,9 +79,15 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Connects to a URL (postgresql://...) or a "key=value" connection string; libpq finds the
-  // password in ~/.pgpass, PGPASSFILE or a service file. timeoutSeconds applies unless the URL
-  // names its own connect_timeout. False (and error()) when it cannot connect.
-  bool open(const std::string& url, int timeoutSeconds);
+  // password in ~/.pgpass, PGPASSFILE or a service file. False (and error()) when it cannot
+  // connect within the deadline.
+  bool open(const std::string& url, Deadlines deadlines);
+  bool open(const std::string& url, int timeoutSeconds) {
+    return open(url, Deadlines{timeoutSeconds, timeoutSeconds});
+  }
+  // A flag that, once set (from any thread), ends the wait in progress: the connection closes.
+  void interruptOn(const std::atomic<bool>* flag) { interrupt_ = flag; }
+  const Deadlines& deadlines() const { return deadlines_; }
   void close();
   bool isOpen() const { return conn_ != nullptr; }
   // Still connected as far as libpq knows (false after the server went away).
@@ -83,12 +103,31 @@ class Connection {
 
   // Why the last call failed: one sentence on one line, without any password.
   const std::string& error() const { return error_; }
+  // The server's SQLSTATE of the last failed statement ("" when the failure was not the
+  // server's answer: no connection, a deadline).
+  const std::string& sqlState() const { return sqlState_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  enum class Wait { Ready, TimedOut, Interrupted, Failed };
+  Wait waitFor(short events, Clock::time_point deadline);
+  Clock::time_point exchangeDeadline() const;
+  bool send(Clock::time_point deadline);
+  Result collect(Clock::time_point deadline, bool untilCopy);
+  Result query(const char* sql, const Params* params);
+  bool gaveUp(Wait wait);
   bool check(const Result& result);
-  void takeError(const char* fallback);
+  void takeError(const char* fallback, const PGresult* result = nullptr);
+  std::string scrub(std::string text) const;
+
   PGconn* conn_ = nullptr;
+  Deadlines deadlines_;
+  const std::atomic<bool>* interrupt_ = nullptr;
+  // Texts never to show (the URL as given, any password) and what stands for them.
+  std::vector<std::pair<std::string, std::string>> hidden_;
+  std::string shownUrl_;
   std::string error_;
+  std::string sqlState_;
 };
 
 // BEGIN ... COMMIT, rolled back unless commit() succeeded.
@@ -107,7 +146,15 @@ class Transaction {
   bool done_ = false;
 };
 
-// A connection URL or string fit to show: any password in it replaced by "***".
+// What libpq's own parser reads in a URL or connection string.
+struct UrlCheck {
+  bool readable = false;     // libpq can read it
+  bool hasPassword = false;  // it names a password in any form (userinfo, password=, ...)
+};
+UrlCheck CheckUrl(const std::string& url);
+
+// A connection URL or string fit to show: as given when it holds no password; else its parts
+// as libpq reads them, the password as "***"; a text libpq cannot read is not shown at all.
 std::string RedactUrl(const std::string& url);
 
 }  // namespace rudu::archive::pg

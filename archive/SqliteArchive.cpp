@@ -78,6 +78,8 @@ const char* const kMigrations[] = {
     "  queued_at TEXT NOT NULL);",
     // 2 -> 3: the sensor's calibration date (empty for the tests kept before)
     "ALTER TABLE tests ADD COLUMN calibration_date TEXT NOT NULL DEFAULT '';",
+    // 3 -> 4: why the lab archive refused a queued test for good (NULL while it waits)
+    "ALTER TABLE outbox ADD COLUMN refused TEXT;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -409,7 +411,7 @@ class SqliteArchive final : public Archive, public Outbox {
   Result waiting(std::vector<std::string>& ids) override {
     std::lock_guard lock(mutex_);
     ids.clear();
-    Statement s(db_, "SELECT id FROM outbox ORDER BY seq");
+    Statement s(db_, "SELECT id FROM outbox WHERE refused IS NULL ORDER BY seq");
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) ids.push_back(s.columnText(0));
     if (rc != SQLITE_DONE) return failure("read the queue for the lab archive");
@@ -421,6 +423,35 @@ class SqliteArchive final : public Archive, public Outbox {
     Statement s(db_, "DELETE FROM outbox WHERE id = ?1");
     s.bind(1, id);
     if (!s.run()) return failure("update the queue for the lab archive");
+    return {};
+  }
+
+  Result dropIfGone(const std::string& id, bool* gone) override {
+    std::lock_guard lock(mutex_);
+    *gone = false;
+    Statement s(
+        db_, "DELETE FROM outbox WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM tests WHERE id = ?1)");
+    s.bind(1, id);
+    if (!s.run()) return failure("update the queue for the lab archive");
+    *gone = sqlite3_changes(db_.handle()) > 0;
+    return {};
+  }
+
+  Result setAside(const std::string& id, const std::string& reason) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "UPDATE outbox SET refused = ?2 WHERE id = ?1");
+    s.bind(1, id).bind(2, reason);
+    if (!s.run()) return failure("update the queue for the lab archive");
+    return {};
+  }
+
+  Result setAsideTests(std::vector<std::pair<std::string, std::string>>& out) override {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    Statement s(db_, "SELECT id, refused FROM outbox WHERE refused IS NOT NULL ORDER BY seq");
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) out.emplace_back(s.columnText(0), s.columnText(1));
+    if (rc != SQLITE_DONE) return failure("read the queue for the lab archive");
     return {};
   }
 
@@ -445,8 +476,9 @@ class SqliteArchive final : public Archive, public Outbox {
   // Queues a test that is in the archive (once: again changes nothing); mutex_ held.
   bool queueLocked(const std::string& id) {
     Statement s(db_,
-                "INSERT OR IGNORE INTO outbox(id, queued_at) "
-                "SELECT id, datetime('now', 'localtime') FROM tests WHERE id = ?1");
+                "INSERT INTO outbox(id, queued_at) "
+                "SELECT id, datetime('now', 'localtime') FROM tests WHERE id = ?1 "
+                "ON CONFLICT(id) DO UPDATE SET refused = NULL");
     s.bind(1, id);
     return s.run();
   }

@@ -1,5 +1,6 @@
 #include "measure/LabArchive.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ int labarchivepanel = 0;  // File > Archive Settings..., loaded when first shown
 
 // The main panel's line on the lab archive; set from the sync thread too (the panel model takes
 // values from any thread).
-void ShowWaiting(int panel, long long waiting, bool reachable) {
+void ShowWaiting(int panel, long long waiting, bool reachable, const std::string& aside) {
   if (panel <= 0) return;
   char text[128];
   if (waiting == 0)
@@ -31,7 +32,9 @@ void ShowWaiting(int panel, long long waiting, bool reachable) {
   else
     std::snprintf(text, sizeof text, "Lab archive%s: %lld %s", reachable ? "" : " unreachable",
                   waiting, waiting == 1 ? "test waits" : "tests wait");
-  SetCtrlVal(panel, MAINPANEL_LABARCHIVE, text);
+  // A test refused for good is not "sent": the line says so, with the reason.
+  const std::string line = aside.empty() ? std::string(text) : std::string(text) + "; " + aside;
+  SetCtrlVal(panel, MAINPANEL_LABARCHIVE, line.c_str());
   SetCtrlAttribute(panel, MAINPANEL_LABARCHIVE, ATTR_VISIBLE, 1);
 }
 
@@ -53,14 +56,15 @@ void StartLabArchive(ar::Archive* local) {
   if (url.empty() || !local || !local->outbox()) return;
   TheSync = std::make_unique<ar::LabSync>(*local, url, std::chrono::seconds(LAB_ARCHIVE_RETRY));
   const int panel = mainpanel;
-  TheSync->watch(
-      [panel](long long waiting, bool reachable) { ShowWaiting(panel, waiting, reachable); });
-  ShowWaiting(panel, TheSync->waiting(), true);
+  TheSync->watch([panel](long long waiting, bool reachable, const std::string& aside) {
+    ShowWaiting(panel, waiting, reachable, aside);
+  });
+  ShowWaiting(panel, TheSync->waiting(), true, TheSync->asideLine());
   TheSync->start();
 }
 
 void StopLabArchive(void) {
-  TheSync.reset();
+  TheSync.reset();  // at once: a send in progress is abandoned and its test stays queued
   if (mainpanel > 0) SetCtrlAttribute(mainpanel, MAINPANEL_LABARCHIVE, ATTR_VISIBLE, 0);
 }
 
@@ -127,9 +131,16 @@ int CVICALLBACK ArchiveTestConnectionCB(int panel, int, int event, void*, int, i
   }
   SetCtrlVal(panel, LABARCHIVEPANEL_CONNECTION, "Connecting...");
   ProcessDrawEvents();
-  ar::OpenedPgArchive opened = ar::OpenPgArchive(url);
-  const std::string text =
-      opened.archive ? "Connected to " + opened.archive->location() + "." : opened.error;
+  // On the window's thread: a short deadline, and only reading (the schema is the sync's).
+  ar::pg::Deadlines deadlines = ar::ServerDeadlines();
+  deadlines.connectSeconds = std::min(deadlines.connectSeconds, LAB_ARCHIVE_TRY_SECONDS);
+  deadlines.exchangeSeconds = std::min(deadlines.exchangeSeconds, LAB_ARCHIVE_TRY_SECONDS);
+  ar::OpenedPgArchive opened = ar::OpenPgArchive(url, ar::PgAccess::Read, deadlines);
+  std::string text = opened.error;
+  if (opened.archive)
+    text = "Connected to " + opened.archive->location() + ".";
+  else if (opened.reached)
+    text = "Connected to " + ar::pg::RedactUrl(url) + ". " + opened.error;
   SetCtrlVal(panel, LABARCHIVEPANEL_CONNECTION, text.c_str());
   return 0;
 }
@@ -137,7 +148,14 @@ int CVICALLBACK ArchiveTestConnectionCB(int panel, int, int event, void*, int, i
 int CVICALLBACK ArchiveSettingsOKCB(int panel, int, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   const std::string url = PanelUrl();
-  if (ar::pg::RedactUrl(url) != url || url.find("***") != std::string::npos) {
+  const ar::pg::UrlCheck check = ar::pg::CheckUrl(url);
+  if (!url.empty() && !check.readable) {
+    MessagePopup("Archive Settings",
+                 "The URL cannot be read: give postgresql://USER@HOST/DATABASE or a connection "
+                 "string such as \"host=HOST dbname=DATABASE user=USER\".");
+    return 0;
+  }
+  if (check.hasPassword || url.find("***") != std::string::npos) {
     MessagePopup("Archive Settings",
                  "The URL holds a password.  The settings file keeps no passwords: give the URL "
                  "without it and put the password in ~/.pgpass (or the file PGPASSFILE names, or "

@@ -16,6 +16,9 @@
 // Seconds between two tries while the lab archive cannot be reached.
 #define LAB_ARCHIVE_RETRY 30
 
+// Seconds Test Connection in File > Archive Settings... may wait on the window's thread.
+#define LAB_ARCHIVE_TRY_SECONDS 3
+
 // The lab archive's URL or connection string: STRANDLINE_ARCHIVE_URL, else the one File >
 // Archive Settings... keeps in the settings file ("" when none is set).
 std::string LabArchiveUrl(void);

@@ -58,7 +58,7 @@ void BM_SendFullTestFromTheQueue(benchmark::State& state) {
   const ar::ArchivedTest t = BigTest();
   local.archive->store(t);
   ar::LabSync sync(*local.archive, Url, std::chrono::hours(1));
-  ar::OpenedPgArchive server = ar::OpenPgArchive(Url);
+  ar::OpenedPgArchive server = ar::OpenPgArchive(Url, ar::PgAccess::Sync);
   if (!server.archive) {
     state.SkipWithError(server.error.c_str());
     return;
@@ -81,7 +81,7 @@ BENCHMARK(BM_SendFullTestFromTheQueue)->Unit(benchmark::kMillisecond)->Iteration
 
 // 10,000 tests (headers only: a listing reads no rows) written straight into the server.
 bool FillTenThousand() {
-  ar::OpenedPgArchive server = ar::OpenPgArchive(Url);  // creates the schema
+  ar::OpenedPgArchive server = ar::OpenPgArchive(Url, ar::PgAccess::Sync);  // creates the schema
   if (!server.archive) return false;
   ar::pg::Connection c;
   if (!c.open(Url, 10)) return false;

@@ -21,14 +21,14 @@ class ServerDatabaseTest : public ::testing::Test {
   void SetUp() override {
     const char* host = std::getenv("PGHOST");
     if (!host || !*host) GTEST_SKIP() << kNoServer;
-    ASSERT_TRUE(admin_.open("postgresql://", 10)) << admin_.error();
-    database_ = "rudu_test_" + NewTestId().substr(0, 16);  // our own hex: safe as a name
+    ASSERT_TRUE(admin_.open("postgresql://", 60)) << admin_.error();  // a busy machine
+    database_ = "rudu_test_" + NewTestId().substr(0, 16);             // our own hex: safe as a name
     ASSERT_TRUE(admin_.run(("CREATE DATABASE " + database_).c_str())) << admin_.error();
     url_ = "postgresql:///" + database_;
   }
   void TearDown() override {
     if (database_.empty()) return;
-    if (!admin_.healthy()) admin_.open("postgresql://", 10);
+    if (!admin_.healthy()) admin_.open("postgresql://", 60);
     admin_.run(("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)").c_str());
   }
 

@@ -86,10 +86,11 @@ TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
   }
   sqlite3* db = nullptr;  // back to what schema 2 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(
-      sqlite3_exec(db, "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE outbox DROP COLUMN refused; "
+                         "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
 
   auto archive = Open(path);
@@ -113,6 +114,48 @@ TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
   ASSERT_TRUE(archive->finish(fresh.header));
   ASSERT_TRUE(archive->load(fresh.header.id, loaded));
   EXPECT_EQ(loaded.header.calibrationDate, "12/2/2026");
+}
+
+// Schema 3 had no place for a test the lab archive refused for good: its queue is kept. A test
+// set aside leaves the waiting list with its reason until it is queued again; only a test that
+// is gone from the archive is dropped from the queue.
+TEST(Outbox, ATestSetAsideWaitsApartUntilQueuedAgain) {
+  TempDir dir;
+  const auto path = dir.path() / kArchiveFileName;
+  const ArchivedTest a = SampleTest(5), b = SampleTest(5);
+  {
+    auto archive = Open(path);
+    ASSERT_TRUE(archive && archive->store(a) && archive->store(b));
+    ASSERT_TRUE(archive->outbox()->enqueue(a.header.id) && archive->outbox()->enqueue(b.header.id));
+  }
+  sqlite3* db = nullptr;  // back to what schema 3 was
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  Outbox& outbox = *archive->outbox();
+  EXPECT_EQ(Waiting(*archive), (std::vector<std::string>{a.header.id, b.header.id}));
+  ASSERT_TRUE(outbox.setAside(a.header.id, "invalid byte sequence"));
+  EXPECT_EQ(Waiting(*archive), std::vector<std::string>{b.header.id});
+  std::vector<std::pair<std::string, std::string>> aside;
+  ASSERT_TRUE(outbox.setAsideTests(aside));
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].first, a.header.id);
+  EXPECT_EQ(aside[0].second, "invalid byte sequence");
+
+  bool gone = true;
+  ASSERT_TRUE(outbox.dropIfGone(b.header.id, &gone));
+  EXPECT_FALSE(gone);  // still in the archive: it stays queued
+  EXPECT_EQ(Waiting(*archive), std::vector<std::string>{b.header.id});
+
+  ASSERT_TRUE(outbox.enqueue(a.header.id));  // queued again: tried again, in its old place
+  EXPECT_EQ(Waiting(*archive), (std::vector<std::string>{a.header.id, b.header.id}));
+  ASSERT_TRUE(outbox.setAsideTests(aside));
+  EXPECT_TRUE(aside.empty());
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // once, a newer schema, a wrong password and an unreachable host are refused with a clear
 // message and lose nothing. Each test gets a database of its own on the server.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <stdlib.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "archive/LabSync.h"
@@ -51,8 +54,9 @@ struct Bench {
 
 class PgArchiveTest : public test::ServerDatabaseTest {
  protected:
+  // The lab archive as the sync thread opens it (it sets up the schema).
   std::unique_ptr<PgArchive> Server() {
-    OpenedPgArchive opened = OpenPgArchive(url_);
+    OpenedPgArchive opened = OpenPgArchive(url_, PgAccess::Sync);
     EXPECT_TRUE(opened.archive) << opened.error;
     return std::move(opened.archive);
   }
@@ -291,36 +295,247 @@ TEST_F(PgArchiveTest, ASchemaTwoServerGainsTheCalibrationDateAndKeepsItsTests) {
   EXPECT_EQ(listed[0].calibrationDate, "12/1/2026");
 }
 
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 TEST_F(PgArchiveTest, WrongPasswordOrUnreachableHostSaysWhyAndLosesNothing) {
   const char* port = std::getenv("PGPORT");
   const std::string at = std::string("127.0.0.1:") + (port && *port ? port : "5432");
   struct Case {
     const char* what;
     std::string url;
+    const char* password;  // in PGPASSWORD, where libpq also reads one
     const char* expected;
   };
   const Case cases[] = {
-      {"wrong password", "postgresql://postgres:Wr0ngSecret@" + at + "/" + database_,
+      {"wrong password", "postgresql://" + at + "/" + database_, "Wr0ngSecret",
        "password authentication failed"},
-      {"unreachable host", "postgresql://postgres@127.0.0.1:1/" + database_, "Connection refused"},
+      {"a password in the URL", "postgresql://postgres:Wr0ngSecret@" + at + "/" + database_,
+       nullptr, "holds a password"},
+      {"unreachable host", "postgresql://postgres@127.0.0.1:1/" + database_, nullptr,
+       "Connection refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::unique_ptr<ScopedEnv> password;
+    if (c.password) password = std::make_unique<ScopedEnv>("PGPASSWORD", c.password);
     Bench bench;
     const ArchivedTest t = bench.keep(100);
     LabSync sync(*bench.local, c.url, 1h);
     ASSERT_TRUE(sync.queue(t.header.id));
     const SyncPass pass = sync.syncNow();
     EXPECT_FALSE(pass.reachable);
-    EXPECT_NE(pass.error.find("cannot be reached"), std::string::npos) << pass.error;
     EXPECT_NE(pass.error.find(c.expected), std::string::npos) << pass.error;
     EXPECT_EQ(pass.error.find("Wr0ngSecret"), std::string::npos) << pass.error;
     EXPECT_EQ(sync.status().find("Wr0ngSecret"), std::string::npos) << sync.status();
+    EXPECT_EQ(sync.shownUrl().find("Wr0ngSecret"), std::string::npos) << sync.shownUrl();
     EXPECT_EQ(pass.waiting, 1);
     ArchivedTest kept;
     ASSERT_TRUE(bench.local->load(t.header.id, kept));
     EXPECT_EQ(kept.rows.size(), 100u);
   }
+}
+
+// Listing, fetching and Test Connection only read: they never create or migrate the schema,
+// which is the sync's to do.
+TEST_F(PgArchiveTest, AReadingClientNeverChangesTheSchema) {
+  OpenedPgArchive read = OpenPgArchive(url_);
+  EXPECT_FALSE(read.archive);
+  EXPECT_NE(read.error.find("holds no tests yet"), std::string::npos) << read.error;
+  EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname LIKE $1", "strandline%"), 0);
+
+  ASSERT_TRUE(Server());
+  {
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
+    ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
+  }
+  read = OpenPgArchive(url_);
+  EXPECT_FALSE(read.archive);
+  EXPECT_NE(read.error.find("older schema (2"), std::string::npos) << read.error;
+  EXPECT_EQ(Count("SELECT max(version) FROM strandline_schema WHERE $1 <> ''", "x"), 2);
+  ASSERT_TRUE(Server());  // the sync brings it up to date
+  EXPECT_TRUE(OpenPgArchive(url_).archive);
+}
+
+// A waiting session of ours on the test database ("" when none waits on a lock yet).
+bool SyncWaitsOnALock(const std::string& url) {
+  pg::Connection c;
+  if (!c.open(url, 10)) return false;
+  pg::Result r = c.exec(
+      "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'strandline-rudu' "
+      "AND wait_event_type = 'Lock' AND datname = current_database()");
+  return r.ok() && r.integer(0, 0) > 0;
+}
+
+// A session idle in a transaction that holds the tests table: the sync waits on its lock only
+// as long as the lock timeout, and stopping it does not wait at all; the test stays queued and
+// goes once the lock is gone.
+TEST_F(PgArchiveTest, ASessionIdleInATransactionNeitherHangsTheSyncNorItsStop) {
+  ASSERT_TRUE(Server());
+  Bench bench;
+  const ArchivedTest t = bench.keep(500);
+  pg::Connection holder;
+  ASSERT_TRUE(holder.open(url_, 10));
+  ASSERT_TRUE(holder.run("BEGIN"));
+  ASSERT_TRUE(holder.run("LOCK TABLE strandline_tests, strandline_rows IN ACCESS EXCLUSIVE MODE"));
+
+  // Long deadlines: only the stop can end the wait quickly.
+  auto sync = std::make_unique<LabSync>(*bench.local, url_, 1h, pg::Deadlines{5, 120});
+  ASSERT_TRUE(sync->queue(t.header.id));
+  sync->start();
+  ASSERT_TRUE(WaitFor([&] { return SyncWaitsOnALock(url_); }));
+  const auto before = std::chrono::steady_clock::now();
+  sync.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);  // generous: it is a tenth of one
+  std::vector<std::string> queued;
+  ASSERT_TRUE(bench.local->outbox()->waiting(queued));
+  EXPECT_EQ(queued, std::vector<std::string>{t.header.id});
+
+  // With short deadlines a pass ends on the lock timeout, the test still queued.
+  LabSync shortSync(*bench.local, url_, 1h, pg::Deadlines{2, 2});
+  SyncPass pass = shortSync.syncNow();
+  EXPECT_TRUE(pass.sent.empty());
+  EXPECT_EQ(pass.waiting, 1);
+  ASSERT_FALSE(pass.refused.empty());
+  EXPECT_NE(pass.refused.front().find("lock timeout"), std::string::npos) << pass.refused.front();
+
+  ASSERT_TRUE(holder.run("ROLLBACK"));
+  pass = shortSync.syncNow();
+  ASSERT_EQ(pass.sent.size(), 1u) << pass.error;
+  ExpectWhole(t);
+}
+
+// The server refuses a test for good (text that is not UTF-8; a constraint of the lab's): it is
+// set aside with the reason and the tests queued after it go; queuing it again retries it.
+TEST_F(PgArchiveTest, ATestRefusedForGoodIsSetAsideAndTheQueueGoesOn) {
+  ASSERT_TRUE(Server());
+  {
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("ALTER TABLE strandline_tests ADD CONSTRAINT lab_rule "
+              "CHECK (unit_label <> 'Refused')"));
+  }
+  Bench bench;
+  const ArchivedTest latin1 = bench.keep(10), ruled = bench.keep(10), good = bench.keep(20);
+  {
+    // Bytes written as another program might have: straight into the file, not through store.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((bench.dir.path() / kArchiveFileName).c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "UPDATE tests SET unit_name = CAST(x'4772e4df65' AS TEXT) WHERE id = '" + latin1.header.id +
+        "'; UPDATE tests SET unit_label = 'Refused' "
+        "WHERE id = '" +
+        ruled.header.id + "';";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  LabSync sync(*bench.local, url_, 1h);
+  for (const ArchivedTest* t : {&latin1, &ruled, &good}) ASSERT_TRUE(sync.queue(t->header.id));
+  SyncPass pass = sync.syncNow();
+  ASSERT_TRUE(pass.reachable) << pass.error;
+  ASSERT_EQ(pass.sent.size(), 1u);
+  EXPECT_EQ(pass.sent[0].id, good.header.id);
+  ASSERT_EQ(pass.setAside.size(), 2u);
+  EXPECT_NE(pass.setAside[0].find("invalid byte sequence for encoding \"UTF8\""), std::string::npos)
+      << pass.setAside[0];
+  EXPECT_NE(pass.setAside[1].find("lab_rule"), std::string::npos) << pass.setAside[1];
+  EXPECT_EQ(pass.waiting, 0);
+  ASSERT_EQ(pass.asideTests.size(), 2u);
+  EXPECT_EQ(pass.asideTests[0].first, latin1.header.id);
+  EXPECT_NE(sync.status().find("2 tests refused for good"), std::string::npos) << sync.status();
+  EXPECT_NE(sync.asideLine().find("2 tests refused for good"), std::string::npos);
+  ExpectWhole(good);
+  EXPECT_EQ(TestsWithId(latin1.header.id), 0);
+
+  // Set aside, they are not tried again; queued again, they are.
+  pass = sync.syncNow();
+  EXPECT_TRUE(pass.setAside.empty());
+  EXPECT_EQ(pass.asideTests.size(), 2u);
+  {
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP CONSTRAINT lab_rule"));
+  }
+  ASSERT_TRUE(sync.queue(ruled.header.id));
+  pass = sync.syncNow();
+  ASSERT_EQ(pass.sent.size(), 1u);
+  EXPECT_EQ(pass.asideTests.size(), 1u);
+  EXPECT_EQ(TestsWithId(ruled.header.id), 1);
+}
+
+// A local archive that cannot read a test for a while (busy, a failing disk): the test is not
+// dropped from the queue; a test deleted since it was queued is.
+class FlakyArchive final : public Archive {
+ public:
+  FlakyArchive(Archive& real, std::string failing) : real_(real), failing_(std::move(failing)) {}
+  std::string location() const override { return real_.location(); }
+  Result begin(const TestHeader& h) override { return real_.begin(h); }
+  Result append(const std::string& id, const Batch& b) override { return real_.append(id, b); }
+  Result finish(const TestHeader& h) override { return real_.finish(h); }
+  Result store(const ArchivedTest& t) override { return real_.store(t); }
+  Result list(const ListFilter& f, std::vector<TestHeader>& out) override {
+    return real_.list(f, out);
+  }
+  Result load(const std::string& id, ArchivedTest& out) override {
+    return id == failing_ ? Busy() : real_.load(id, out);
+  }
+  Result remove(const std::string& id) override { return real_.remove(id); }
+  Result unfinished(std::vector<TestHeader>& out) override { return real_.unfinished(out); }
+  Result setState(const std::string& id, TestState s) override { return real_.setState(id, s); }
+  Result resolve(const std::string& prefix, std::string& id) override {
+    return prefix == failing_ ? Busy() : real_.resolve(prefix, id);
+  }
+  Outbox* outbox() override { return real_.outbox(); }
+
+ private:
+  static Result Busy() { return Result::Fail("Could not read the test: database is locked."); }
+  Archive& real_;
+  std::string failing_;
+};
+
+TEST_F(PgArchiveTest, ATestIsDroppedFromTheQueueOnlyWhenItIsGone) {
+  ASSERT_TRUE(Server());
+  Bench bench;
+  const ArchivedTest busy = bench.keep(10), deleted = bench.keep(10);
+  FlakyArchive flaky(*bench.local, busy.header.id);
+  LabSync sync(flaky, url_, 1h);
+  ASSERT_TRUE(sync.queue(busy.header.id));
+  ASSERT_TRUE(sync.queue(deleted.header.id));
+  {
+    // Deleted by an older program that left it queued.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((bench.dir.path() / kArchiveFileName).c_str(), &db), SQLITE_OK);
+    const std::string sql = "DELETE FROM tests WHERE id = '" + deleted.header.id + "'";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const SyncPass pass = sync.syncNow();
+  ASSERT_TRUE(pass.reachable) << pass.error;
+  ASSERT_EQ(pass.refused.size(), 1u);
+  EXPECT_NE(pass.refused[0].find("database is locked"), std::string::npos) << pass.refused[0];
+  std::vector<std::string> queued;
+  ASSERT_TRUE(bench.local->outbox()->waiting(queued));
+  EXPECT_EQ(queued, std::vector<std::string>{busy.header.id});
 }
 
 }  // namespace

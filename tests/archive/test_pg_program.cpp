@@ -1,17 +1,22 @@
 // The lab archive through the built program: a test recorded against the simulated unit reaches
 // the server in the background with every row, and the main panel says when all are sent; two
 // programs with two data homes send at once and both tests arrive; list shows the lab's tests and
-// export fetches one; a wrong password says why, shows no password and loses nothing.
+// export fetches one; a wrong password says why, shows no password and loses nothing; a lock
+// held on the server or a server that goes silent mid-send hangs neither a command nor the exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "archive/ExportFile.h"
 #include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
 #include "sim/Simulator.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/archive/PgProxy.h"
 #include "tests/archive/PgTestSupport.h"
 #include "tests/support/ProgramRun.h"
 
@@ -143,60 +148,113 @@ TEST_F(PgProgramTest, TwoBenchesSyncAtOnceAndListAndExportTheLabsTests) {
 }
 
 TEST_F(PgProgramTest, AWrongPasswordSaysWhyShowsNoPasswordAndLosesNothing) {
-  const char* port = std::getenv("PGPORT");
-  const std::string wrong =
-      "postgresql://postgres:Wr0ngSecret@127.0.0.1:" + std::string(port && *port ? port : "5432") +
-      "/" + database_;
   TempDir home;
   const fs::path file = home.path() / "t.txt";
   ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(50)));
-  ProgramRun run = RunCommand(Program(home, wrong) + "archive import '" + file.string() + "' 2>&1");
+  ProgramRun run = Archive(home, "import '" + file.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
 
-  run = RunCommand(Program(home, wrong) + "archive sync 2>&1");
+  // libpq also reads a password from PGPASSWORD: a wrong one there.
+  const std::string wrongPassword = "PGPASSWORD=Wr0ngSecret ";
+  run = RunCommand(wrongPassword + Program(home, url_) + "archive sync 2>&1");
   EXPECT_EQ(run.status, 3) << run.output;
   EXPECT_NE(run.output.find("password authentication failed"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("~/.pgpass"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("1 test stays"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Wr0ngSecret"), std::string::npos) << run.output;
 
-  run = RunCommand(Program(home, wrong) + "archive list 2>&1");
+  run = RunCommand(wrongPassword + Program(home, url_) + "archive list 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Only this bench's tests are listed"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Wr0ngSecret"), std::string::npos) << run.output;
 
-  // Once the URL is right, the queued test goes.
+  // Once the password is right, the queued test goes.
   run = Archive(home, "sync");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
 }
 
-TEST_F(PgProgramTest, ArchiveSettingsTriesTheUrlAndKeepsItWithoutAPassword) {
+// A known password written into the lab archive's URL in every form libpq reads: refused
+// everywhere, and found in no message, no output stream and no file of the data home.
+TEST_F(PgProgramTest, APasswordInTheUrlIsRefusedAndAppearsNowhere) {
   const char* port = std::getenv("PGPORT");
-  const std::string wrong =
-      "postgresql://postgres:Wr0ngSecret@127.0.0.1:" + std::string(port && *port ? port : "5432") +
-      "/" + database_;
+  const std::string at = "127.0.0.1:" + std::string(port && *port ? port : "5432");
+  // Two halves: libpq splits a password with an '@' into a password and a host name.
+  const std::string urls[] = {
+      "postgresql://postgres:Kn0wnS3cret@" + at + "/" + database_,
+      "postgresql://postgres:Kn0wn@S3cret@" + at + "/" + database_,
+      "postgresql://postgres:Kn0wn?S3cret@" + at + "/" + database_,
+      "postgresql://" + at + "/" + database_ + "?password=Kn0wnS3cret",
+      "postgresql://" + at + "/" + database_ + "?%70assword=Kn0wnS3cret",
+      "postgresql://postgres:Kn0wn%zzS3cret@" + at + "/" + database_,
+      "host=127.0.0.1 dbname=" + database_ + " password=Kn0wnS3cret",
+  };
+  TempDir home;
+  const fs::path file = home.path() / "t.txt";
+  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(20)));
+  ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
+
+  std::string seen;  // everything the program printed
+  std::string script = "menu MENUBAR_FILE_ARCHIVESETTINGS\n";
+  for (const std::string& url : urls) {
+    ProgramRun run = RunCommand(Program(home, url) + "archive sync 2>&1");
+    EXPECT_EQ(run.status, 3) << run.output;
+    const bool readable = url.find("%zz") == std::string::npos;
+    EXPECT_NE(run.output.find(readable ? "holds a password" : "cannot be read"), std::string::npos)
+        << run.output;
+    seen += run.output;
+    run = RunCommand(Program(home, url) + "archive list 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    seen += run.output;
+    std::string quoted;
+    for (char c : url) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    script += "set LABARCHIVEPANEL URL \"" + quoted + "\"\ncommit LABARCHIVEPANEL TEST\n" +
+              "expect-contains LABARCHIVEPANEL CONNECTION " +
+              (readable ? "holds a password" : "cannot be read") +
+              "\ncommit LABARCHIVEPANEL OK\nexpect-popup " +
+              (readable ? "holds a password" : "cannot be read") +
+              "\nexpect-panel LABARCHIVEPANEL shown\n";
+  }
+  script += "commit LABARCHIVEPANEL CANCEL\nquit\n";
+  const fs::path scriptFile = home.path() / "settings.script";
+  std::ofstream(scriptFile) << script;
+  ProgramRun run =
+      RunCommand(Program(home, "") + "--headless --script '" + scriptFile.string() + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  // The script runner and the headless front end echo what the script types into the URL box:
+  // the user's own input shown back, not a message of the program.
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("script: set ", 0) != 0 && line.rfind("ui: LABARCHIVEPANEL_URL = ", 0) != 0)
+      seen += line + '\n';
+  // And with the password where it belongs, yet wrong.
+  run = RunCommand("PGPASSWORD=Kn0wnS3cret " + Program(home, url_) + "archive sync 2>&1");
+  EXPECT_EQ(run.status, 3) << run.output;
+  seen += run.output;
+
+  for (const char* half : {"Kn0wn", "S3cret"}) {
+    EXPECT_EQ(seen.find(half), std::string::npos) << seen;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+      if (!entry.is_regular_file() || entry.path() == scriptFile) continue;
+      EXPECT_EQ(ReadBytes(entry.path()).find(half), std::string::npos) << entry.path();
+    }
+  }
+}
+
+TEST_F(PgProgramTest, ArchiveSettingsTriesTheUrlAndKeepsIt) {
   TempDir home;
   const fs::path script = home.path() / "settings.txt";
   std::ofstream(script) << "menu MENUBAR_FILE_ARCHIVESETTINGS\n"
                            "expect-panel LABARCHIVEPANEL shown\n"
                            "expect LABARCHIVEPANEL STATUS \"No lab archive is set.\"\n"
                            "set LABARCHIVEPANEL URL " +
-                               wrong +
-                               "\n"
-                               "commit LABARCHIVEPANEL TEST\n"
-                               "expect-contains LABARCHIVEPANEL CONNECTION password authentication "
-                               "failed\n"
-                               "commit LABARCHIVEPANEL OK\n"
-                               "expect-popup \"holds a password\"\n"
-                               "expect-panel LABARCHIVEPANEL shown\n"
-                               "set LABARCHIVEPANEL URL " +
                                url_ +
                                "\n"
                                "commit LABARCHIVEPANEL TEST\n"
                                "expect-contains LABARCHIVEPANEL CONNECTION Connected to " +
                                url_ +
                                "\n"
+                               "expect-contains LABARCHIVEPANEL CONNECTION holds no tests yet\n"
                                "commit LABARCHIVEPANEL OK\n"
                                "expect-panel LABARCHIVEPANEL hidden\n"
                                "expect-attr MAINPANEL LABARCHIVE visible 1\n"
@@ -206,12 +264,159 @@ TEST_F(PgProgramTest, ArchiveSettingsTriesTheUrlAndKeepsItWithoutAPassword) {
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string settings = ReadBytes(home.path() / "settings.ini");
   EXPECT_NE(settings.find("archive.url=" + url_), std::string::npos) << settings;
-  EXPECT_EQ(settings.find("Wr0ngSecret"), std::string::npos) << settings;
 
   // The command line finds the lab archive in the settings too.
   run = RunCommand(Program(home, "") + "archive sync 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("0 tests sent, 0 waiting."), std::string::npos) << run.output;
+}
+
+// A test the server refuses for good: archive sync says so and sends the next one; the main
+// panel's line says so from the start. Another bench's serial with an escape sequence is listed
+// escaped, never sent to the terminal as it is.
+TEST_F(PgProgramTest, ATestRefusedForGoodIsShownAndOtherBenchesTextIsListedEscaped) {
+  {
+    OpenedPgArchive server = OpenPgArchive(url_, PgAccess::Sync);
+    ASSERT_TRUE(server.archive) << server.error;
+    ArchivedTest other = SampleTest(5, "01-02-2026");
+    other.header.host = "bench-9";
+    other.header.sensorSerial = "\x1b]0;owned\x07LC\x1b[2J";
+    ASSERT_TRUE(server.archive->store(other));
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("ALTER TABLE strandline_tests ADD CONSTRAINT lab_rule "
+              "CHECK (test_date <> '05-06-2026')"));
+  }
+  TempDir home;
+  const fs::path refused = home.path() / "a.txt", good = home.path() / "b.txt";
+  ASSERT_TRUE(WriteExportFile(refused.string(), SampleTest(30, "05-06-2026")));
+  ASSERT_TRUE(WriteExportFile(good.string(), SampleTest(30, "05-07-2026")));
+  ASSERT_EQ(Archive(home, "import '" + refused.string() + "' '" + good.string() + "'").status, 0);
+
+  ProgramRun run = Archive(home, "sync");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("lab_rule"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set aside"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
+
+  const fs::path script = home.path() / "panel.txt";
+  std::ofstream(script) << "expect-contains MAINPANEL LABARCHIVE 1 test refused for good\n"
+                           "expect-contains MAINPANEL LABARCHIVE lab_rule\n"
+                           "quit\n";
+  run = RunCommand(Program(home, url_) + "--headless --script '" + script.string() + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  run = Archive(home, "list");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\\x1b]0;owned\\x07LC\\x1b[2J"), std::string::npos) << run.output;
+}
+
+// Seconds a command took.
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A session idle in a transaction holds the lab's tables: Test Connection gives up within its
+// short deadline, the program exits at once though its deadlines are a minute, and the test
+// stays queued until the lock is gone.
+TEST_F(PgProgramTest, ALockHeldOnTheServerFreezesNeitherTheWindowNorTheExit) {
+  ASSERT_TRUE(OpenPgArchive(url_, PgAccess::Sync).archive);
+  TempDir home;
+  const fs::path file = home.path() / "t.txt";
+  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(2000)));
+  ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
+  pg::Connection holder;
+  ASSERT_TRUE(holder.open(url_, 10));
+  ASSERT_TRUE(holder.run("BEGIN"));
+  ASSERT_TRUE(holder.run(
+      "LOCK TABLE strandline_tests, strandline_rows, strandline_schema IN ACCESS EXCLUSIVE MODE"));
+
+  const fs::path script = home.path() / "locked.txt";
+  std::ofstream(script) << "menu MENUBAR_FILE_ARCHIVESETTINGS\n"
+                           "set LABARCHIVEPANEL URL " +
+                               url_ +
+                               "\n"
+                               "commit LABARCHIVEPANEL TEST\n"
+                               "expect-contains LABARCHIVEPANEL CONNECTION lock timeout\n"
+                               "commit LABARCHIVEPANEL CANCEL\n"
+                               "quit\n";
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunCommand("STRANDLINE_ARCHIVE_TIMEOUT=60 " + Program(home, url_) +
+                              "--headless --script '" + script.string() + "' 2>&1");
+  const double took = Seconds(start);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_LT(took, 30.0) << run.output;  // the lock would hold it for a minute, or for ever
+
+  OpenedArchive local = OpenSqliteArchive((home.path() / kArchiveFileName).string());
+  ASSERT_TRUE(local.archive) << local.error;
+  std::vector<std::string> waiting;
+  ASSERT_TRUE(local.archive->outbox()->waiting(waiting));
+  EXPECT_EQ(waiting.size(), 1u);
+  local.archive.reset();
+
+  ASSERT_TRUE(holder.run("ROLLBACK"));
+  run = Archive(home, "sync");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
+}
+
+// Between the program and the server, a proxy that stops forwarding in the middle of a test's
+// rows and keeps the connection up: archive sync, archive list and the exit end within their
+// deadlines, and the next sync sends the test once, whole, though the server still holds the
+// abandoned session.
+TEST_F(PgProgramTest, AServerThatGoesSilentMidSendHangsNothing) {
+  ASSERT_TRUE(OpenPgArchive(url_, PgAccess::Sync).archive);
+  test::StallingProxy proxy;
+  ASSERT_GT(proxy.port(), 0);
+  const std::string viaProxy = proxy.url(database_);
+  TempDir home;
+  const fs::path file = home.path() / "t.txt";
+  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(60000)));
+  ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
+  const ArchivedTest local = OnlyLocalTest(home);
+
+  proxy.stallAfter(512 * 1024);  // inside the rows (about 3 MB of them)
+  auto start = std::chrono::steady_clock::now();
+  ProgramRun run =
+      RunCommand("STRANDLINE_ARCHIVE_TIMEOUT=3 " + Program(home, viaProxy) + "archive sync 2>&1");
+  EXPECT_LT(Seconds(start), 60.0) << run.output;
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("did not answer within 3 seconds"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 test stays"), std::string::npos) << run.output;
+  EXPECT_EQ(proxy.stalled(), 1);
+
+  proxy.stallAfter(0);  // answers nothing at all
+  start = std::chrono::steady_clock::now();
+  run = RunCommand("STRANDLINE_ARCHIVE_TIMEOUT=3 " + Program(home, viaProxy) + "archive list 2>&1");
+  EXPECT_LT(Seconds(start), 60.0) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Only this bench's tests are listed"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(local.header.id), std::string::npos) << run.output;
+
+  // The exit, its deadlines a minute long, while the sync thread is cut off inside the rows.
+  proxy.stallAfter(512 * 1024);
+  const int before = proxy.stalled();
+  const fs::path script = home.path() / "quit.txt";
+  std::ofstream(script) << "wait 5\nquit\n";
+  start = std::chrono::steady_clock::now();
+  run = RunCommand("STRANDLINE_ARCHIVE_TIMEOUT=60 " + Program(home, viaProxy) +
+                   "--headless --script '" + script.string() + "' 2>&1");
+  EXPECT_LT(Seconds(start), 30.0) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_GT(proxy.stalled(), before) << run.output;
+
+  // The server keeps both cut-off sessions in their COPY; the next sync does not wait on them.
+  proxy.stallAfter(-1);
+  start = std::chrono::steady_clock::now();
+  run = RunCommand("STRANDLINE_ARCHIVE_TIMEOUT=3 " + Program(home, viaProxy) + "archive sync 2>&1");
+  EXPECT_LT(Seconds(start), 30.0) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("1 test sent, 0 waiting."), std::string::npos) << run.output;
+  EXPECT_EQ(TestsWithId(local.header.id), 1);
+  EXPECT_EQ(RowsOf(local.header.id), 60000);
 }
 
 }  // namespace
