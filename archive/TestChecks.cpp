@@ -104,8 +104,7 @@ std::string RowsDamage(const TestHeader& h, const std::vector<Row>& rows) {
 
 std::string EventsDamage(const std::vector<Event>& events) {
   for (const Event& e : events)
-    if (!std::isfinite(e.time) || e.kind < 0 || e.kind >= kEventKinds || e.relay < 0 ||
-        e.relay > 1)
+    if (!std::isfinite(e.time) || e.kind < 0 || e.kind >= kEventKinds || e.relay < 0 || e.relay > 1)
       return "an event (kind " + std::to_string(e.kind) + ", relay " + std::to_string(e.relay) +
              ") is none the program records";
   return {};

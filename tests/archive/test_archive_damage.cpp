@@ -165,8 +165,7 @@ TEST(DamagedArchive, ADamagedTestIsNamedAndTheOthersStayUsable) {
   }
   for (std::size_t i = 0; i < std::size(cases); i++) {
     std::string sql = cases[i].damage;
-    sql.replace(sql.find("?T"), 2,
-                "(SELECT num FROM tests WHERE id = '" + damagedIds[i] + "')");
+    sql.replace(sql.find("?T"), 2, "(SELECT num FROM tests WHERE id = '" + damagedIds[i] + "')");
     Raw(path, sql);
   }
 
@@ -247,7 +246,11 @@ TEST(ArchiveText, TextFromTheUnitIsKeptAsUtf8AndAnImportThatIsNotIsRefused) {
     const char* repaired;
   };
   for (const Case& c : {Case{"Lbs \xC2\xB5m \xF0\x9F\x98\x80", true, nullptr},
-                        Case{"\xFF\xFE" "AB", false, "\xEF\xBF\xBD\xEF\xBF\xBD" "AB"},
+                        Case{"\xFF\xFE"
+                             "AB",
+                             false,
+                             "\xEF\xBF\xBD\xEF\xBF\xBD"
+                             "AB"},
                         Case{"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
                         Case{"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                         Case{"\xF4\x90\x80\x80", false,  // above U+10FFFF
@@ -266,12 +269,16 @@ TEST(ArchiveText, TextFromTheUnitIsKeptAsUtf8AndAnImportThatIsNotIsRefused) {
   recorded.header.unitName = "RIG\xFF";
   ASSERT_TRUE(archive.begin(recorded.header));
   recorded.header.state = TestState::Stopped;
-  recorded.header.sensorSerial = "LC\xB5" "1";
+  recorded.header.sensorSerial =
+      "LC\xB5"
+      "1";
   ASSERT_TRUE(archive.finish(recorded.header));
   ArchivedTest loaded;
   ASSERT_TRUE(archive.load(recorded.header.id, loaded));
   EXPECT_EQ(loaded.header.unitName, "RIG\xEF\xBF\xBD");
-  EXPECT_EQ(loaded.header.sensorSerial, "LC\xEF\xBF\xBD" "1");
+  EXPECT_EQ(loaded.header.sensorSerial,
+            "LC\xEF\xBF\xBD"
+            "1");
 
   ArchivedTest imported = SampleTest(5);
   imported.header.exportHead += "Note\t\xE9t\xE9\n";
@@ -339,8 +346,7 @@ std::string WithoutWriting(const fs::path& home, const std::function<std::string
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return "no pipe";
   fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                            fs::perms::others_exec | fs::perms::group_read |
-                            fs::perms::group_exec);
+                            fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeEnds[0]);
@@ -453,9 +459,10 @@ TEST(DamagedArchiveProgram, TheCommandsNameTheDamageAndGoOn) {
     ASSERT_TRUE(opened.archive->store(bad));
   }
   // Text an older version kept as it came, and a row count beyond any memory.
-  Raw(path, "UPDATE tests SET unit_name = CAST(X'524947FF' AS TEXT), row_count = "
-            "4611686018427387904 WHERE id = '" +
-                bad.header.id + "'");
+  Raw(path,
+      "UPDATE tests SET unit_name = CAST(X'524947FF' AS TEXT), row_count = "
+      "4611686018427387904 WHERE id = '" +
+          bad.header.id + "'");
   const auto archive = [&](const std::string& args) {
     return rudu::test::RunCommand("STRANDLINE_HOME='" + dir.path().string() + "' '" +
                                   rudu::test::BinaryDir() + "/strandline-rudu' archive " + args +
