@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "archive/Archive.h"
 
@@ -27,24 +26,25 @@ bool KnownUnit(int code) {
 }
 
 // Each text of a header with the name a message gives it.
-void ForEachText(const TestHeader& h,
-                 const std::function<void(const char*, const std::string&)>& visit) {
-  visit("id", h.id);
-  visit("host", h.host);
-  visit("start time", h.startedAt);
-  visit("stop time", h.stoppedAt);
-  visit("test date", h.testDate);
-  visit("test time", h.testTime);
-  visit("unit name", h.unitName);
-  visit("sensor serial number", h.sensorSerial);
-  visit("calibration", h.calibration);
-  visit("calibration date", h.calibrationDate);
-  visit("unit label", h.unitLabel);
-  visit("start method", h.startMethod);
-  visit("stop method", h.stopMethod);
-  visit("export header", h.exportHead);
-  visit("export header", h.exportTail);
-}
+struct NamedText {
+  const char* name;
+  std::string TestHeader::*field;
+};
+constexpr NamedText kTexts[] = {{"id", &TestHeader::id},
+                                {"host", &TestHeader::host},
+                                {"start time", &TestHeader::startedAt},
+                                {"stop time", &TestHeader::stoppedAt},
+                                {"test date", &TestHeader::testDate},
+                                {"test time", &TestHeader::testTime},
+                                {"unit name", &TestHeader::unitName},
+                                {"sensor serial number", &TestHeader::sensorSerial},
+                                {"calibration", &TestHeader::calibration},
+                                {"calibration date", &TestHeader::calibrationDate},
+                                {"unit label", &TestHeader::unitLabel},
+                                {"start method", &TestHeader::startMethod},
+                                {"stop method", &TestHeader::stopMethod},
+                                {"export header", &TestHeader::exportHead},
+                                {"export header", &TestHeader::exportTail}};
 
 // The length of the valid UTF-8 sequence at s[at], or 0 when there is none.
 std::size_t SequenceAt(std::string_view s, std::size_t at) {
@@ -136,19 +136,14 @@ std::string RepairUtf8(std::string_view text) {
 }
 
 const char* TextNotUtf8(const TestHeader& header) {
-  const char* found = nullptr;
-  ForEachText(header, [&](const char* name, const std::string& text) {
-    if (!found && !IsUtf8(text)) found = name;
-  });
-  return found;
+  for (const NamedText& text : kTexts)
+    if (!IsUtf8(header.*text.field)) return text.name;
+  return nullptr;
 }
 
-void RepairText(TestHeader& h) {
-  for (std::string* text :
-       {&h.id, &h.host, &h.startedAt, &h.stoppedAt, &h.testDate, &h.testTime, &h.unitName,
-        &h.sensorSerial, &h.calibration, &h.calibrationDate, &h.unitLabel, &h.startMethod,
-        &h.stopMethod, &h.exportHead, &h.exportTail})
-    if (!IsUtf8(*text)) *text = RepairUtf8(*text);
+void RepairText(TestHeader& header) {
+  for (const NamedText& text : kTexts)
+    if (!IsUtf8(header.*text.field)) header.*text.field = RepairUtf8(header.*text.field);
 }
 
 }  // namespace rudu::archive
