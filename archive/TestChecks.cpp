@@ -10,7 +10,7 @@ namespace {
 // shows each time with six decimals. This allows both and still refuses a time that is off by a
 // thousandth of the shortest step.
 constexpr double kTimeTolerance = 1e-5;
-// The unit streams at most 120 readings a second; a rate above this cannot be a test's.
+// The unit streams at most 120 readings a second: a rate above this bound cannot be a test's.
 constexpr int kMostReadingsPerSecond = 1000;
 constexpr int kSensorTypes = 6;
 constexpr int kEventKinds = 4;
