@@ -177,7 +177,8 @@ int List(ar::Archive& archive, int argc, char** argv) {
                      {"bench", h.host},
                      {"archive", lab[i] ? "lab" : "local"}});
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    // Text kept by an older version may not be UTF-8: shown with U+FFFD, never an abort.
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return ARCHIVE_EXIT_OK;
   }
   std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12s  %12s  %10s  %6s  %s\n", "ID",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,8 @@ struct Row {
 // A relay switched by its rule, or an automatic start or stop, at a row's time.
 struct Event {
   double time = 0;
-  int kind = 0;   // the application's marker kind
-  int relay = 0;  // 0 or 1 for relay events
+  int kind = 0;   // the application's marker kind: relay on, off, automatic start, stop (0..3)
+  int relay = 0;  // 0 or 1 (0 for automatic start and stop)
 };
 
 // Everything an archived test holds apart from its rows and events.
@@ -63,7 +64,8 @@ struct TestHeader {
   std::string calibrationDate;  // the sensor's calibration date as the unit keeps it; "" when
                                 // not recorded (tests kept before it was, imported files)
   std::string unitLabel;        // label of the test unit
-  int units = 0;                // unit code of the test
+  int units = 0;                // unit code of the test: 0..8 from the unit, 100..103 computed,
+                                // -1 when the test names its unit only (imported)
   int sampleRate = 0;
   std::string startMethod;  // "Manual" or "AutoStart"
   std::string stopMethod;   // "Manual" or "AutoStop"
@@ -172,6 +174,24 @@ class Archive {
   virtual Result finishAndQueue(const TestHeader& header) { return finish(header); }
   virtual Result storeAndQueue(const ArchivedTest& test) { return store(test); }
 };
+
+// What a kept test can be. Everything read back from a database is checked with these before it
+// sizes or indexes anything, and a test that fails is named as damaged; the archives check what
+// they are given with them too. Each returns "" when the part can be a test's, else why not
+// ("its row count is -1").
+std::string HeaderDamage(const TestHeader& header);
+// Finite times, each the one before plus the test's step (as the recorder adds it, or as an
+// export file's six decimals show it).
+std::string RowsDamage(const TestHeader& header, const std::vector<Row>& rows);
+std::string EventsDamage(const std::vector<Event>& events);
+
+// Text kept in an archive is UTF-8. The name of the first field of header whose text is not
+// ("unit name"), or nullptr when all are.
+const char* TextNotUtf8(const TestHeader& header);
+// Every byte of the header's texts that is not part of valid UTF-8 replaced by U+FFFD.
+void RepairText(TestHeader& header);
+bool IsUtf8(std::string_view text);
+std::string RepairUtf8(std::string_view text);
 
 // A new unique test id: 32 hex digits from the system's random source.
 std::string NewTestId();

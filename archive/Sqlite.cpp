@@ -43,6 +43,14 @@ void Database::close() {
   db_ = nullptr;
 }
 
+bool Database::readOnly() const {
+  return db_ && sqlite3_db_readonly(db_, "main") == 1;
+}
+
+void Database::keepLogOnClose() {
+  if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 void Database::fail(int code) {
   code_ = code;
   error_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
@@ -148,6 +156,10 @@ const void* Statement::columnBlob(int index) const {
 
 int Statement::columnBytes(int index) const {
   return sqlite3_column_bytes(stmt_, index);
+}
+
+int Statement::columnType(int index) const {
+  return sqlite3_column_type(stmt_, index);
 }
 
 Transaction::Transaction(Database& db, bool write) : db_(db) {

@@ -33,6 +33,13 @@ class Database {
   bool queryText(const char* sql, std::string& value);
 
   int lastCode() const { return code_; }
+  // The primary result code of the last failure (SQLITE_FULL, SQLITE_CORRUPT, ...).
+  int lastPrimaryCode() const { return code_ & 0xff; }
+  // True when the connection cannot write (the file or its folder is read-only).
+  bool readOnly() const;
+  // A connection that only looks: it never checkpoints the write-ahead log into the file, nor
+  // removes the log, when it closes.
+  void keepLogOnClose();
   const std::string& error() const { return error_; }
   sqlite3* handle() const { return db_; }
 
@@ -71,6 +78,7 @@ class Statement {
   std::string columnText(int index) const;
   const void* columnBlob(int index) const;
   int columnBytes(int index) const;
+  int columnType(int index) const;
 
  private:
   Database& db_;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -24,6 +27,8 @@ using sqlite::Transaction;
 // Rows are kept in blocks of packed little-endian doubles (time, value), one block per batch
 // or per this many rows of an import: a 110000-row test reads back in a few dozen blocks.
 constexpr long long kRowsPerBlock = 8192;
+// How long a call waits for another program's hold on the database before it gives up.
+constexpr int kBusyMilliseconds = 5000;
 static_assert(std::endian::native == std::endian::little,
               "row blocks are stored as little-endian doubles");
 
@@ -124,25 +129,29 @@ void BindHeader(Statement& s, const TestHeader& h) {
       .bind(26, h.calibrationDate);
 }
 
+int ClampToInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
 TestHeader ReadHeader(const Statement& s) {
   TestHeader h;
   h.id = s.columnText(0);
   h.host = s.columnText(1);
   h.startedAt = s.columnText(2);
   h.stoppedAt = s.columnText(3);
-  const long long state = s.columnInt(4);
-  h.state = state >= 0 && state <= 3 ? static_cast<TestState>(state) : TestState::Stopped;
+  // Numbers as stored, clamped only to their type's range: HeaderDamage judges them.
+  h.state = static_cast<TestState>(ClampToInt(s.columnInt(4)));
   h.testDate = s.columnText(5);
   h.testTime = s.columnText(6);
   h.unitSerial = s.columnInt(7);
   h.unitName = s.columnText(8);
   h.firmware = s.columnDouble(9);
   h.sensorSerial = s.columnText(10);
-  h.sensorType = static_cast<int>(s.columnInt(11));
+  h.sensorType = ClampToInt(s.columnInt(11));
   h.calibration = s.columnText(12);
   h.unitLabel = s.columnText(13);
-  h.units = static_cast<int>(s.columnInt(14));
-  h.sampleRate = static_cast<int>(s.columnInt(15));
+  h.units = ClampToInt(s.columnInt(14));
+  h.sampleRate = ClampToInt(s.columnInt(15));
   h.startMethod = s.columnText(16);
   h.stopMethod = s.columnText(17);
   h.sampleArea = s.columnDouble(18);
@@ -196,7 +205,9 @@ class SqliteArchive final : public Archive, public Outbox {
 
   std::string location() const override { return path_; }
 
-  Result begin(const TestHeader& header) override {
+  Result begin(const TestHeader& given) override {
+    const TestHeader header = Repaired(given);
+    if (Result r = refuseDamage(header, "start the test"); !r) return r;
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok() || !insertHeader(header) || !t.commit()) return failure("start the test");
@@ -230,7 +241,9 @@ class SqliteArchive final : public Archive, public Outbox {
   Result finish(const TestHeader& h) override { return finishTest(h, false); }
   Result finishAndQueue(const TestHeader& h) override { return finishTest(h, true); }
 
-  Result finishTest(const TestHeader& h, bool queue) {
+  Result finishTest(const TestHeader& given, bool queue) {
+    const TestHeader h = Repaired(given);
+    if (Result r = refuseDamage(h, "keep the test"); !r) return r;
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok()) return failure("keep the test");
@@ -255,14 +268,23 @@ class SqliteArchive final : public Archive, public Outbox {
   Result storeAndQueue(const ArchivedTest& test) override { return storeTest(test, true); }
 
   Result storeTest(const ArchivedTest& test, bool queue) {
+    // A whole test handed over (an import) is refused, not repaired: its export text must stay
+    // what the file held.
+    TestHeader h = test.header;
+    h.rows = static_cast<long long>(test.rows.size());
+    if (const char* field = TextNotUtf8(h))
+      return Result::Fail("The test cannot be archived: its " + std::string(field) +
+                          " is not valid UTF-8 text.");
+    std::string why = HeaderDamage(h);
+    if (why.empty()) why = RowsDamage(h, test.rows);
+    if (why.empty()) why = EventsDamage(test.events);
+    if (!why.empty()) return Result::Fail("The test cannot be archived: " + why + ".");
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok()) return failure("store the test");
     long long num = 0;
     if (findTest(test.header.id, num, nullptr))
       return Result::Fail("A test with the id " + test.header.id + " is already in the archive.");
-    TestHeader h = test.header;
-    h.rows = static_cast<long long>(test.rows.size());
     if (!insertHeader(h)) return failure("store the test");
     num = sqlite3_last_insert_rowid(db_.handle());
     if (!insertRows(num, 0, test.rows.data(), h.rows) || !insertEvents(num, test.events) ||
@@ -302,8 +324,11 @@ class SqliteArchive final : public Archive, public Outbox {
     if (rc != SQLITE_ROW) return failure("read the test");
     out.header = ReadHeader(s);
     const long long num = s.columnInt(26);
+    const TestHeader& h = out.header;
+    if (std::string why = HeaderDamage(h); !why.empty()) return damaged(id, why);
 
-    out.rows.assign(static_cast<std::size_t>(out.header.rows), Row{});
+    // The rows as the blocks hold them; the header's count sizes nothing until the blocks agree.
+    out.rows.clear();
     Statement blocks(db_,
                      "SELECT first, count, data FROM row_blocks WHERE test = ?1 ORDER BY first");
     blocks.bind(1, num);
@@ -311,25 +336,34 @@ class SqliteArchive final : public Archive, public Outbox {
     while ((rc = blocks.step()) == SQLITE_ROW) {
       const long long first = blocks.columnInt(0), count = blocks.columnInt(1);
       const int bytes = blocks.columnBytes(2);
-      if (first != expected || count < 0 || first + count > out.header.rows ||
+      if (first != expected)
+        return damaged(id, "a block of its rows starts at row " + std::to_string(first) +
+                               " where row " + std::to_string(expected) + " follows");
+      if (count < 0 || count > h.rows - expected ||
           static_cast<long long>(bytes) != count * static_cast<long long>(sizeof(Row)))
-        return Result::Fail("The rows of test " + id + " in " + path_ + " are damaged.");
+        return damaged(id, "the block of its rows at row " + std::to_string(first) + " says " +
+                               std::to_string(count) + " rows in " + std::to_string(bytes) +
+                               " bytes, and the test has " + std::to_string(h.rows));
+      out.rows.resize(static_cast<std::size_t>(first + count));
       if (count > 0)
         std::memcpy(&out.rows[static_cast<std::size_t>(first)], blocks.columnBlob(2),
                     static_cast<std::size_t>(bytes));
       expected = first + count;
     }
     if (rc != SQLITE_DONE) return failure("read the test");
-    if (expected != out.header.rows)
-      return Result::Fail("The rows of test " + id + " in " + path_ + " are incomplete.");
+    if (expected != h.rows)
+      return damaged(id, "it holds " + std::to_string(expected) + " rows, its header says " +
+                             std::to_string(h.rows));
+    if (std::string why = RowsDamage(h, out.rows); !why.empty()) return damaged(id, why);
 
     out.events.clear();
     Statement ev(db_, "SELECT time, kind, relay FROM events WHERE test = ?1 ORDER BY rowid");
     ev.bind(1, num);
     while ((rc = ev.step()) == SQLITE_ROW)
-      out.events.push_back({ev.columnDouble(0), static_cast<int>(ev.columnInt(1)),
-                            static_cast<int>(ev.columnInt(2))});
+      out.events.push_back(
+          {ev.columnDouble(0), ClampToInt(ev.columnInt(1)), ClampToInt(ev.columnInt(2))});
     if (rc != SQLITE_DONE) return failure("read the test");
+    if (std::string why = EventsDamage(out.events); !why.empty()) return damaged(id, why);
     t.commit();
     return {};
   }
@@ -376,8 +410,12 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result resolve(const std::string& prefix, std::string& id) override {
+  Result resolve(const std::string& given, std::string& id) override {
     std::lock_guard lock(mutex_);
+    // Ids are lower-case hex: an id typed or copied in capitals names the same test.
+    std::string prefix = given;
+    for (char& c : prefix)
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
     if (prefix.size() < 4)
       return Result::Fail("A test id needs at least 4 characters: \"" + prefix + "\".");
     // Ids are lower-case hex; a prefix that is not cannot match (and cannot act as a pattern).
@@ -460,6 +498,23 @@ class SqliteArchive final : public Archive, public Outbox {
     return Result::Fail("Could not " + std::string(what) + " in the test archive " + path_ + ": " +
                         db_.error() + ".");
   }
+  Result damaged(const std::string& id, const std::string& why) {
+    return Result::Fail("Test " + id + " in the archive is damaged: " + why + ".");
+  }
+  // A header the program hands over (begin, finish) that no test can have.
+  Result refuseDamage(const TestHeader& h, const char* what) {
+    const std::string why = HeaderDamage(h);
+    if (why.empty()) return {};
+    return Result::Fail("Could not " + std::string(what) + " in the test archive " + path_ + ": " +
+                        why + ".");
+  }
+  // Text from the unit is kept as valid UTF-8: a byte that is not part of it becomes U+FFFD.
+  static TestHeader Repaired(const TestHeader& h) {
+    if (!TextNotUtf8(h)) return h;
+    TestHeader repaired = h;
+    RepairText(repaired);
+    return repaired;
+  }
   Result notFound(const std::string& id) {
     return Result::Fail("No test in the archive has the id \"" + id + "\".");
   }
@@ -524,6 +579,160 @@ class SqliteArchive final : public Archive, public Outbox {
 
 }  // namespace
 
+namespace {
+
+// The tables and indexes of a database, each with its table and columns: what the schema of a
+// version must hold. Objects SQLite makes for itself (sqlite_*) are left out.
+using Schema = std::map<std::string, std::string>;
+
+bool DescribeSchema(Database& db, Schema& out) {
+  out.clear();
+  Statement objects(db,
+                    "SELECT type, name, tbl_name FROM sqlite_schema "
+                    "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  Statement tableColumns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+  Statement indexColumns(db, "SELECT name FROM pragma_index_info(?1)");
+  int rc;
+  while ((rc = objects.step()) == SQLITE_ROW) {
+    const std::string type = objects.columnText(0), name = objects.columnText(1);
+    std::string text = type + " on " + objects.columnText(2) + "(";
+    Statement& columns = type == "table" ? tableColumns : indexColumns;
+    columns.reset();
+    columns.bind(1, name);
+    int crc;
+    while ((crc = columns.step()) == SQLITE_ROW) {
+      text += columns.columnText(0);
+      if (type == "table")
+        text += " " + columns.columnText(1) + (columns.columnInt(2) ? " not null" : "") +
+                (columns.columnInt(3) ? " key" : "");
+      text += ", ";
+    }
+    if (crc != SQLITE_DONE) return false;
+    out[name] = text + ")";
+  }
+  return rc == SQLITE_DONE;
+}
+
+// The schema each version has, as the migrations build it.
+std::vector<Schema> SchemaOfEachVersion() {
+  std::vector<Schema> schemas(kSchemaVersion + 1);
+  Database memory;
+  bool ok = memory.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) &&
+            DescribeSchema(memory, schemas[0]);
+  for (int v = 0; ok && v < kSchemaVersion; v++)
+    ok = memory.exec(kMigrations[v]) && DescribeSchema(memory, schemas[v + 1]);
+  return schemas;
+}
+
+// Why the schema of db cannot be the one of version (0..kSchemaVersion), or "": each table and
+// index of the version with its columns, and at an older version nothing in the way of a step
+// still to come. Other tables beside them are left alone.
+std::string SchemaMismatch(Database& db, int version, bool& failed) {
+  static const std::vector<Schema> kSchemas = SchemaOfEachVersion();
+  Schema actual;
+  failed = !DescribeSchema(db, actual);
+  if (failed) return {};
+  for (const auto& [name, text] : kSchemas[static_cast<std::size_t>(version)]) {
+    const auto found = actual.find(name);
+    if (found == actual.end())
+      return "it has no " + text.substr(0, text.find(' ')) + " " + name + " (schema " +
+             std::to_string(version) + ")";
+    if (found->second != text)
+      return "its " + text.substr(0, text.find(' ')) + " " + name + " is not that of schema " +
+             std::to_string(version);
+  }
+  for (const auto& [name, text] : kSchemas[kSchemaVersion])
+    if (!kSchemas[static_cast<std::size_t>(version)].count(name) && actual.count(name))
+      return "it already has a " + text.substr(0, text.find(' ')) + " " + name + " that schema " +
+             std::to_string(version) + " does not have";
+  return {};
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Why SQLite could not use the archive (code, SQLite's words), said as what it is: a read-only
+// file or folder, a full disk, an input/output error, a lock, or damage.
+std::string Trouble(const std::string& prefix, const std::string& path, int code,
+                    const std::string& why) {
+  const std::string folder = fs::path(path).parent_path().string();
+  switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return prefix + "is damaged: " + why + ".";
+    case SQLITE_FULL:
+      return prefix + "cannot be written: the disk is full (" + why + ").";
+    case SQLITE_IOERR:
+      return prefix + "cannot be read or written: an input/output error (" + why + ").";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return prefix + "is locked by another program (" + why + ").";
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      if (!folder.empty() && ::access(folder.c_str(), W_OK) != 0)
+        return prefix + "cannot be used: its folder " + folder + " is read-only (" + why + ").";
+      if (Exists(path) && ::access(path.c_str(), R_OK | W_OK) != 0)
+        return prefix + "cannot be used: the file is read-only or cannot be read (" + why + ").";
+      return prefix + "cannot be opened: " + why + ".";
+    default:
+      return prefix + "cannot be used: " + why + ".";
+  }
+}
+
+std::string Trouble(const std::string& prefix, const std::string& path, const Database& db) {
+  return Trouble(prefix, path, db.lastCode(), db.error().empty() ? "unknown error" : db.error());
+}
+
+// A URI that opens path read-only as a file nobody changes.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+      uri += escaped;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Looks at a database as SQLite sees it (the file with its write-ahead log): ours, of a version
+// this program knows, sound (quick check, when asked) and with the tables of its version. "" and
+// the version when it is; else why it is refused. writtenOurs: the file's own header says ours.
+std::string Inspect(Database& db, const std::string& path, bool writtenOurs, bool quickCheck,
+                    long long& version) {
+  const std::string prefix = "The test archive " + path + " ";
+  long long id = 0;
+  if (!db.queryInt("PRAGMA application_id", id) || !db.queryInt("PRAGMA user_version", version))
+    return Trouble(prefix, path, db);
+  if (id != kApplicationId) {
+    if (writtenOurs && Exists(path + "-wal"))
+      return prefix + "has a write-ahead log " + path + "-wal that belongs to another database.";
+    return prefix + "is a database of another program, not a test archive.";
+  }
+  if (version < 0)
+    return prefix + "is damaged: its schema version is " + std::to_string(version) + ".";
+  if (version > kSchemaVersion) return NewerMessage(path, version);
+  if (quickCheck) {
+    std::string verdict;
+    if (!db.queryText("PRAGMA quick_check(1)", verdict)) return Trouble(prefix, path, db);
+    if (verdict != "ok") return prefix + "is damaged: " + verdict + ".";
+  }
+  bool failed = false;
+  const std::string mismatch = SchemaMismatch(db, static_cast<int>(version), failed);
+  if (failed) return Trouble(prefix, path, db);
+  if (!mismatch.empty()) return prefix + "is damaged: " + mismatch + ".";
+  return {};
+}
+
+}  // namespace
+
 OpenedArchive OpenSqliteArchive(const std::string& path) {
   const std::string prefix = "The test archive " + path + " ";
   const FileCheck check = CheckFile(path);
@@ -537,47 +746,81 @@ OpenedArchive OpenSqliteArchive(const std::string& path) {
     case FileKind::Foreign:
       return {nullptr, prefix + "is a database of another program, not a test archive."};
     case FileKind::Ours:
+      if (check.schema < 0)
+        return {nullptr,
+                prefix + "is damaged: its schema version is " + std::to_string(check.schema) + "."};
       if (check.schema > kSchemaVersion) return {nullptr, NewerMessage(path, check.schema)};
       break;
     case FileKind::Missing:
     case FileKind::Empty:
       break;
   }
-
-  Database db;
-  if (!db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
-    return {nullptr, prefix + "cannot be opened: " + db.error() + "."};
-  sqlite3_busy_timeout(db.handle(), 5000);
-
   const bool fresh = check.kind == FileKind::Missing || check.kind == FileKind::Empty;
-  if (fresh) {
-    // Written before the journal turns to WAL, so the id is in the file's own header at once.
-    const std::string setId = "PRAGMA application_id = " + std::to_string(kApplicationId);
-    if (!db.exec(setId.c_str()))
-      return {nullptr, prefix + "cannot be created: " + db.error() + "."};
-  } else {
-    std::string verdict;
-    if (!db.queryText("PRAGMA quick_check(1)", verdict))
-      return {nullptr, prefix + "is damaged: " + db.error() + "."};
-    if (verdict != "ok") return {nullptr, prefix + "is damaged: " + verdict + "."};
+
+  // First a look that cannot write: the database as SQLite sees it with its write-ahead log must
+  // be a sound archive before anything may write to either file.
+  long long version = 0;
+  if (!fresh) {
+    // With no log or journal beside it the file alone is the database: it is read as it lies
+    // (immutable), so that the look leaves no new file beside it either.
+    const bool alone = !Exists(path + "-wal") && !Exists(path + "-journal");
+    Database look;
+    if (!look.open(alone ? ImmutableUri(path) : path,
+                   SQLITE_OPEN_READONLY | (alone ? SQLITE_OPEN_URI : 0)))
+      return {nullptr, Trouble(prefix, path, look)};
+    look.keepLogOnClose();
+    sqlite3_busy_timeout(look.handle(), kBusyMilliseconds);
+    const std::string why = Inspect(look, path, true, true, version);
+    if (!why.empty()) return {nullptr, why};
   }
 
-  long long version = 0;
-  if (!db.queryInt("PRAGMA user_version", version))
-    return {nullptr, prefix + "is damaged: " + db.error() + "."};
-  if (version > kSchemaVersion) return {nullptr, NewerMessage(path, version)};
+  Database db;
+  if (!db.open(path, SQLITE_OPEN_READWRITE | (fresh ? SQLITE_OPEN_CREATE : 0)))
+    return {nullptr, Trouble(prefix, path, db)};
+  if (db.readOnly())
+    return {nullptr, Trouble(prefix, path, SQLITE_READONLY, sqlite3_errstr(SQLITE_READONLY))};
+  sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
 
-  std::string mode;
-  if (!db.queryText("PRAGMA journal_mode = WAL", mode) || mode != "wal" ||
-      !db.exec("PRAGMA synchronous = FULL"))
-    return {nullptr, prefix + "cannot use its journal: " + db.error() + "."};
-
-  for (long long v = version; v < kSchemaVersion; v++) {
+  if (fresh) {
+    // The id goes into the file's own header before the journal turns to WAL. Another program
+    // may have made the file meanwhile: only a file with nothing in it is claimed.
     Transaction t(db);
-    const std::string setVersion = "PRAGMA user_version = " + std::to_string(v + 1);
-    if (!t.ok() || !db.exec(kMigrations[v]) || !db.exec(setVersion.c_str()) || !t.commit())
-      return {nullptr, prefix + "could not be brought to schema " + std::to_string(v + 1) + ": " +
-                           db.error() + "."};
+    long long id = 0, objects = 0;
+    if (!t.ok() || !db.queryInt("PRAGMA application_id", id) ||
+        !db.queryInt("PRAGMA user_version", version) ||
+        !db.queryInt("SELECT count(*) FROM sqlite_schema", objects))
+      return {nullptr, Trouble(prefix, path, db)};
+    if (id == 0 && version == 0 && objects == 0) {
+      const std::string setId = "PRAGMA application_id = " + std::to_string(kApplicationId);
+      if (!db.exec(setId.c_str()) || !t.commit()) return {nullptr, Trouble(prefix, path, db)};
+    } else if (id != kApplicationId) {
+      return {nullptr, prefix + "is a database of another program, not a test archive."};
+    }
+  }
+
+  // Turning a new file to WAL takes it for itself, and SQLite gives up at once (no busy wait)
+  // while another opener still reads it: tried again for as long as a busy wait lasts.
+  std::string mode;
+  for (int tries = 0; !db.queryText("PRAGMA journal_mode = WAL", mode); tries++) {
+    if (db.lastPrimaryCode() != SQLITE_BUSY || tries == kBusyMilliseconds / 10)
+      return {nullptr, Trouble(prefix, path, db)};
+    sqlite3_sleep(10);
+  }
+  if (mode != "wal" || !db.exec("PRAGMA synchronous = FULL"))
+    return {nullptr, Trouble(prefix, path, db)};
+
+  // One step per transaction; the version is read inside the transaction that writes, so of two
+  // programs opening the archive together one migrates and the other finds it done.
+  for (;;) {
+    Transaction t(db);
+    if (!t.ok()) return {nullptr, Trouble(prefix, path, db)};
+    const std::string why = Inspect(db, path, true, false, version);
+    if (!why.empty()) return {nullptr, why};
+    if (version == kSchemaVersion) break;
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(version + 1);
+    if (!db.exec(kMigrations[version]) || !db.exec(setVersion.c_str()) || !t.commit())
+      return {nullptr, prefix + "could not be brought to schema " + std::to_string(version + 1) +
+                           ": " + db.error() + "."};
   }
   return {std::make_unique<SqliteArchive>(path, std::move(db)), {}};
 }
@@ -628,7 +871,7 @@ const char* StateName(TestState state) {
     case TestState::Imported:
       return "imported";
   }
-  return "";
+  return "damaged";  // a state no test can have, read from a damaged database
 }
 
 std::string NewTestId() {

@@ -140,7 +140,8 @@ struct Recorder {
   void add(int n) {
     std::lock_guard hold(lock);
     for (int i = 0; i < n; i++) {
-      const double t = static_cast<double>(rows.size()) / 120.0;
+      // at the sample test's 60 a second, each time the one before plus the step
+      const double t = rows.empty() ? 0.0 : rows.back().time + static_cast<double>(1.0f / 60.0f);
       rows.push_back({t, 2.0 * t});
     }
     events.push_back({rows.back().time, 1, 0});
@@ -295,7 +296,7 @@ TEST(SqliteArchive, ABatchThatWouldLeaveAGapIsRefused) {
   ASSERT_TRUE(archive->begin(t.header));
   Batch batch;
   batch.firstRow = 5;
-  batch.rows.resize(3);
+  for (int i = 0; i < 3; i++) batch.rows.push_back({i * t.header.step, 1.0});
   EXPECT_FALSE(archive->append(t.header.id, batch));
   batch.firstRow = 0;
   EXPECT_TRUE(archive->append(t.header.id, batch));
