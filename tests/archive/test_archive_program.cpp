@@ -73,9 +73,9 @@ class ArchiveProgramTest : public ::testing::Test {
 TEST_F(ArchiveProgramTest, ImportThenExportGivesTheSameFile) {
   const ArchivedTest t = SampleTest(600, "02-03-2026");
   const fs::path original = home() / "original.txt";
-  ASSERT_TRUE(WriteExportFile(original.string(), t));
+  ASSERT_TRUE(test::WriteExport(original, t));
   const fs::path other = home() / "other.txt";
-  ASSERT_TRUE(WriteExportFile(other.string(), SampleTest(5, "04-01-2026")));
+  ASSERT_TRUE(test::WriteExport(other, SampleTest(5, "04-01-2026")));
 
   ProgramRun run = Archive("import '" + original.string() + "' '" + other.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;

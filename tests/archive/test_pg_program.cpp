@@ -101,8 +101,8 @@ TEST_F(PgProgramTest, TwoBenchesSyncAtOnceAndListAndExportTheLabsTests) {
   TempDir one, two;
   const ArchivedTest a = SampleTest(30000, "05-06-2026"), b = SampleTest(30000, "05-07-2026");
   const fs::path fileA = one.path() / "a.txt", fileB = two.path() / "b.txt";
-  ASSERT_TRUE(WriteExportFile(fileA.string(), a));
-  ASSERT_TRUE(WriteExportFile(fileB.string(), b));
+  ASSERT_TRUE(test::WriteExport(fileA, a));
+  ASSERT_TRUE(test::WriteExport(fileB, b));
   ASSERT_EQ(Archive(one, "import '" + fileA.string() + "'").status, 0);
   ASSERT_EQ(Archive(two, "import '" + fileB.string() + "'").status, 0);
 
@@ -149,7 +149,7 @@ TEST_F(PgProgramTest, AWrongPasswordSaysWhyShowsNoPasswordAndLosesNothing) {
       "/" + database_;
   TempDir home;
   const fs::path file = home.path() / "t.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(50)));
+  ASSERT_TRUE(test::WriteExport(file, SampleTest(50)));
   ProgramRun run = RunCommand(Program(home, wrong) + "archive import '" + file.string() + "' 2>&1");
   ASSERT_EQ(run.status, 0) << run.output;
 

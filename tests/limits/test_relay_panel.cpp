@@ -445,10 +445,10 @@ TEST_F(RelayPanelTest, FilesLoadOnlyOnASensorOfTheirKind) {
       {SENSOR_TORQUE, SENSOR_TORQUE, nullptr},
       {SENSOR_LOAD, SENSOR_PRESSURE,
        "Load Auto Relay Setup: Unable to load Auto Relay setup.  Settings in file are for "
-       "Load\nsensor and active sensor is Pressure sensor.\n"},
+       "Load\nsensor and active sensor is Pressure sensor."},
       {SENSOR_EXTENSOMETER, SENSOR_LOAD,
        "Load Auto Relay Setup: Unable to load Auto Relay setup.  Settings in file are for "
-       "Extn\nsensor and active sensor is Load sensor.\n"},
+       "Extn\nsensor and active sensor is Load sensor."},
   };
   for (const auto& c : cases) {
     UseSensorType(c.savedFor);
@@ -466,7 +466,9 @@ TEST_F(RelayPanelTest, FilesLoadOnlyOnASensorOfTheirKind) {
       EXPECT_EQ(Int(AUTORELAYPANEL_RELAY2ENABLE), 1) << c.savedFor << " on " << c.loadedOn;
       EXPECT_EQ(TempSensor.Limits[1].RelayEnabled, 1);
     } else {
-      EXPECT_EQ(Popups(), c.refusal);
+      // The popup names the file refused.
+      EXPECT_EQ(Popups(), std::string(c.refusal) + "\nThe file \"" + File("typed.arc").string() +
+                              "\" was not loaded.\n");
       EXPECT_EQ(Message(), "Unable load Auto Relay setup.");
       EXPECT_EQ(Int(AUTORELAYPANEL_RELAY2ENABLE), 0);
       EXPECT_EQ(TempSensor.Limits[1].RelayEnabled, 0);
