@@ -99,11 +99,11 @@ TEST_F(OutputFileTest, WhatIsNotTheUsersRegularFileIsRefusedAndNothingReplaced) 
     bool produced = false;
     const bool returned = rudu::test::ReturnsWithoutWaiting(
         [&] {
-          EXPECT_EQ(rudu::WriteOutputFile(
-                        c.path.string(),
-                        [&](const rudu::OutputSink& sink) { return produced = sink("PDF"); },
-                        &reason),
-                    -1);
+          EXPECT_EQ(
+              rudu::WriteOutputFile(
+                  c.path.string(),
+                  [&](const rudu::OutputSink& sink) { return produced = sink("PDF"); }, &reason),
+              -1);
         },
         out / "fifo.txt");
     EXPECT_TRUE(returned);
