@@ -559,6 +559,9 @@ TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
        "relay 1: the change item is 2, which a load sensor does not offer (load or time)"},
       {"TorqueResetItem", [](Bytes& b) { Put<int>(b, kRule[1] + 52, 3); },
        "relay 2: the reset item is 3, which a load sensor does not offer"},
+      {"LoadItemOnAnExtensometer", [](Bytes& b) { Put<int>(b, 7, SENSOR_EXTENSOMETER); },
+       "relay 1: the change item is 0, which an extensometer sensor does not offer (extension or "
+       "time)"},
       {"PsiForALoadItem", [](Bytes& b) { Put<int>(b, kRule[0] + 12, UNIT_PSI); },
        "relay 1: the change unit code 7 is not a unit of its item, load"},
       {"NmForATimeItem", [](Bytes& b) { Put<int>(b, kRule[1] + 12, UNIT_NM); },
