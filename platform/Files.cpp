@@ -199,19 +199,17 @@ bool IsOwnFileName(const std::string& name) {
 // Whether target (its folder free of links) is one of the data home's own files: its folder is
 // the data home and its name one of theirs, or it is one of them under another name (a hard link).
 bool IsOwnFile(const std::string& target, const struct stat* existing) {
-  char home[MAX_PATHNAME_LEN] = "";
-  if (GetProjectDir(home) != 0) return false;
-  struct stat homeInfo {
-  }, folderInfo{};
-  if (::stat(home, &homeInfo) != 0) return false;
+  const std::string home = DataHomePath();  // not made: a home that is not there holds nothing
+  struct stat homeInfo {};
+  struct stat folderInfo {};
+  if (home.empty() || ::stat(home.c_str(), &homeInfo) != 0) return false;
   if (::stat(FolderOf(target).c_str(), &folderInfo) == 0 && SameFile(homeInfo, folderInfo) &&
       IsOwnFileName(NameOf(target)))
     return true;
   if (existing == nullptr) return false;
   for (const char* own : OWN_FILES) {
     struct stat info {};
-    if (::stat((std::string(home) + "/" + own).c_str(), &info) == 0 && SameFile(info, *existing))
-      return true;
+    if (::stat((home + "/" + own).c_str(), &info) == 0 && SameFile(info, *existing)) return true;
   }
   return false;
 }
