@@ -331,6 +331,14 @@ TEST_F(ReportWriterTest, AnSvgLogoNamingAnythingOutsideItselfIsRefused) {
     }
   }
 
+  // A FIFO named like a logo is refused at once, never opened for a read that waits.
+  fs::remove(file("logo.svg"));
+  ASSERT_EQ(::mkfifo(file("logo.svg").c_str(), 0644), 0);
+  EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+      [&] { EXPECT_EQ(CheckLogoFile(file("logo.svg"), &reason), -1); }, file("logo.svg")));
+  EXPECT_EQ(reason, "it is a FIFO (named pipe), not a regular file");
+  fs::remove(file("logo.svg"));
+
   // A logo set earlier and replaced by one that names a file: the report is written without it.
   writeBytes("logo.svg", cases[0].svg);
   TestReport report = SampleReport();
