@@ -128,7 +128,7 @@ std::string outsideReference(const QByteArray& bytes) {
         static const QRegularExpression parameterEntity(QStringLiteral("<!ENTITY\\s+%"));
         if (xml.text().toString().contains(parameterEntity))
           return "it declares a parameter entity";
-        // The standard SVG document types name a DTD that is never fetched; any other does not.
+        // The standard SVG document types name a DTD that is never fetched; any other is refused.
         if (!xml.dtdSystemId().isEmpty() &&
             !xml.dtdPublicId().startsWith(QLatin1String("-//W3C//DTD SVG ")))
           return "its document type names the file " + xml.dtdSystemId().toString().toStdString();
