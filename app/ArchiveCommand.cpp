@@ -214,8 +214,8 @@ int Export(ar::Archive& archive, int argc, char** argv) {
   if (!r) return Failed(r.error);
   // The file names its own full path on its first line, as a saved test does.
   const std::string path = FullPath(argv[1]);
-  r = ar::WriteExportFile(path, test);
-  if (!r) return Failed(r.error);
+  std::string error;
+  if (WriteArchivedTestExport(path, test, &error) != 0) return Failed(error);
   std::printf("Exported %s to %s (%lld rows).\n", id.c_str(), path.c_str(), test.header.rows);
   return ARCHIVE_EXIT_OK;
 }
@@ -229,7 +229,9 @@ int Report(ar::Archive& archive, int argc, char** argv) {
   if (!r) return Failed(r.error);
   const std::string path = FullPath(argv[1]);
   std::string error;
-  if (WriteReportOfTest(test, path, &error) != 0) return Failed(error);
+  std::string logoNote;
+  if (WriteReportOfTest(test, path, &error, &logoNote) != 0) return Failed(error);
+  if (!logoNote.empty()) std::fprintf(stderr, "%s\n", logoNote.c_str());
   std::printf("Wrote the report of %s to %s.\n", id.c_str(), path.c_str());
   return ARCHIVE_EXIT_OK;
 }

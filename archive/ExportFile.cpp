@@ -1,5 +1,7 @@
 #include "archive/ExportFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 namespace rudu::archive {
@@ -129,6 +130,49 @@ Result Refuse(const std::string& path, const std::string& why) {
   return Result::Fail(path + " is not a test export file of Strandline RUDU: " + why);
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The whole of a regular file of at most kMaxFileBytes. Opened without blocking, so that a FIFO
+// or a device is refused at once; a file whose size reads 0 (/proc) is read up to the limit.
+Result ReadWhole(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Result::Fail("Cannot open " + path + ": " + std::strerror(errno) + ".");
+  struct stat info {};
+  Result result;
+  if (::fstat(fd, &info) != 0) {
+    result = Result::Fail("Cannot read " + path + ": " + std::strerror(errno) + ".");
+  } else if (!S_ISREG(info.st_mode)) {
+    result = Refuse(path, std::string("it is ") + KindOf(info.st_mode) + ", not a regular file.");
+  } else if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
+    result = Refuse(path, "it is far too large.");
+  } else {
+    bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 4096);
+    std::size_t got = 0;
+    while (result) {
+      if (got == bytes.size()) {
+        if (got > kMaxFileBytes) break;
+        bytes.resize(std::min(kMaxFileBytes + 1, got * 2));
+      }
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) result = Result::Fail("Cannot read " + path + ": " + std::strerror(errno) + ".");
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (result && got > kMaxFileBytes) result = Refuse(path, "it is far too large.");
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 std::string RenderExport(const TestHeader& header, const std::vector<Row>& rows,
@@ -139,42 +183,24 @@ std::string RenderExport(const TestHeader& header, const std::vector<Row>& rows,
   return out;
 }
 
-Result WriteExportFile(const std::string& path, const ArchivedTest& test) {
-  const std::string temp = path + ".saving";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return Result::Fail("Cannot create " + temp + ": " + std::strerror(errno) + ".");
-  bool ok = true;
-  std::string block = HeadText(test.header, path);
+bool StreamExport(const TestHeader& header, const std::vector<Row>& rows,
+                  const std::string& shownPath,
+                  const std::function<bool(std::string_view block)>& write) {
+  std::string block = HeadText(header, shownPath);
   const std::size_t flushAt = 1u << 16;
-  for (const Row& r : test.rows) {
+  for (const Row& r : rows) {
     AppendRow(block, r);
     if (block.size() >= flushAt) {
-      ok = ok && std::fwrite(block.data(), 1, block.size(), f) == block.size();
+      if (!write(block)) return false;
       block.clear();
     }
   }
-  ok = ok && std::fwrite(block.data(), 1, block.size(), f) == block.size();
-  ok = ok && std::fflush(f) == 0;
-  const int saved = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : saved);
-    ::unlink(temp.c_str());
-    return Result::Fail("Cannot write " + path + ": " + why + ".");
-  }
-  return {};
+  return write(block);
 }
 
 Result ReadExportFile(const std::string& path, ArchivedTest& test) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result::Fail("Cannot open " + path + ".");
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::size_t>(in.tellg());
-  if (size > kMaxFileBytes) return Refuse(path, "it is far too large.");
-  in.seekg(0);
-  std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-    return Result::Fail("Cannot read " + path + ".");
+  std::string bytes;
+  if (Result r = ReadWhole(path, bytes); !r) return r;
   if (bytes.empty() || bytes.back() != '\n')
     return Refuse(path, "it does not end with a line end.");
   if (bytes.find('\0') != std::string::npos) return Refuse(path, "it holds binary data.");

@@ -4,7 +4,9 @@
 // unless writing it back gives exactly the same bytes.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "archive/Archive.h"
 
@@ -14,9 +16,12 @@ namespace rudu::archive {
 std::string RenderExport(const TestHeader& header, const std::vector<Row>& rows,
                          const std::string& shownPath);
 
-// Writes the export of test to path (shown on its first line) through a temporary file beside
-// it that is renamed into place when complete: a failure leaves no partial file.
-Result WriteExportFile(const std::string& path, const ArchivedTest& test);
+// The same text handed to write in blocks of about 64 KiB, so that a long test is never held
+// twice in memory: true, or false as soon as write returns false. The program writes it to a
+// file through the run-time layer's output writer.
+bool StreamExport(const TestHeader& header, const std::vector<Row>& rows,
+                  const std::string& shownPath,
+                  const std::function<bool(std::string_view block)>& write);
 
 // Reads an export file into test (a new id, state Imported, the host empty): refused with the
 // reason when it is not an export file of this program.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Strandline.h"
 #include "calibration/CalibrationCallbacks.h"
@@ -147,25 +148,28 @@ int LoadCalibrationFromFile(CalibrationRecord& record, char* serialText, int* se
   }
   if (chosen == VAL_NO_FILE_SELECTED) return -3;
 
+  // A calibration for a sensor type the unit cannot take: the popup names the file.
+  auto otherSensorType = [&path](const char* text) {
+    const std::string shown = std::string(text) + "\nThe file \"" + path + "\" was not loaded.";
+    MessagePopup("Load Calibration", shown.c_str());
+    return -4;
+  };
   switch (ReadSensorCalibrationFromFile(path, record, serialText, serialNumber)) {
     case 0:
       SetCtrlVal(cal, CALPANEL_MESSAGE, "Calibration Loaded.");
       return 0;
     case -2:
-      MessagePopup("Load Calibration",
-                   "Cannot load this calibration.  The Pressure and Torque sensor types are not "
-                   "supported by the currently attached Morvane firmware version.");
-      return -4;
+      return otherSensorType(
+          "Cannot load this calibration.  The Pressure and Torque sensor types are not "
+          "supported by the currently attached Morvane firmware version.");
     case -3:
-      MessagePopup("Load Calibration",
-                   "Cannot load this calibration.  The Torque sensor types are not supported by "
-                   "the currently attached Morvane firmware version.");
-      return -4;
+      return otherSensorType(
+          "Cannot load this calibration.  The Torque sensor types are not supported by "
+          "the currently attached Morvane firmware version.");
     case -4:
-      MessagePopup("Load Calibration",
-                   "Cannot load this calibration.  The LVDT sensor types can only be loaded to "
-                   "Morvane LVDT units.");
-      return -4;
+      return otherSensorType(
+          "Cannot load this calibration.  The LVDT sensor types can only be loaded to "
+          "Morvane LVDT units.");
     default:
       UnableToOpenFilePopup("Load Calibration", path, LastReadRefusal);
       return -4;

@@ -130,11 +130,11 @@ int LoadLimitsSetup(SensorRecord* sensor) {
     activeType = ActiveSensorRecord().Calibration.SensorType;
   }
   if (!LimitSensorTypesCompatible(fileType, activeType)) {
-    char text[512];
+    char text[MAX_PATHNAME_LEN + 512];
     snprintf(text, sizeof text,
              "Unable to load Auto Relay setup.  Settings in file are for %s\nsensor and active "
-             "sensor is %s sensor.",
-             SensorTypeText(fileType), SensorTypeText(activeType));
+             "sensor is %s sensor.\nThe file \"%s\" was not loaded.",
+             SensorTypeText(fileType), SensorTypeText(activeType), path);
     MessagePopup("Load Auto Relay Setup", text);
     return LOAD_LIMITS_SETUP_OTHER_SENSOR;
   }

@@ -1,5 +1,9 @@
 #include "measure/ExportFunctions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,14 +14,15 @@
 
 #include "Strandline.h"
 #include "measure/UnitFunctions.h"
+#include "platform/Files.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
+#include "records/Error.h"
 #include "records/Globals.h"
 
 namespace {
 
 const char EXPORT_FOLDER[] = "/ExportFiles";
-const char TEMP_SUFFIX[] = ".saving";
 const char PROGRAM_VERSION_TEXT[] = "200 b";
 // Header lines the reader looks for: each the start of a line, up to and with its tab.
 const char FILE_LINE[] = "File\t";
@@ -34,7 +39,7 @@ const int EXPORT_BLOCK_SIZE = 1 << 16;
 const int EXPORT_LINE_ROOM = 2048;  // more than the longest line (a path and a long number)
 char ExportBlock[EXPORT_BLOCK_SIZE];
 int ExportBlockUsed = 0;
-int ExportHandle = -1;
+const rudu::OutputSink* ExportSink = nullptr;
 int ExportFailed = 0;
 
 // While set, the lines go to this text instead of the file (the archive keeps the header).
@@ -44,7 +49,7 @@ void FlushExportBlock(void) {
   if (ExportCapture)
     ExportCapture->append(ExportBlock, static_cast<size_t>(ExportBlockUsed));
   else if (ExportBlockUsed > 0 && !ExportFailed &&
-           WriteFile(ExportHandle, ExportBlock, static_cast<size_t>(ExportBlockUsed)) < 0)
+           !(*ExportSink)(std::string_view(ExportBlock, static_cast<size_t>(ExportBlockUsed))))
     ExportFailed = 1;
   ExportBlockUsed = 0;
 }
@@ -263,23 +268,30 @@ void MainMessage(const char* text) {
 }  // namespace
 
 int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
-                        UserPrefsRecord* prefs) {
-  ExportHandle = OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_ASCII);
-  if (ExportHandle < 0) return EXPORT_OPEN_FAILED;
-  ExportBlockUsed = 0;
-  ExportFailed = 0;
-
-  const int rows = RowsToExport(test);
-  ExportHeader(shownPath, cell, test, prefs, rows);
-  const double* values =
-      test->Units == UNIT_USER ? test->Samples[SAMPLE_USER_VALUE] : test->Samples[SAMPLE_CURRENT];
-  const double* times = test->Samples[SAMPLE_TIME];
-  for (int i = 0; i < rows && !ExportFailed; i++) ExportLine("%lf\t%lf", times[i], values[i]);
-  FlushExportBlock();
-
-  if (CloseFile(ExportHandle) != 0) ExportFailed = 1;
-  ExportHandle = -1;
-  return ExportFailed ? EXPORT_WRITE_FAILED : EXPORT_SAVED;
+                        UserPrefsRecord* prefs, std::string* reason) {
+  bool started = false;
+  std::string why;
+  const int written = rudu::WriteOutputFile(
+      path ? path : "",
+      [&](const rudu::OutputSink& sink) {
+        started = true;
+        ExportSink = &sink;
+        ExportBlockUsed = 0;
+        ExportFailed = 0;
+        const int rows = RowsToExport(test);
+        ExportHeader(shownPath, cell, test, prefs, rows);
+        const double* values = test->Units == UNIT_USER ? test->Samples[SAMPLE_USER_VALUE]
+                                                        : test->Samples[SAMPLE_CURRENT];
+        const double* times = test->Samples[SAMPLE_TIME];
+        for (int i = 0; i < rows && !ExportFailed; i++) ExportLine("%lf\t%lf", times[i], values[i]);
+        FlushExportBlock();
+        ExportSink = nullptr;
+        return !ExportFailed;
+      },
+      &why);
+  if (written == 0) return EXPORT_SAVED;
+  if (reason) *reason = why;
+  return started ? EXPORT_WRITE_FAILED : EXPORT_OPEN_FAILED;
 }
 
 void ExportHeaderText(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs, std::string* head,
@@ -317,14 +329,11 @@ int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
   }
 
   MainMessage("Saving test...");
-  char tempPath[MAX_PATHNAME_LEN + sizeof TEMP_SUFFIX];
-  snprintf(tempPath, sizeof tempPath, "%s%s", path, TEMP_SUFFIX);
-  int result = WriteTestExportFile(tempPath, path, cell, test, prefs);
-  if (result == EXPORT_SAVED && RenameFile(tempPath, path) != 0) result = EXPORT_WRITE_FAILED;
-  if (result != EXPORT_SAVED) DeleteFile(tempPath);
-
+  std::string reason;
+  const int result = WriteTestExportFile(path, path, cell, test, prefs, &reason);
   if (result == EXPORT_OPEN_FAILED) {
     MainMessage("Unable to open file, data not saved.");
+    UnableToSaveFilePopup("Save Test", path, reason.c_str());
     return result;
   }
   if (result == EXPORT_WRITE_FAILED) {
@@ -485,10 +494,26 @@ int ReadExport(ExportReader* reader, ExportFileInfo* info, PlotRow* rows, int ma
 int ReadTestExportFile(const char* path, ExportFileInfo* info, PlotRow* rows, int maxRows,
                        char* reason, int reasonSize) {
   ExportReader reader{};
-  reader.file = path ? fopen(path, "r") : nullptr;
-  if (!reader.file)
+  // Opened without blocking, so that a FIFO or a device is refused at once instead of waited on.
+  const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd < 0)
     return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
-                  strerror(errno));
+                  strerror(path ? errno : ENOENT));
+  struct stat st {};
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || !S_ISREG(st.st_mode)) {
+    const std::string why = examined ? rudu::NotARegularFileText(st.st_mode) : strerror(errno);
+    close(fd);
+    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
+                  why.c_str());
+  }
+  reader.file = fdopen(fd, "r");
+  if (!reader.file) {
+    const int error = errno;
+    close(fd);
+    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
+                  strerror(error));
+  }
   ExportFileInfo read{};
   const int result = ReadExport(&reader, &read, rows, maxRows, reason, reasonSize);
   fclose(reader.file);

@@ -29,17 +29,18 @@ struct ExportFileInfo {
   int rowCount;
 };
 
-// Asks for a file in the data home's ExportFiles folder and writes the test into it. The file
-// is written under a temporary name beside the chosen one and renamed into place only once it
-// is complete, so a failed write never leaves a truncated export or destroys an older file.
-// On success test->TestTitle holds the path.
+// Asks for a file in the data home's ExportFiles folder and writes the test into it
+// (WriteTestExportFile). On success test->TestTitle holds the path.
 int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs);
 
-// Writes the export of test into path (the file's own path goes on its first line), directly
-// and without popups or messages: EXPORT_SAVED, EXPORT_OPEN_FAILED or EXPORT_WRITE_FAILED.
-// A failed write may leave a partial file at path; ExportTest writes through a temporary name.
+// Writes the export of test into path (shownPath goes on its first line) without popups or
+// messages, through the output writer of the run-time layer (platform/Files.h): the file is
+// renamed into place only once it is complete, so a failed write never leaves a truncated export
+// or destroys an older file. EXPORT_SAVED; EXPORT_OPEN_FAILED when path cannot be an output (a
+// device, a FIFO, the program's own files) or cannot be created; EXPORT_WRITE_FAILED. Why, in
+// *reason when it is not null.
 int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
-                        UserPrefsRecord* prefs);
+                        UserPrefsRecord* prefs, std::string* reason = nullptr);
 
 // Reads the rows of a test export written by WriteTestExportFile back: up to maxRows rows into
 // rows, the rest into info. Returns EXPORT_SAVED (0); EXPORT_OPEN_FAILED, EXPORT_NOT_A_TEST_FILE

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "Strandline.h"
 #include "measure/TestReport.h"
+#include "platform/Files.h"
 #include "platform/Settings.h"
 #include "platform/TestReport.h"
 #include "platform/UserInterface.h"
@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kTitle[] = "Report Settings";
+const std::size_t kMaxLogoCopyBytes = 5 * 1024 * 1024;  // what the report writer takes
 
 // The logo the panel shows: the stored copy, one chosen since the panel opened, or "" for none.
 std::string PanelLogo;
@@ -52,13 +53,14 @@ int KeepLogoCopy(const std::string& logo, std::string* copy, std::string* error)
     *copy = target.string();
     return 0;
   }
-  const fs::path temporary = fs::path(home) / ("ReportLogo" + extension + ".new");
-  std::error_code ec;
-  fs::copy_file(logo, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary);
-    *error = "The logo could not be copied into " + home + ": " + ec.message() + ".";
+  // Read without waiting on a FIFO that may have replaced the file since it was chosen; the
+  // report checks the copy again each time it draws it.
+  std::string reason;
+  std::string bytes;
+  if (rudu::ReadRegularFile(logo, kMaxLogoCopyBytes, &bytes, &reason) != rudu::ReadOutcome::Read ||
+      rudu::WriteOutputFile(target.string(), bytes, &reason) != 0) {
+    *error = "The logo could not be copied into " + home + ": " +
+             (reason.empty() ? "it is larger than 5 MB" : reason) + ".";
     return -1;
   }
   *copy = target.string();

@@ -12,6 +12,7 @@
 #include "measure/LabArchive.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
+#include "platform/Files.h"
 #include "platform/TestPlot.h"
 #include "platform/UserInterface.h"
 #include "platform/Utility.h"
@@ -82,6 +83,19 @@ void MainMessage(const char* text) {
 
 }  // namespace
 
+int WriteArchivedTestExport(const std::string& path, const ar::ArchivedTest& test,
+                            std::string* error) {
+  std::string reason;
+  const int written = rudu::WriteOutputFile(
+      path,
+      [&](const rudu::OutputSink& sink) {
+        return ar::StreamExport(test.header, test.rows, path, sink);
+      },
+      &reason);
+  if (written != 0 && error) *error = "Cannot write " + path + ": " + reason + ".";
+  return written;
+}
+
 int ExportArchivedTest(const std::string& id, std::string* written) {
   if (!TheArchive) return -1;
   ar::ArchivedTest test;
@@ -100,9 +114,9 @@ int ExportArchivedTest(const std::string& id, std::string* written) {
                                      VAL_OK_BUTTON, 0, 0, 1, 1, path);
   if (picked == 0) return 1;
   if (picked < 0) return -1;
-  r = ar::WriteExportFile(path, test);
-  if (!r) {
-    MessagePopup("Test Archive", r.error.c_str());
+  std::string error;
+  if (WriteArchivedTestExport(path, test, &error) != 0) {
+    MessagePopup("Test Archive", error.c_str());
     return -1;
   }
   if (written) *written = path;

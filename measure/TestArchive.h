@@ -48,6 +48,12 @@ std::string KeptIdOfProgramTest(void);
 // Display timer: says on the Message line when the journal cannot write, and when it can again.
 void CheckTestArchiveJournal(void);
 
+// Writes the export of an archived test to path (shown on its first line) through the output
+// writer of the run-time layer (platform/Files.h): 0, or -1 with "Cannot write <path>: <why>."
+// in *error, the file at path then as it was.
+int WriteArchivedTestExport(const std::string& path, const rudu::archive::ArchivedTest& test,
+                            std::string* error);
+
 // Asks for a file in the data home's ExportFiles folder and writes the archived test there, the
 // same file Save writes: 0 (the path in *written when not null), 1 when the user cancelled, -1
 // on a failure (told in a popup).

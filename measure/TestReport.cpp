@@ -318,9 +318,17 @@ std::string ReportFileName(const ar::TestHeader& header) {
   return Format("Test %04d-%02d-%02d %02d%02d%02d.pdf", y, mo, d, hh, mi, ss);
 }
 
-int WriteReportOfTest(const ar::ArchivedTest& test, const std::string& path, std::string* error) {
+int WriteReportOfTest(const ar::ArchivedTest& test, const std::string& path, std::string* error,
+                      std::string* logoNote) {
   rp::TestReport report;
   BuildTestReport(test, CurrentReportExtras(), &report);
+  if (logoNote) logoNote->clear();
+  std::string reason;
+  if (!report.logoPath.empty() && rp::CheckReportLogo(report.logoPath, &reason) != 0) {
+    if (logoNote)
+      *logoNote = "The logo " + report.logoPath + " is left out of the report: " + reason + ".";
+    report.logoPath.clear();
+  }
   return rp::WriteTestReport(report, path, error);
 }
 
@@ -333,11 +341,13 @@ int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
   if (picked == 0) return 1;
   if (picked < 0) return -1;
   std::string error;
-  if (WriteReportOfTest(test, path, &error) != 0) {
+  std::string logoNote;
+  if (WriteReportOfTest(test, path, &error, &logoNote) != 0) {
     const std::string text = "The report could not be written:\n" + error;
     MessagePopup(kTitle, text.c_str());
     return -1;
   }
+  if (!logoNote.empty()) MessagePopup(kTitle, logoNote.c_str());
   if (written) *written = path;
   return 0;
 }

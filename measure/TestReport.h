@@ -38,9 +38,11 @@ int BuildTestReport(const rudu::archive::ArchivedTest& test, const ReportExtras&
 std::string ReportFileName(const rudu::archive::TestHeader& header);
 
 // Builds the report of test with the current extras and writes it to path: 0, or -1 with the
-// reason in *error (no file is left at path).
+// reason in *error (no file is left at path). A logo that can no longer be drawn (moved, damaged,
+// or naming files outside itself) is left out of the report, and *logoNote (when not null) says
+// so: "The logo <path> is left out of the report: <reason>."; it is "" otherwise.
 int WriteReportOfTest(const rudu::archive::ArchivedTest& test, const std::string& path,
-                      std::string* error);
+                      std::string* error, std::string* logoNote = nullptr);
 
 // Asks for the report's file in the data home's Reports folder and writes it there: 0 (the path
 // in *written when not null), 1 when the user cancelled, -1 on a failure (told in a popup).

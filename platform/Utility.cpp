@@ -70,11 +70,16 @@ std::string dataHome() {
 
 }  // namespace
 
-int GetProjectDir(char* dir) {
-  if (!dir) return -1;
+std::string rudu::DataHomePath() {
   std::string path = dataHome();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path.size() >= MAX_PATHNAME_LEN) return -1;
+  return path.size() >= MAX_PATHNAME_LEN ? std::string() : path;
+}
+
+int GetProjectDir(char* dir) {
+  if (!dir) return -1;
+  const std::string path = rudu::DataHomePath();
+  if (path.empty()) return -1;
   std::error_code ec;
   fs::create_directories(path, ec);
   if (!fs::is_directory(path, ec)) return -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #ifndef MAX_PATHNAME_LEN
 #define MAX_PATHNAME_LEN 512
@@ -52,6 +53,8 @@ long SetFilePtr(int handle, long offset, int origin);
 int CloseFile(int handle);  // 0, or -1 for a handle OpenFile did not give
 
 namespace rudu {
+// The data home's path as GetProjectDir gives it, without making it; "" when none can be named.
+std::string DataHomePath();
 // A window front end installs a painter on its GUI thread so that Delay there keeps the window
 // painted (no input, no callbacks). Null removes it.
 void SetDelayPainter(void (*paint)());

@@ -56,10 +56,11 @@ int ItemOfSensorType(int sensorType) {
 
 const char* const ITEM_NAMES[] = {"load", "extension", "pressure", "torque", "time"};
 
+// The name of a sensor type with its article, as in "not a unit of an LVDT sensor".
 const char* SensorTypeName(int sensorType) {
-  static const char* const NAMES[NUM_SENSOR_TYPES] = {"load", "extensometer", "pressure",
-                                                      "LVDT", "general",      "torque"};
-  return sensorType >= 0 && sensorType < NUM_SENSOR_TYPES ? NAMES[sensorType] : "unknown";
+  static const char* const NAMES[NUM_SENSOR_TYPES] = {"a load",  "an extensometer", "a pressure",
+                                                      "an LVDT", "a general",       "a torque"};
+  return sensorType >= 0 && sensorType < NUM_SENSOR_TYPES ? NAMES[sensorType] : "an unknown";
 }
 
 // The units a rule part may hold for its item: the item's own, and mV/V and the user-defined
@@ -233,7 +234,7 @@ const char* RelayRuleRefusal(const LimitRecord& rule, int relay, int sensorType)
                {"reset", rule.ResetItem, rule.ResetUnit}};
   for (const auto& p : parts) {
     if (p.item != quantity && p.item != TIME_ITEM)
-      return Refuse("relay %d: the %s item is %d, which a %s sensor does not offer (%s or time)", r,
+      return Refuse("relay %d: the %s item is %d, which %s sensor does not offer (%s or time)", r,
                     p.part, p.item, SensorTypeName(sensorType), ITEM_NAMES[quantity]);
     if (!IsUnitOfItem(p.unit, p.item))
       return Refuse("relay %d: the %s unit code %d is not a unit of its item, %s", r, p.part,
@@ -294,7 +295,7 @@ const char* CalibrationRefusal(const CalibrationRecord& cal) {
   if (type == SENSOR_LVDT && cal.CalType == CAL_SHUNT)
     return Refuse("the calibration type is shunt, which an LVDT sensor does not have");
   if (!IsCalUnitOfSensorType(cal.CalUnit, type))
-    return Refuse("the calibration unit code %d is not a unit of a %s sensor", cal.CalUnit,
+    return Refuse("the calibration unit code %d is not a unit of %s sensor", cal.CalUnit,
                   SensorTypeName(type));
   if (!(cal.RatedLoad > 0.0)) return Refuse("the rated load is %g, not above zero", cal.RatedLoad);
   return HeldCalibrationRefusal(cal);

@@ -21,6 +21,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/Files.h"
 #include "records/RecordFileSystem.h"
 
 const unsigned char RECORD_FILE_HEADER[RECORD_FILE_HEADER_SIZE] = {'2', '0', '0', ' ', 'b', 0, 0};
@@ -72,18 +73,8 @@ int FailSystem(int error, const char* what) {
   return Fail(RECORD_FILE_ERROR, "%s (%s)", what, std::strerror(error));
 }
 
-// What a file that is not a regular file is, for a refusal.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
-}
-
 int NotARegularFile(mode_t mode) {
-  return Fail(RECORD_FILE_ERROR, "it is %s, not a regular file", KindOf(mode));
+  return Fail(RECORD_FILE_ERROR, "%s", rudu::NotARegularFileText(mode).c_str());
 }
 
 void Begin(void) {

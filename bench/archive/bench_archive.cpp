@@ -96,7 +96,8 @@ void BM_ArchiveExport(benchmark::State& state) {
   const fs::path file = Home() / "ExportFiles" / "archive.txt";
   for (auto _ : state) {
     ar::ArchivedTest t;
-    if (!archive->load(full.header.id, t) || !ar::WriteExportFile(file.string(), t))
+    std::string error;
+    if (!archive->load(full.header.id, t) || WriteArchivedTestExport(file.string(), t, &error) != 0)
       state.SkipWithError("export failed");
   }
   state.SetItemsProcessed(state.iterations() * FULL_STORE_ROWS);
@@ -106,7 +107,8 @@ BENCHMARK(BM_ArchiveExport)->Unit(benchmark::kMillisecond);
 void BM_ArchiveImport(benchmark::State& state) {
   auto archive = OpenAt(Home() / "import.sqlite");
   const fs::path file = Home() / "ExportFiles" / "import.txt";
-  ar::WriteExportFile(file.string(), FullTest());
+  std::string error;
+  WriteArchivedTestExport(file.string(), FullTest(), &error);
   for (auto _ : state) {
     ar::ArchivedTest t;
     if (!ar::ReadExportFile(file.string(), t) || !archive->store(t))
@@ -119,7 +121,8 @@ BENCHMARK(BM_ArchiveImport)->Unit(benchmark::kMillisecond);
 // The reading part of an import alone (the rest is the database's write).
 void BM_ReadExportFile(benchmark::State& state) {
   const fs::path file = Home() / "ExportFiles" / "read.txt";
-  ar::WriteExportFile(file.string(), FullTest());
+  std::string error;
+  WriteArchivedTestExport(file.string(), FullTest(), &error);
   for (auto _ : state) {
     ar::ArchivedTest t;
     if (!ar::ReadExportFile(file.string(), t)) state.SkipWithError("read failed");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "archive/ExportFile.h"
 
 namespace rudu::archive::test {
 
@@ -36,6 +37,13 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The test's export file at path, as the program writes it; true when written.
+inline bool WriteExport(const std::filesystem::path& path, const ArchivedTest& test) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << RenderExport(test.header, test.rows, path.string());
+  return static_cast<bool>(out.flush());
 }
 
 // A stopped load test of n rows at 60 a second, as the program records it.

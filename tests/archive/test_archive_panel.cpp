@@ -315,7 +315,7 @@ TEST_F(ArchivePanelTest, ThePlotsRequestIsMadeOnTheUserInterfaceThread) {
 
   // A test file opened on the plot is reported from the file; an unknown id says why.
   const std::string file = (home_.path() / "test.txt").string();
-  ASSERT_TRUE(ar::WriteExportFile(file, tests_[0]));
+  ASSERT_TRUE(ar::test::WriteExport(file, tests_[0]));
   headless::QueueFile(path);
   ASSERT_EQ(feed->RequestReport(PLOT_SOURCE_SHOWN, file.c_str()), 0);
   rudu::ui::DispatchPending();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "archive/ExportFile.h"
 #include "archive/SqliteArchive.h"
@@ -74,9 +76,9 @@ class ArchiveProgramTest : public ::testing::Test {
 TEST_F(ArchiveProgramTest, ImportThenExportGivesTheSameFile) {
   const ArchivedTest t = SampleTest(600, "02-03-2026");
   const fs::path original = home() / "original.txt";
-  ASSERT_TRUE(WriteExportFile(original.string(), t));
+  ASSERT_TRUE(test::WriteExport(original, t));
   const fs::path other = home() / "other.txt";
-  ASSERT_TRUE(WriteExportFile(other.string(), SampleTest(5, "04-01-2026")));
+  ASSERT_TRUE(test::WriteExport(other, SampleTest(5, "04-01-2026")));
 
   ProgramRun run = Archive("import '" + original.string() + "' '" + other.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -106,7 +108,7 @@ TEST_F(ArchiveProgramTest, ImportThenExportGivesTheSameFile) {
 TEST_F(ArchiveProgramTest, TheSameExportImportedAgainIsNotStoredTwice) {
   const ArchivedTest t = SampleTest(200);
   const fs::path file = home() / "test.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), t));
+  ASSERT_TRUE(test::WriteExport(file, t));
   const fs::path copy = home() / "copy.txt";
   fs::copy_file(file, copy);
 
@@ -183,6 +185,120 @@ TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
   EXPECT_TRUE(List().empty());
+}
+
+// archive export and archive report write only the user's regular files: a device node, a FIFO,
+// a folder and the data home's own files are refused with nothing replaced, and a link planted
+// under the temporary name the program once used is never written through.
+TEST_F(ArchiveProgramTest, ExportAndReportReplaceNothingButTheUsersFiles) {
+  const fs::path exported = home() / "in.txt";
+  ASSERT_TRUE(test::WriteExport(exported, SampleTest(60)));
+  ASSERT_EQ(Archive("import '" + exported.string() + "'").status, 0);
+  const std::string id = List()[0]["id"];
+  WriteBytes(home() / "settings.ini", "report.lab=Lab\n");
+  const fs::path out = home() / "out";
+  fs::create_directory(out);
+  ::mkfifo((out / "fifo").c_str(), 0644);
+  fs::create_symlink("/dev/null", out / "null");
+  fs::create_symlink(archivePath(), out / "archive-link");
+  fs::create_directory(out / "folder");
+  const std::string archiveBytes = ReadBytes(archivePath());
+
+  const struct {
+    fs::path path;
+    const char* says;
+  } refused[] = {
+      {"/dev/null", "it is a character device, not a regular file"},
+      {out / "null", "it is a character device, not a regular file"},
+      {out / "fifo", "it is a FIFO (named pipe), not a regular file"},
+      {out / "folder", "it is a folder, not a regular file"},
+      {archivePath(), "it is one of the program's own files in the data home"},
+      {home() / (std::string(kArchiveFileName) + "-wal"), "one of the program's own files"},
+      {home() / "settings.ini", "one of the program's own files"},
+      {out / "archive-link", "one of the program's own files"},
+  };
+  std::vector<std::string> commands = {"export"};
+#ifdef RUDU_WITH_REPORTS
+  commands.push_back("report");
+#endif
+  for (const std::string& command : commands)
+    for (const auto& c : refused) {
+      SCOPED_TRACE(command + " to " + c.path.string());
+      const ProgramRun run = RunCommand("env -u DISPLAY " + Env() + "timeout 60 '" + BinaryDir() +
+                                        "/strandline-rudu' archive " + command + " " +
+                                        id.substr(0, 8) + " '" + c.path.string() + "' 2>&1");
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_NE(run.output.find("annot write " + c.path.string() + ": "), std::string::npos)
+          << run.output;
+      EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat((out / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(fs::is_symlink(out / "null"));
+  EXPECT_EQ(ReadBytes(archivePath()), archiveBytes);
+  EXPECT_EQ(ReadBytes(home() / "settings.ini"), "report.lab=Lab\n");
+  EXPECT_FALSE(fs::exists(home() / (std::string(kArchiveFileName) + "-wal")));
+  EXPECT_EQ(List().size(), 1u);
+
+  WriteBytes(out / "victim", "not the program's to write");
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const fs::path target = out / (command == "export" ? "test.txt" : "test.pdf");
+    fs::create_symlink(out / "victim", target.string() + ".saving");
+    const ProgramRun run =
+        RunCommand("env -u DISPLAY " + Env() + "'" + BinaryDir() + "/strandline-rudu' archive " +
+                   command + " " + id + " '" + target.string() + "' 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(fs::file_size(target), 100u);
+  }
+  EXPECT_EQ(ReadBytes(out / "victim"), "not the program's to write");
+}
+
+// A logo set earlier and replaced by an SVG that names a FIFO: Choose Logo refuses it at once
+// (the scripted mode's headless panel), and the report leaves it out and says so.
+TEST_F(ArchiveProgramTest, AnSvgLogoNamingAFifoIsRefusedByChooseLogoAndTheReport) {
+#ifndef RUDU_WITH_REPORTS
+  GTEST_SKIP() << "this build of the program has no report writer (it is drawn with Qt)";
+#endif
+  const fs::path exported = home() / "in.txt";
+  ASSERT_TRUE(test::WriteExport(exported, SampleTest(60)));
+  ASSERT_EQ(Archive("import '" + exported.string() + "'").status, 0);
+  const std::string id = List()[0]["id"];
+  ::mkfifo((home() / "fifo.png").c_str(), 0644);
+  const fs::path logo = home() / "ReportLogo.svg";
+  WriteBytes(logo,
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+             "<image xlink:href=\"" +
+                 (home() / "fifo.png").string() + "\" width=\"10\" height=\"10\"/></svg>\n");
+  WriteBytes(home() / "settings.ini", "report.logo=" + logo.string() + "\n");
+
+  ProgramRun run = Script(
+      "menu MENUBAR_FILE_REPORTSETTINGS\n"
+      "file " +
+      logo.string() +
+      "\n"
+      "commit REPORTPANEL CHOOSELOGO\n"
+      "expect-popup The logo is refused: its <image> element refers to " +
+      (home() / "fifo.png").string() +
+      " outside the file\n"
+      "commit REPORTPANEL CANCEL\n"
+      "menu MENUBAR_FILE_EXIT\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+
+  const fs::path pdf = home() / "report.pdf";
+  run = RunCommand("env -u DISPLAY " + Env() + "timeout 60 '" + BinaryDir() +
+                   "/strandline-rudu' archive report " + id + " '" + pdf.string() + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("The logo " + logo.string() +
+                            " is left out of the report: its "
+                            "<image> element refers to "),
+            std::string::npos)
+      << run.output;
+  EXPECT_GT(fs::file_size(pdf), 1000u);
 }
 
 TEST_F(ArchiveProgramTest, DamagedArchiveIsRefusedUntouchedAndTheProgramRunsOn) {

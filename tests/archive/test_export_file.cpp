@@ -6,6 +6,7 @@
 
 #include "archive/ExportFile.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace rudu::archive {
 namespace {
@@ -26,15 +27,20 @@ TEST(ExportFile, WritesTheHeaderTotalsAndRowsAsTheProgramDoes) {
   EXPECT_NE(text.find("Time(Sec)\tLoad (Lbs)\n\n0.000000\t10.000000\n0.016667\t10.250000\n"),
             std::string::npos);
 
-  TempDir dir;
-  const fs::path path = dir.path() / "a.txt";
-  ASSERT_TRUE(WriteExportFile(path.string(), t));
-  EXPECT_EQ(ReadBytes(path), RenderExport(t.header, t.rows, path.string()));
-  EXPECT_FALSE(fs::exists(path.string() + ".saving"));
-
-  const Result failed = WriteExportFile((dir.path() / "missing" / "b.txt").string(), t);
-  EXPECT_FALSE(failed);
-  EXPECT_NE(failed.error.find("missing/b.txt"), std::string::npos) << failed.error;
+  // Streamed in blocks, the same text; a block not taken stops the stream.
+  const ArchivedTest big = SampleTest(20000);
+  std::string streamed;
+  int blocks = 0;
+  EXPECT_TRUE(StreamExport(big.header, big.rows, "/x.txt", [&](std::string_view block) {
+    streamed += block;
+    return ++blocks > 0;
+  }));
+  EXPECT_GT(blocks, 2);
+  EXPECT_EQ(streamed, RenderExport(big.header, big.rows, "/x.txt"));
+  blocks = 0;
+  EXPECT_FALSE(
+      StreamExport(big.header, big.rows, "/x.txt", [&](std::string_view) { return ++blocks < 2; }));
+  EXPECT_EQ(blocks, 2);
 }
 
 TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
@@ -69,7 +75,7 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
     SCOPED_TRACE(rows);
     ArchivedTest t = SampleTest(rows);
     const fs::path path = dir.path() / "in.txt";
-    ASSERT_TRUE(WriteExportFile(path.string(), t));
+    ASSERT_TRUE(test::WriteExport(path, t));
 
     ArchivedTest read;
     const Result r = ReadExportFile(path.string(), read);
@@ -87,6 +93,30 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
     EXPECT_EQ(read.rows.size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(RenderExport(read.header, read.rows, path.string()), ReadBytes(path));
   }
+}
+
+// What is not a regular file is refused at once and as what it is, never as "far too large"; a
+// /proc file, whose size reads 0, is read and refused for its content.
+TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
+  TempDir dir;
+  for (const auto& special : rudu::test::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    const fs::path path = dir.path() / "special.txt";
+    special.make(path);
+    ArchivedTest read;
+    Result r;
+    EXPECT_TRUE(
+        rudu::test::ReturnsWithoutWaiting([&] { r = ReadExportFile(path.string(), read); }, path));
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, path.string() + " is not a test export file of Strandline RUDU: " +
+                           special.reason + ".");
+    fs::remove(path);
+  }
+  ArchivedTest read;
+  const Result r = ReadExportFile("/proc/self/status", read);
+  EXPECT_EQ(r.error,
+            "/proc/self/status is not a test export file of Strandline RUDU: line 1 is "
+            "not \"File<TAB>path\".");
 }
 
 TEST(ExportFile, RefusesWhatIsNotAnExportFileWithTheReason) {

@@ -106,8 +106,8 @@ TEST_F(PgProgramTest, TwoBenchesSyncAtOnceAndListAndExportTheLabsTests) {
   TempDir one, two;
   const ArchivedTest a = SampleTest(30000, "05-06-2026"), b = SampleTest(30000, "05-07-2026");
   const fs::path fileA = one.path() / "a.txt", fileB = two.path() / "b.txt";
-  ASSERT_TRUE(WriteExportFile(fileA.string(), a));
-  ASSERT_TRUE(WriteExportFile(fileB.string(), b));
+  ASSERT_TRUE(test::WriteExport(fileA, a));
+  ASSERT_TRUE(test::WriteExport(fileB, b));
   ASSERT_EQ(Archive(one, "import '" + fileA.string() + "'").status, 0);
   ASSERT_EQ(Archive(two, "import '" + fileB.string() + "'").status, 0);
 
@@ -150,7 +150,7 @@ TEST_F(PgProgramTest, TwoBenchesSyncAtOnceAndListAndExportTheLabsTests) {
 TEST_F(PgProgramTest, AWrongPasswordSaysWhyShowsNoPasswordAndLosesNothing) {
   TempDir home;
   const fs::path file = home.path() / "t.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(50)));
+  ASSERT_TRUE(test::WriteExport(file, SampleTest(50)));
   ProgramRun run = Archive(home, "import '" + file.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
 
@@ -191,7 +191,7 @@ TEST_F(PgProgramTest, APasswordInTheUrlIsRefusedAndAppearsNowhere) {
   };
   TempDir home;
   const fs::path file = home.path() / "t.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(20)));
+  ASSERT_TRUE(test::WriteExport(file, SampleTest(20)));
   ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
 
   std::string seen;  // everything the program printed
@@ -290,8 +290,8 @@ TEST_F(PgProgramTest, ATestRefusedForGoodIsShownAndOtherBenchesTextIsListedEscap
   }
   TempDir home;
   const fs::path refused = home.path() / "a.txt", good = home.path() / "b.txt";
-  ASSERT_TRUE(WriteExportFile(refused.string(), SampleTest(30, "05-06-2026")));
-  ASSERT_TRUE(WriteExportFile(good.string(), SampleTest(30, "05-07-2026")));
+  ASSERT_TRUE(test::WriteExport(refused, SampleTest(30, "05-06-2026")));
+  ASSERT_TRUE(test::WriteExport(good, SampleTest(30, "05-07-2026")));
   ASSERT_EQ(Archive(home, "import '" + refused.string() + "' '" + good.string() + "'").status, 0);
 
   ProgramRun run = Archive(home, "sync");
@@ -326,7 +326,7 @@ TEST_F(PgProgramTest, ALockHeldOnTheServerFreezesNeitherTheWindowNorTheExit) {
   ASSERT_TRUE(OpenPgArchive(url_, PgAccess::Sync).archive);
   TempDir home;
   const fs::path file = home.path() / "t.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(2000)));
+  ASSERT_TRUE(test::WriteExport(file, SampleTest(2000)));
   ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
   pg::Connection holder;
   ASSERT_TRUE(holder.open(url_, 10));
@@ -374,7 +374,7 @@ TEST_F(PgProgramTest, AServerThatGoesSilentMidSendHangsNothing) {
   const std::string viaProxy = proxy.url(database_);
   TempDir home;
   const fs::path file = home.path() / "t.txt";
-  ASSERT_TRUE(WriteExportFile(file.string(), SampleTest(60000)));
+  ASSERT_TRUE(test::WriteExport(file, SampleTest(60000)));
   ASSERT_EQ(Archive(home, "import '" + file.string() + "'").status, 0);
   const ArchivedTest local = OnlyLocalTest(home);
 

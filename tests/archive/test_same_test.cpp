@@ -29,7 +29,7 @@ struct ArchiveInDir {
 // The file read back as an import reads it: a new id, its own state and no host.
 ArchivedTest ReadAgain(const TempDir& dir, const ArchivedTest& t) {
   const auto path = dir.path() / "export.txt";
-  EXPECT_TRUE(WriteExportFile(path.string(), t));
+  EXPECT_TRUE(test::WriteExport(path, t));
   ArchivedTest read;
   EXPECT_TRUE(ReadExportFile(path.string(), read));
   return read;

@@ -241,7 +241,8 @@ TEST_P(CalFileRefusals, ACalibrationTheUnitCannotTakeIsRefusedWithItsMessage) {
   const auto popups = rudu::headless::PopupLog();
   ASSERT_EQ(popups.size(), 2u);  // the file dialog, then the refusal
   EXPECT_EQ(popups[1].title, "Load Calibration");
-  EXPECT_EQ(popups[1].text, c.popup);
+  EXPECT_EQ(popups[1].text,
+            std::string(c.popup) + "\nThe file \"" + path.string() + "\" was not loaded.");
   EXPECT_EQ(rudu::test::CtrlAttr(cal, CALPANEL_ACTIVATE, ATTR_DIMMED), 1);
   char message[256] = "";
   GetCtrlVal(cal, CALPANEL_MESSAGE, message);

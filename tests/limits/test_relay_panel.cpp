@@ -445,10 +445,10 @@ TEST_F(RelayPanelTest, FilesLoadOnlyOnASensorOfTheirKind) {
       {SENSOR_TORQUE, SENSOR_TORQUE, nullptr},
       {SENSOR_LOAD, SENSOR_PRESSURE,
        "Load Auto Relay Setup: Unable to load Auto Relay setup.  Settings in file are for "
-       "Load\nsensor and active sensor is Pressure sensor.\n"},
+       "Load\nsensor and active sensor is Pressure sensor."},
       {SENSOR_EXTENSOMETER, SENSOR_LOAD,
        "Load Auto Relay Setup: Unable to load Auto Relay setup.  Settings in file are for "
-       "Extn\nsensor and active sensor is Load sensor.\n"},
+       "Extn\nsensor and active sensor is Load sensor."},
   };
   for (const auto& c : cases) {
     UseSensorType(c.savedFor);
@@ -466,7 +466,9 @@ TEST_F(RelayPanelTest, FilesLoadOnlyOnASensorOfTheirKind) {
       EXPECT_EQ(Int(AUTORELAYPANEL_RELAY2ENABLE), 1) << c.savedFor << " on " << c.loadedOn;
       EXPECT_EQ(TempSensor.Limits[1].RelayEnabled, 1);
     } else {
-      EXPECT_EQ(Popups(), c.refusal);
+      // The popup names the file refused.
+      EXPECT_EQ(Popups(), std::string(c.refusal) + "\nThe file \"" + File("typed.arc").string() +
+                              "\" was not loaded.\n");
       EXPECT_EQ(Message(), "Unable load Auto Relay setup.");
       EXPECT_EQ(Int(AUTORELAYPANEL_RELAY2ENABLE), 0);
       EXPECT_EQ(TempSensor.Limits[1].RelayEnabled, 0);
@@ -557,6 +559,9 @@ TEST_F(RelayPanelTest, DamagedFilesAreRefusedWhole) {
        "relay 1: the change item is 2, which a load sensor does not offer (load or time)"},
       {"TorqueResetItem", [](Bytes& b) { Put<int>(b, kRule[1] + 52, 3); },
        "relay 2: the reset item is 3, which a load sensor does not offer"},
+      {"LoadItemOnAnExtensometer", [](Bytes& b) { Put<int>(b, 7, SENSOR_EXTENSOMETER); },
+       "relay 1: the change item is 0, which an extensometer sensor does not offer (extension or "
+       "time)"},
       {"PsiForALoadItem", [](Bytes& b) { Put<int>(b, kRule[0] + 12, UNIT_PSI); },
        "relay 1: the change unit code 7 is not a unit of its item, load"},
       {"NmForATimeItem", [](Bytes& b) { Put<int>(b, kRule[1] + 12, UNIT_NM); },

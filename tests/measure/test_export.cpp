@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "platform/UserInterface.h"
 #include "records/Globals.h"
 #include "records/Init.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 namespace hl = rudu::headless;
@@ -406,6 +408,40 @@ TEST_F(ExportFileTest, FolderRemovedBeforeSavingIsReportedAndNothingIsWritten) {
   EXPECT_STREQ(::Test.TestTitle, "");
 }
 
+// Save writes only a regular file of the user's: a FIFO, a folder or the program's own archive of
+// that name is refused with the reason, and stays as it was.
+TEST_F(ExportFileTest, SaveRefusesWhatIsNotTheUsersRegularFile) {
+  fs::create_directories(exportDir_);
+  ::mkfifo((exportDir_ / "fifo.txt").c_str(), 0644);
+  fs::create_directory(exportDir_ / "folder.txt");
+  std::ofstream(home_ / "TestArchive.sqlite") << "archive";
+  fs::create_symlink(home_ / "TestArchive.sqlite", exportDir_ / "archive.txt");
+  FillManualTest(2);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"fifo.txt", "it is a FIFO (named pipe), not a regular file"},
+      {"folder.txt", "it is a folder, not a regular file"},
+      {"archive.txt", "it is one of the program's own files in the data home"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hl::ClearPopupLog();
+    EXPECT_EQ(Save(c.name), EXPORT_OPEN_FAILED);
+    EXPECT_EQ(Message(), "Unable to open file, data not saved.");
+    const auto log = hl::PopupLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().title, "Save Test");
+    EXPECT_NE(log.back().text.find(c.reason), std::string::npos) << log.back().text;
+  }
+  EXPECT_TRUE(fs::is_fifo(exportDir_ / "fifo.txt"));
+  EXPECT_TRUE(fs::is_empty(exportDir_ / "folder.txt"));
+  EXPECT_EQ(ReadAll(home_ / "TestArchive.sqlite"), "archive");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 3);
+  EXPECT_STREQ(::Test.TestTitle, "");
+}
+
 TEST_F(ExportFileTest, OverwritingReplacesTheWholeFile) {
   fs::create_directories(exportDir_);
   std::string older;
@@ -535,6 +571,21 @@ TEST_F(ExportFileTest, AFileThatIsNotAWholeTestIsRefusedWithAReason) {
       ReadTestExportFile((exportDir_ / "none.txt").c_str(), &info, held, 4, reason, sizeof reason),
       EXPORT_OPEN_FAILED);
   EXPECT_NE(std::string(reason).find("could not be opened"), std::string::npos) << reason;
+  // A FIFO or a folder is refused at once as what it is.
+  for (const auto& special : rudu::test::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    const fs::path path = exportDir_ / "special.txt";
+    special.make(path);
+    EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+        [&] {
+          EXPECT_EQ(ReadTestExportFile(path.c_str(), &info, held, 4, reason, sizeof reason),
+                    EXPORT_OPEN_FAILED);
+        },
+        path));
+    EXPECT_EQ(std::string(reason),
+              std::string("The file could not be opened: ") + special.reason + ".");
+    fs::remove(path);
+  }
 }
 
 }  // namespace

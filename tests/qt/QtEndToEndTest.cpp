@@ -26,6 +26,7 @@
 #include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -35,6 +36,8 @@
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -610,6 +613,14 @@ TEST_F(QtTestPlot, MarksTheRelayTripWhereTheLoadCrossedTheLevel) {
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.read(5) == "%PDF-");
   EXPECT_FALSE(plot->savePng(dir.filePath("no/such/folder/plot.png")));
+  // Only a regular file of the user's is written: a FIFO of that name is refused and stays.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.pdf")).constData(), 0644), 0);
+  std::string reason;
+  EXPECT_FALSE(plot->savePdf(dir.filePath("fifo.pdf"), &reason));
+  EXPECT_EQ(reason, "it is a FIFO (named pipe), not a regular file");
+  struct stat fifo {};
+  ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath("fifo.pdf")).constData(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
   // Live values differ from run to run: this picture is renewed only on request.
   if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
     const char* source = std::getenv("RUDU_SOURCE_DIR");

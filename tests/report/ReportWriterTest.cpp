@@ -6,6 +6,7 @@
 
 #include "platform/qt/report/PdfReport.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -201,7 +203,7 @@ TEST_F(ReportWriterTest, LogosAreToldByContentAndRefusedWithAReason) {
       {"truncated.png", "it is a damaged PNG image"},
       {"broken.svg", "it is a damaged SVG image"},
       {"huge.png", "it is larger than 5 MB"},
-      {"folder.png", "it is not a regular file"},
+      {"folder.png", "it is a folder, not a regular file"},
       {"missing.png", "there is no file "},
   };
   for (const auto& c : cases) {
@@ -216,11 +218,146 @@ TEST_F(ReportWriterTest, LogosAreToldByContentAndRefusedWithAReason) {
   }
 }
 
+// A PNG whose pixels would take more memory than the reader allows is told as too large, not as
+// damaged: its header alone says so.
+TEST_F(ReportWriterTest, AnOversizedPngIsToldAsTooLarge) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    const auto be32 = [](quint32 v) {
+      return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const std::string body = type + data;
+    quint32 crc = 0xffffffffu;
+    for (unsigned char c : body) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return be32(static_cast<quint32>(data.size())) + body + be32(~crc);
+  };
+  const std::string side{'\0', '\0', '\x40', '\0'};                     // 16384
+  const std::string header = side + side + std::string{8, 6, 0, 0, 0};  // 8-bit RGBA
+  writeBytes("huge-pixels.png", std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                                    chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) +
+                                    chunk("IEND", ""));
+  std::string reason;
+  EXPECT_EQ(CheckLogoFile(file("huge-pixels.png"), &reason), -1);
+  EXPECT_EQ(reason.rfind("it is 16384 x 16384 pixels, over the size limit of ", 0), 0u) << reason;
+}
+
+// An SVG logo draws from its own bytes only: one that names any file, URL, outside entity or
+// style sheet is refused, at once even when what it names is a FIFO, and the report then
+// leaves it out instead of embedding what it names.
+TEST_F(ReportWriterTest, AnSvgLogoNamingAnythingOutsideItselfIsRefused) {
+  writeSquarePng("black.png");
+  ::mkfifo(file("fifo.png").c_str(), 0644);
+  const std::string open =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" "
+      "height=\"100\">";
+  const std::string black = file("black.png");
+  const std::string pngData =
+      "data:image/"
+      "png;base64,"
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABc3UBGAAAAABJRU5ErkJggg="
+      "=";
+  const struct {
+    const char* name;
+    std::string svg;
+    const char* reason;  // "" for accepted
+  } cases[] = {
+      {"image-file", open + "<image href=\"" + black + "\" width=\"100\" height=\"100\"/></svg>",
+       "its <image> element refers to "},
+      {"image-fifo",
+       open + "<image xlink:href=\"" + file("fifo.png") + "\" width=\"9\" height=\"9\"/></svg>",
+       "its <image> element refers to "},
+      {"image-file-url", open + "<image xlink:href=\"file://" + black + "\"/></svg>",
+       "its <image> element refers to file://"},
+      {"image-http", open + "<image href=\"http://example.com/a.png\"/></svg>",
+       "its <image> element refers to http://"},
+      {"image-relative", open + "<image href=\"black.png\"/></svg>", "its <image> element"},
+      {"image-data",
+       open + "<image xlink:href=\"" + pngData + "\" width=\"9\" height=\"9\"/></svg>", ""},
+      {"use-other-file", open + "<use xlink:href=\"other.svg#a\"/></svg>", "its <use> element"},
+      {"use-own",
+       open + "<defs><rect id=\"a\" width=\"5\" height=\"5\"/></defs><use href=\"#a\"/></svg>", ""},
+      {"fill-own",
+       open + "<linearGradient id=\"g\"/><rect width=\"5\" height=\"5\" fill=\"url(#g)\"/></svg>",
+       ""},
+      {"fill-url", open + "<rect width=\"5\" height=\"5\" fill=\"url(other.svg#g)\"/></svg>",
+       "its <rect> element names a style or image outside the file"},
+      {"style-attribute", open + "<rect style=\"fill: url( 'http://x/y#g' )\"/></svg>",
+       "its <rect> element names"},
+      {"style-import", open + "<style>@import url(#x);</style></svg>",
+       "its style sheet names a style or image outside the file"},
+      {"style-cdata", open + "<style><![CDATA[rect { fill: url(" + black + ") }]]></style></svg>",
+       "its style sheet names"},
+      {"stylesheet", "<?xml-stylesheet href=\"a.css\"?>" + open + "</svg>",
+       "it names an outside style sheet"},
+      {"doctype-system", "<!DOCTYPE svg SYSTEM \"" + black + "\">" + open + "</svg>",
+       "its document type names the file "},
+      {"doctype-svg11",
+       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+       "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">" +
+           open + "</svg>",
+       ""},
+      {"external-entity",
+       "<!DOCTYPE svg [<!ENTITY logo SYSTEM \"" + black + "\">]>" + open +
+           "<text>&logo;</text></svg>",
+       "it declares the entity logo from outside the file"},
+      {"parameter-entity",
+       "<!DOCTYPE svg [<!ENTITY % p SYSTEM \"" + black + "\"> %p;]>" + open + "</svg>",
+       ""},  // refused, as one or the other: see below
+      {"entity-in-href",
+       "<!DOCTYPE svg [<!ENTITY p \"" + black + "\">]>" + open + "<image href=\"&p;\"/></svg>",
+       "its <image> element refers to "},
+  };
+  std::string reason;
+  CheckLogoFile(file("black.png"), &reason);  // the image reader is set up before the clock runs
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes("logo.svg", c.svg);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+        [&] { status = CheckLogoFile(file("logo.svg"), &reason); }, file("fifo.png")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    if (std::string(c.name) == "parameter-entity") {
+      EXPECT_EQ(status, -1) << "a parameter entity is never followed";
+    } else if (*c.reason == '\0') {
+      EXPECT_EQ(status, 0) << reason;
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    }
+  }
+
+  // A FIFO named like a logo is refused at once, never opened for a read that waits.
+  fs::remove(file("logo.svg"));
+  ASSERT_EQ(::mkfifo(file("logo.svg").c_str(), 0644), 0);
+  EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
+      [&] { EXPECT_EQ(CheckLogoFile(file("logo.svg"), &reason), -1); }, file("logo.svg")));
+  EXPECT_EQ(reason, "it is a FIFO (named pipe), not a regular file");
+  fs::remove(file("logo.svg"));
+
+  // A logo set earlier and replaced by one that names a file: the report is written without it.
+  writeBytes("logo.svg", cases[0].svg);
+  TestReport report = SampleReport();
+  report.logoPath = file("logo.svg");
+  const std::string pdf = write(report, "report.pdf");
+  const QImage page = picture(pdf);
+  ASSERT_FALSE(page.isNull());
+  int dark = 0;
+  for (int y = 40; y < 76; ++y)
+    for (int x = 40; x < 76; ++x) dark += qGray(page.pixel(x, y)) <= 80 ? 1 : 0;
+  EXPECT_LT(dark, 36 * 36) << "the black square the SVG names is not in the report";
+}
+
 TEST_F(ReportWriterTest, AFailedWriteSaysWhyAndLeavesNothing) {
   const std::string path = file("no such folder/report.pdf");
   std::string error;
   EXPECT_EQ(WritePdfReportOn(SampleReport(), path, Paper::A4, &error), -1);
-  EXPECT_EQ(error, "cannot write " + path + ": No such file or directory");
+  EXPECT_EQ(error,
+            "cannot write " + path + ": its folder cannot be reached (No such file or directory)");
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -1,8 +1,10 @@
 #include "platform/qt/plot/TestPlotWindow.h"
 
+#include "platform/Files.h"
 #include "platform/qt/plot/Decimate.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QChart>
 #include <QFile>
 #include <QFileDialog>
@@ -460,30 +462,58 @@ QString TestPlotWindow::shownTitle() const {
   }
 }
 
-bool TestPlotWindow::savePng(const QString& path) {
-  return view_->grab().save(path, "PNG");
+bool TestPlotWindow::savePng(const QString& path, std::string* reason) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !view_->grab().save(&buffer, "PNG")) {
+    if (reason) *reason = "the image could not be made";
+    return false;
+  }
+  return writeOutput(path, bytes, reason);
 }
 
-bool TestPlotWindow::savePdf(const QString& path) {
-  QPdfWriter writer(path);
-  writer.setPageSize(QPageSize(QPageSize::A4));
-  writer.setPageOrientation(QPageLayout::Landscape);
-  writer.setTitle(windowTitle());
-  QPainter painter;
-  if (!painter.begin(&writer)) return false;
-  view_->render(&painter);
-  return painter.end();
+bool TestPlotWindow::savePdf(const QString& path, std::string* reason) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (buffer.open(QIODevice::WriteOnly)) {
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageOrientation(QPageLayout::Landscape);
+    writer.setTitle(windowTitle());
+    QPainter painter;
+    if (painter.begin(&writer)) {
+      view_->render(&painter);
+      if (painter.end()) return writeOutput(path, bytes, reason);
+    }
+  }
+  if (reason) *reason = "the page could not be drawn";
+  return false;
+}
+
+// Through the run-time layer's output writer: never a device, a FIFO or the program's own files,
+// and an older file stays whole until the new one is.
+bool TestPlotWindow::writeOutput(const QString& path, const QByteArray& bytes,
+                                 std::string* reason) {
+  std::string why;
+  const bool written =
+      rudu::WriteOutputFile(
+          QFile::encodeName(path).toStdString(),
+          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &why) == 0;
+  if (!written && reason) *reason = why;
+  return written;
 }
 
 void TestPlotWindow::saveWithDialog(const QString& title, const QString& filter,
                                     const QString& suffix,
-                                    bool (TestPlotWindow::*save)(const QString&)) {
+                                    bool (TestPlotWindow::*save)(const QString&, std::string*)) {
   QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
   if (path.isEmpty()) return;
   if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
-  if (!(this->*save)(path))
+  std::string reason;
+  if (!(this->*save)(path, &reason))
     QMessageBox::warning(this, title,
-                         QStringLiteral("The plot could not be written to %1.").arg(path));
+                         QStringLiteral("The plot could not be written to %1: %2.")
+                             .arg(path, QString::fromStdString(reason)));
 }
 
 }  // namespace rudu::qt::plot

@@ -71,9 +71,10 @@ class TestPlotWindow final : public QWidget {
   int overlayCount() const { return static_cast<int>(overlays_.size()); }
   QLineSeries* overlaySeries(int index) const { return overlays_.at(index).series; }
 
-  // Write the plot as shown; false when the file could not be written.
-  bool savePng(const QString& path);
-  bool savePdf(const QString& path);
+  // The plot as shown, as a PNG image or an A4 PDF page at path: false, with why in *reason when it
+  // is not null, when it could not be written (platform/Files.h: WriteOutputFile).
+  bool savePng(const QString& path, std::string* reason = nullptr);
+  bool savePdf(const QString& path, std::string* reason = nullptr);
 
   const PlotData& data() const { return data_; }
   QLineSeries* valueSeries() const { return values_; }
@@ -89,7 +90,8 @@ class TestPlotWindow final : public QWidget {
 
  private:
   void saveWithDialog(const QString& title, const QString& filter, const QString& suffix,
-                      bool (TestPlotWindow::*save)(const QString&));
+                      bool (TestPlotWindow::*save)(const QString&, std::string*));
+  bool writeOutput(const QString& path, const QByteArray& bytes, std::string* reason);
   void followData();
   void openWithDialog();
   // The source and key a report request names for what is shown; false for nothing reportable.

@@ -1,16 +1,15 @@
 #include "platform/qt/report/PdfReport.h"
 
+#include "platform/Files.h"
 #include "platform/qt/report/GuiApplication.h"
 #include "platform/qt/report/ReportLogo.h"
 #include "platform/qt/report/ReportPage.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace rudu::qt::report {
 namespace {
@@ -53,15 +52,13 @@ int WritePdfReportOn(const rudu::report::TestReport& report, const std::string& 
   if (!renderPdf(report, paper, &pdf) || pdf.isEmpty())
     return fail(error, path, "the report could not be drawn");
 
-  // Written beside the target and renamed over it when whole; dropped on any failure.
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly)) return fail(error, path, file.errorString().toStdString());
-  if (file.write(pdf) != pdf.size()) {
-    const std::string reason = file.errorString().toStdString();
-    file.cancelWriting();
+  // Through the run-time layer's output writer: never a device, a FIFO or the program's own
+  // files, and written beside the target and renamed over it when whole.
+  std::string reason;
+  if (rudu::WriteOutputFile(path,
+                            std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())),
+                            &reason) != 0)
     return fail(error, path, reason);
-  }
-  if (!file.commit()) return fail(error, path, file.errorString().toStdString());
   return 0;
 }
 
