@@ -15,7 +15,6 @@
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
-#include "archive/SameTest.h"
 #include "archive/SqliteArchive.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
@@ -243,17 +242,17 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     ar::ArchivedTest test;
     std::string same;
     ar::Result r = ar::ReadExportFile(argv[i], test);
-    if (r) r = ar::FindSameTest(archive, test, same);
+    // An export file names no bench: the test is the bench's that imported it.
+    if (test.header.host.empty()) test.header.host = ar::HostName();
+    // Unless the archive holds it already: stored and queued for the lab archive, all in one
+    // transaction.
+    const bool queue = !LabArchiveUrl().empty() && archive.outbox();
+    if (r) r = archive.storeIfNew(test, queue, same);
     if (r && !same.empty()) {
       std::printf("%s is already in the archive as ID %s: it is not imported again.\n", argv[i],
                   same.c_str());
       continue;
     }
-    // An export file names no bench: the test is the bench's that imported it.
-    if (test.header.host.empty()) test.header.host = ar::HostName();
-    // Stored and queued for the lab archive in one transaction.
-    const bool queue = !LabArchiveUrl().empty() && archive.outbox();
-    if (r) r = queue ? archive.storeAndQueue(test) : archive.store(test);
     if (!r) {
       std::fprintf(stderr, "strandline-rudu: archive: %s Nothing of it was imported.\n",
                    r.error.c_str());

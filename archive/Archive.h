@@ -173,6 +173,11 @@ class Archive {
   // finishes or stores.
   virtual Result finishAndQueue(const TestHeader& header) { return finish(header); }
   virtual Result storeAndQueue(const ArchivedTest& test) { return store(test); }
+  // store, or storeAndQueue when queue, unless a test of the same content is archived already
+  // (FindSameTest in SameTest.h): then nothing changes and same names that test ("" when it was
+  // stored). The archives search and store in one transaction, so that two imports of one file
+  // at the same moment keep it once; this default (defined with FindSameTest) does not.
+  virtual Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same);
 };
 
 // What a kept test can be. Everything read back from a database is checked with these before it
