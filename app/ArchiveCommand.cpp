@@ -322,8 +322,12 @@ int Sync(ar::Archive& archive, int argc, char** argv) {
   const ar::SyncPass pass = sync.syncNow();
   for (const auto& h : pass.sent)
     std::printf("Sent %s (%lld rows) to %s.\n", h.id.c_str(), h.rows, sync.shownUrl().c_str());
-  for (const auto& id : pass.already)
-    std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
+  for (const auto& [id, labId] : pass.already)
+    if (labId == id)
+      std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
+    else
+      std::printf("%s is in the lab archive already as ID %s: not sent again.\n", id.c_str(),
+                  labId.c_str());
   for (const auto& why : pass.refused)
     std::fprintf(stderr, "strandline-rudu: archive: %s It stays queued.\n", why.c_str());
   for (const auto& why : pass.setAside)
