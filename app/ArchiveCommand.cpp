@@ -242,12 +242,16 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     ar::ArchivedTest test;
     std::string same;
     ar::Result r = ar::ReadExportFile(argv[i], test);
+    if (r) r = ar::CheckImport(argv[i], test);
     // An export file names no bench: the test is the bench's that imported it.
     if (test.header.host.empty()) test.header.host = ar::HostName();
     // Unless the archive holds it already: stored and queued for the lab archive, all in one
     // transaction.
     const bool queue = !LabArchiveUrl().empty() && archive.outbox();
-    if (r) r = archive.storeIfNew(test, queue, same);
+    if (r) {
+      r = archive.storeIfNew(test, queue, same);
+      if (!r) r.error = "Cannot import " + std::string(argv[i]) + ": " + r.error;
+    }
     if (r && !same.empty()) {
       std::printf("%s is already in the archive as ID %s: it is not imported again.\n", argv[i],
                   same.c_str());

@@ -186,8 +186,10 @@ class Archive {
 // ("its row count is -1").
 std::string HeaderDamage(const TestHeader& header);
 // Finite times, each the one before plus the test's step (as the recorder adds it, or as an
-// export file's six decimals show it).
-std::string RowsDamage(const TestHeader& header, const std::vector<Row>& rows);
+// export file's six decimals show it). row, when given, is set to the index of the row the
+// answer names.
+std::string RowsDamage(const TestHeader& header, const std::vector<Row>& rows,
+                       std::size_t* row = nullptr);
 std::string EventsDamage(const std::vector<Event>& events);
 
 // Text kept in an archive is UTF-8. The name of the first field of header whose text is not
