@@ -181,6 +181,23 @@ std::size_t WriteChangedExport(const fs::path& path, const std::string& prefix,
   return changed;
 }
 
+// A second copy on a data home a program holds ends with its message alone, and status 1.
+TEST_F(ArchiveProgramTest, ASecondCopyEndsWithItsMessageAlone) {
+  rudu::DataHomeLock running;
+  ASSERT_EQ(running.take(home().string()), rudu::DataHomeLock::Outcome::Taken);
+  const ProgramRun run =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env() + "timeout 60 '" +
+                 BinaryDir() + "/strandline-rudu' --headless 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(
+      run.output.find("Strandline RUDU is already running (process " + std::to_string(::getpid()) +
+                      ") with the data home " + home().string() + "."),
+      std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("strandline-rudu:"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(archivePath()));
+}
+
 TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
   const fs::path bad = home() / "notes.txt";
   WriteBytes(bad, "my notes\n");
