@@ -15,7 +15,6 @@
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
-#include "archive/SameTest.h"
 #include "archive/SqliteArchive.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
@@ -243,17 +242,21 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     ar::ArchivedTest test;
     std::string same;
     ar::Result r = ar::ReadExportFile(argv[i], test);
-    if (r) r = ar::FindSameTest(archive, test, same);
+    if (r) r = ar::CheckImport(argv[i], test);
+    // An export file names no bench: the test is the bench's that imported it.
+    if (test.header.host.empty()) test.header.host = ar::HostName();
+    // Unless the archive holds it already: stored and queued for the lab archive, all in one
+    // transaction.
+    const bool queue = !LabArchiveUrl().empty() && archive.outbox();
+    if (r) {
+      r = archive.storeIfNew(test, queue, same);
+      if (!r) r.error = "Cannot import " + std::string(argv[i]) + ": " + r.error;
+    }
     if (r && !same.empty()) {
       std::printf("%s is already in the archive as ID %s: it is not imported again.\n", argv[i],
                   same.c_str());
       continue;
     }
-    // An export file names no bench: the test is the bench's that imported it.
-    if (test.header.host.empty()) test.header.host = ar::HostName();
-    // Stored and queued for the lab archive in one transaction.
-    const bool queue = !LabArchiveUrl().empty() && archive.outbox();
-    if (r) r = queue ? archive.storeAndQueue(test) : archive.store(test);
     if (!r) {
       std::fprintf(stderr, "strandline-rudu: archive: %s Nothing of it was imported.\n",
                    r.error.c_str());
@@ -323,8 +326,12 @@ int Sync(ar::Archive& archive, int argc, char** argv) {
   const ar::SyncPass pass = sync.syncNow();
   for (const auto& h : pass.sent)
     std::printf("Sent %s (%lld rows) to %s.\n", h.id.c_str(), h.rows, sync.shownUrl().c_str());
-  for (const auto& id : pass.already)
-    std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
+  for (const auto& [id, labId] : pass.already)
+    if (labId == id)
+      std::printf("%s was in the lab archive already: not sent again.\n", id.c_str());
+    else
+      std::printf("%s is in the lab archive already as ID %s: not sent again.\n", id.c_str(),
+                  labId.c_str());
   for (const auto& why : pass.refused)
     std::fprintf(stderr, "strandline-rudu: archive: %s It stays queued.\n", why.c_str());
   for (const auto& why : pass.setAside)

@@ -174,7 +174,7 @@ int RuduMain(void) {
 
   rudu::DataHomeLock dataHomeLock;  // released when the program ends
   int offerUnfinished = 0;
-  if (LockDataHome(&dataHomeLock, &offerUnfinished) != 0) return -1;
+  if (LockDataHome(&dataHomeLock, &offerUnfinished) != 0) return APP_ENDED_AS_SHOWN;
 
   Comport = 1;
   RegisterStrandlineCallbacks();

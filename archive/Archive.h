@@ -173,6 +173,11 @@ class Archive {
   // finishes or stores.
   virtual Result finishAndQueue(const TestHeader& header) { return finish(header); }
   virtual Result storeAndQueue(const ArchivedTest& test) { return store(test); }
+  // store, or storeAndQueue when queue, unless a test of the same content is archived already
+  // (FindSameTest in SameTest.h): then nothing changes and same names that test ("" when it was
+  // stored). The archives search and store in one transaction, so that two imports of one file
+  // at the same moment keep it once; this default (defined with FindSameTest) does not.
+  virtual Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same);
 };
 
 // What a kept test can be. Everything read back from a database is checked with these before it
@@ -181,8 +186,10 @@ class Archive {
 // ("its row count is -1").
 std::string HeaderDamage(const TestHeader& header);
 // Finite times, each the one before plus the test's step (as the recorder adds it, or as an
-// export file's six decimals show it).
-std::string RowsDamage(const TestHeader& header, const std::vector<Row>& rows);
+// export file's six decimals show it). row, when given, is set to the index of the row the
+// answer names.
+std::string RowsDamage(const TestHeader& header, const std::vector<Row>& rows,
+                       std::size_t* row = nullptr);
 std::string EventsDamage(const std::vector<Event>& events);
 
 // Text kept in an archive is UTF-8. The name of the first field of header whose text is not

@@ -360,6 +360,38 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
   return {};
 }
 
+Result CheckImport(const std::string& path, const ArchivedTest& test) {
+  const TestHeader& h = test.header;
+  auto refuse = [&](std::size_t line, const std::string& why) {
+    return Result::Fail("Cannot import " + path +
+                        (line ? ", line " + std::to_string(line) : std::string()) + ": " + why +
+                        ".");
+  };
+  // The file's lines: "File", the head, the four totals, the tail, then the rows.
+  std::size_t line = 2;
+  for (const std::string* text : {&h.exportHead, &h.exportTail}) {
+    for (std::size_t at = 0; at < text->size();) {
+      const std::size_t end = std::min(text->find('\n', at), text->size());
+      if (!IsUtf8(std::string_view(*text).substr(at, end - at)))
+        return refuse(line, "the line is not valid UTF-8 text");
+      line++;
+      at = end + 1;
+    }
+    if (text == &h.exportHead) line += 4;
+  }
+  const std::size_t firstRowLine = line;
+  if (const char* field = TextNotUtf8(h))
+    return refuse(0, "its " + std::string(field) + " is not valid UTF-8 text");
+  TestHeader counted = h;
+  counted.rows = static_cast<long long>(test.rows.size());
+  if (std::string why = HeaderDamage(counted); !why.empty()) return refuse(0, why);
+  std::size_t row = 0;
+  if (std::string why = RowsDamage(counted, test.rows, &row); !why.empty())
+    return refuse(firstRowLine + row, why);
+  if (std::string why = EventsDamage(test.events); !why.empty()) return refuse(0, why);
+  return {};
+}
+
 std::string LocalTimeOfTest(const std::string& testDate, const std::string& testTime) {
   int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
   char tail = 0;

@@ -27,6 +27,10 @@ bool StreamExport(const TestHeader& header, const std::vector<Row>& rows,
 // reason when it is not an export file of this program.
 Result ReadExportFile(const std::string& path, ArchivedTest& test);
 
+// Why a test ReadExportFile read from path cannot be archived (text that is not UTF-8, times
+// that do not rise by its step, ...), naming the file and the line where it is known.
+Result CheckImport(const std::string& path, const ArchivedTest& test);
+
 // "YYYY-MM-DD HH:MM:SS" from the test's "MM-DD-YYYY" date and "HH:MM:SS" time; "" when they
 // are not in that form.
 std::string LocalTimeOfTest(const std::string& testDate, const std::string& testTime);

@@ -132,8 +132,8 @@ SyncPass LabSync::pass() {
         if (!outbox_->dropIfGone(ids[i], &gone) || !gone) done.refused.push_back(r.error);
         continue;
       }
-      bool already = false;
-      r = server_->send(test, &already);
+      std::string already;
+      r = server_->send(test, already);
       if (!r) {
         if (!server_->connected()) {  // the server went away: the rest waits for the next try
           done.reachable = false;
@@ -153,8 +153,8 @@ SyncPass LabSync::pass() {
         continue;
       }
       if (Result gone = outbox_->sent(ids[i]); !gone) done.refused.push_back(gone.error);
-      if (already)
-        done.already.push_back(ids[i]);
+      if (!already.empty())
+        done.already.emplace_back(ids[i], already);
       else
         done.sent.push_back(test.header);
     }

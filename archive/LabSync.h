@@ -23,10 +23,12 @@ namespace rudu::archive {
 
 // What one pass over the queue did.
 struct SyncPass {
-  bool reachable = false;             // the lab archive could be used
-  std::string error;                  // why not ("" when it could)
-  std::vector<TestHeader> sent;       // sent now (rows and all)
-  std::vector<std::string> already;   // ids the lab archive had already: not sent twice
+  bool reachable = false;        // the lab archive could be used
+  std::string error;             // why not ("" when it could)
+  std::vector<TestHeader> sent;  // sent now (rows and all)
+  // Tests the lab archive had already, not sent twice: the id here and the id the lab holds it
+  // under (another when the same content came from another bench).
+  std::vector<std::pair<std::string, std::string>> already;
   std::vector<std::string> refused;   // one message per test the lab archive refused (still queued)
   std::vector<std::string> setAside;  // one message per test refused for good now (set aside)
   long long waiting = 0;              // still queued after the pass

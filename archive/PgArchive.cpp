@@ -1,6 +1,9 @@
 #include "archive/PgArchive.h"
 
+#include "archive/SameTest.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <type_traits>
@@ -70,6 +73,9 @@ static_assert(sizeof kMigrations / sizeof kMigrations[0] == kServerSchemaVersion
 // Taken while the schema is checked and migrated, so two benches starting at once on an empty
 // database do not both create it: "RUDU".
 constexpr long long kSchemaLock = 0x52554455;
+// The first key of the lock taken while a send looks for its content and inserts ("RUDU" as
+// well; the second key is a hash of the test's start time and serials).
+constexpr int kContentLockKey = 0x52554455;
 
 // Whether the schema table is there, read from the catalog with this statement's snapshot (a
 // name lookup could answer from a cache made before another bench created it).
@@ -120,6 +126,11 @@ Params HeaderParams(const TestHeader& h) {
   return p;
 }
 
+// Numbers as stored, clamped only to their type's range: HeaderDamage judges them.
+int ClampedInt(const pg::Result& r, int row, int column) {
+  return static_cast<int>(std::clamp<long long>(r.integer(row, column), INT_MIN, INT_MAX));
+}
+
 TestHeader ReadHeader(const pg::Result& r, int row, bool withExport) {
   TestHeader h;
   auto text = [&](int c) { return std::string(r.text(row, c)); };
@@ -127,19 +138,18 @@ TestHeader ReadHeader(const pg::Result& r, int row, bool withExport) {
   h.host = text(1);
   h.startedAt = text(2);
   h.stoppedAt = text(3);
-  const long long state = r.integer(row, 4);
-  h.state = state >= 0 && state <= 3 ? static_cast<TestState>(state) : TestState::Stopped;
+  h.state = static_cast<TestState>(ClampedInt(r, row, 4));
   h.testDate = text(5);
   h.testTime = text(6);
   h.unitSerial = r.integer(row, 7);
   h.unitName = text(8);
   h.firmware = r.real(row, 9);
   h.sensorSerial = text(10);
-  h.sensorType = static_cast<int>(r.integer(row, 11));
+  h.sensorType = ClampedInt(r, row, 11);
   h.calibration = text(12);
   h.unitLabel = text(13);
-  h.units = static_cast<int>(r.integer(row, 14));
-  h.sampleRate = static_cast<int>(r.integer(row, 15));
+  h.units = ClampedInt(r, row, 14);
+  h.sampleRate = ClampedInt(r, row, 15);
   h.startMethod = text(16);
   h.stopMethod = text(17);
   h.sampleArea = r.real(row, 18);
@@ -187,6 +197,10 @@ std::string ArrayText(const std::vector<T>& items, Get get) {
 
 Result NotFound(const std::string& id) {
   return Result::Fail("No test in the lab archive has the id \"" + id + "\".");
+}
+
+Result Damaged(const std::string& id, const std::string& why) {
+  return Result::Fail("Test " + id + " in the lab archive is damaged: " + why + ".");
 }
 
 }  // namespace
@@ -241,15 +255,15 @@ bool PgArchive::insertEvents(long long num, const std::vector<Event>& events) {
           .add(ArrayText(events, [](const Event& e) { return e.relay; })));
 }
 
-Result PgArchive::send(const ArchivedTest& test, bool* already) {
-  *already = false;
+Result PgArchive::send(const ArchivedTest& test, std::string& already) {
+  already.clear();
   failedState_.clear();
   // Sent before (a retry after a lost answer): nothing to add. A plain read waits on nobody.
   pg::Result known = connection_->exec("SELECT 1 FROM strandline_tests WHERE id = $1",
                                        Params().add(test.header.id));
   if (!known.ok()) return failure("send the test");
   if (known.rows() > 0) {
-    *already = true;
+    already = test.header.id;
     return {};
   }
   Transaction t(*connection_);
@@ -264,11 +278,28 @@ Result PgArchive::send(const ArchivedTest& test, bool* already) {
   TestHeader h = test.header;
   h.rows = static_cast<long long>(test.rows.size());
   if (!insertRows(num, 0, test.rows.data(), h.rows)) return failure("send the test");
+  // The same content under another id (an export imported on two benches): one bench at a time
+  // looks for it and inserts, held for a few short statements only. A lock of two keys, apart
+  // from the schema's lock of one.
+  const std::string content =
+      h.startedAt + '\t' + std::to_string(h.unitSerial) + '\t' + h.sensorSerial;
+  if (!connection_->run("SELECT pg_advisory_xact_lock($1::int, hashtext($2))",
+                        Params().add(kContentLockKey).add(content)))
+    return failure("send the test");
+  const TestReader reader{
+      [this](const ListFilter& filter, std::vector<TestHeader>& out) { return list(filter, out); },
+      [this](const std::string& id, ArchivedTest& out) { return loadIn(id, out); }};
+  std::string same;
+  if (Result r = FindSameTest(reader, test, same); !r) return r;
+  if (!same.empty()) {  // its rows are rolled back
+    already = same;
+    return {};
+  }
   const std::string sql = InsertNumberedHeaderSql();
   pg::Result inserted = connection_->exec(sql.c_str(), HeaderParams(h).add(num));
   if (!inserted.ok()) return failure("send the test");
   if (inserted.rows() == 0) {  // another send of it got there first: its rows are rolled back
-    *already = true;
+    already = test.header.id;
     return {};
   }
   if (!insertEvents(num, test.events) || !t.commit()) return failure("send the test");
@@ -334,9 +365,18 @@ Result PgArchive::finish(const TestHeader& h) {
 }
 
 Result PgArchive::store(const ArchivedTest& test) {
-  bool already = false;
-  Result r = send(test, &already);
-  if (r && already)
+  std::string already;
+  Result r = send(test, already);
+  if (r && already == test.header.id)
+    return Result::Fail("A test with the id " + test.header.id + " is already in the lab archive.");
+  if (r && !already.empty())
+    return Result::Fail("The test is already in the lab archive as ID " + already + ".");
+  return r;
+}
+
+Result PgArchive::storeIfNew(const ArchivedTest& test, bool, std::string& same) {
+  Result r = send(test, same);
+  if (r && same == test.header.id)
     return Result::Fail("A test with the id " + test.header.id + " is already in the lab archive.");
   return r;
 }
@@ -366,6 +406,12 @@ Result PgArchive::list(const ListFilter& filter, std::vector<TestHeader>& out) {
 Result PgArchive::load(const std::string& id, ArchivedTest& out) {
   Transaction t(*connection_);
   if (!t.ok()) return failure("read the test");
+  Result r = loadIn(id, out);
+  if (r) t.commit();
+  return r;
+}
+
+Result PgArchive::loadIn(const std::string& id, ArchivedTest& out) {
   const std::string sql =
       std::string("SELECT ") + kColumns + ", num FROM strandline_tests WHERE id = $1";
   pg::Result head = connection_->exec(sql.c_str(), Params().add(id));
@@ -373,21 +419,25 @@ Result PgArchive::load(const std::string& id, ArchivedTest& out) {
   if (head.rows() != 1) return NotFound(id);
   out.header = ReadHeader(head, 0, true);
   const long long num = head.integer(0, 26);
+  if (std::string why = HeaderDamage(out.header); !why.empty()) return Damaged(id, why);
 
+  // The rows the server returns size the test; the header's count is only compared with them.
   pg::Result rows =
       connection_->exec("SELECT idx, time, value FROM strandline_rows WHERE test = $1 ORDER BY idx",
                         Params().add(num));
   if (!rows.ok()) return failure("read the test");
   const int n = rows.rows();
   if (n != out.header.rows)
-    return Result::Fail("The rows of test " + id + " in the lab archive are incomplete.");
+    return Damaged(id, "it holds " + std::to_string(n) + " rows, its header says " +
+                           std::to_string(out.header.rows));
   out.rows.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; i++) {
     Row& row = out.rows[static_cast<std::size_t>(i)];
-    if (rows.integer(i, 0) != i || !pg::ParseDouble(rows.text(i, 1), row.time) ||
-        !pg::ParseDouble(rows.text(i, 2), row.value))
-      return Result::Fail("The rows of test " + id + " in the lab archive are damaged.");
+    if (rows.integer(i, 0) != i) return Damaged(id, "row " + std::to_string(i + 1) + " is missing");
+    if (!pg::ParseDouble(rows.text(i, 1), row.time) || !pg::ParseDouble(rows.text(i, 2), row.value))
+      return Damaged(id, "row " + std::to_string(i + 1) + " is not a pair of numbers");
   }
+  if (std::string why = RowsDamage(out.header, out.rows); !why.empty()) return Damaged(id, why);
 
   pg::Result events = connection_->exec(
       "SELECT time, kind, relay FROM strandline_events WHERE test = $1 ORDER BY seq",
@@ -395,9 +445,8 @@ Result PgArchive::load(const std::string& id, ArchivedTest& out) {
   if (!events.ok()) return failure("read the test");
   out.events.clear();
   for (int i = 0; i < events.rows(); i++)
-    out.events.push_back({events.real(i, 0), static_cast<int>(events.integer(i, 1)),
-                          static_cast<int>(events.integer(i, 2))});
-  t.commit();
+    out.events.push_back({events.real(i, 0), ClampedInt(events, i, 1), ClampedInt(events, i, 2)});
+  if (std::string why = EventsDamage(out.events); !why.empty()) return Damaged(id, why);
   return {};
 }
 
@@ -435,7 +484,11 @@ Result PgArchive::setState(const std::string& id, TestState state) {
   return {};
 }
 
-Result PgArchive::resolve(const std::string& prefix, std::string& id) {
+Result PgArchive::resolve(const std::string& given, std::string& id) {
+  // Ids are lower-case hex: an id typed or copied in capitals names the same test.
+  std::string prefix = given;
+  for (char& c : prefix)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   if (prefix.size() < 4)
     return Result::Fail("A test id needs at least 4 characters: \"" + prefix + "\".");
   for (char c : prefix)

@@ -45,14 +45,18 @@ class PgArchive final : public Archive {
   // (a data exception such as text that is not UTF-8, a broken constraint).
   bool refusedForGood() const;
 
-  // Stores a whole test unless a test of its id is already there (*already says which); the
-  // test's rows, events and header in one transaction.
-  Result send(const ArchivedTest& test, bool* already);
+  // Stores a whole test unless the lab holds it already: a test of its id, or one of the same
+  // content (FindSameTest: the same export imported on two benches, or a kept test and an
+  // import of its export). already is then the id the lab holds it under, else "". The test's
+  // rows, events and header in one transaction; the content search and the header's insert
+  // under a lock of that content, so that two benches sending the same test keep it once.
+  Result send(const ArchivedTest& test, std::string& already);
 
   Result begin(const TestHeader& header) override;
   Result append(const std::string& id, const Batch& batch) override;
   Result finish(const TestHeader& header) override;
   Result store(const ArchivedTest& test) override;
+  Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same) override;
   // Lists without the export header's text (load has it).
   Result list(const ListFilter& filter, std::vector<TestHeader>& out) override;
   Result load(const std::string& id, ArchivedTest& out) override;
@@ -63,6 +67,8 @@ class PgArchive final : public Archive {
 
  private:
   Result failure(const char* what);
+  // load without a transaction of its own (inside send's).
+  Result loadIn(const std::string& id, ArchivedTest& out);
   bool findTest(const std::string& id, long long& num, long long* rows);
   bool insertRows(long long num, long long first, const Row* rows, long long count);
   bool insertEvents(long long num, const std::vector<Event>& events);

@@ -6,7 +6,7 @@
 
 namespace rudu::archive {
 
-Result FindSameTest(Archive& archive, const ArchivedTest& test, std::string& id) {
+Result FindSameTest(const TestReader& archive, const ArchivedTest& test, std::string& id) {
   id.clear();
   const TestHeader& wanted = test.header;
   // Only the tests started at the same time: [startedAt, startedAt with its last character
@@ -38,6 +38,21 @@ Result FindSameTest(Archive& archive, const ArchivedTest& test, std::string& id)
     }
   }
   return {};
+}
+
+Result FindSameTest(Archive& archive, const ArchivedTest& test, std::string& id) {
+  const TestReader reader{
+      [&](const ListFilter& filter, std::vector<TestHeader>& out) {
+        return archive.list(filter, out);
+      },
+      [&](const std::string& wanted, ArchivedTest& out) { return archive.load(wanted, out); }};
+  return FindSameTest(reader, test, id);
+}
+
+Result Archive::storeIfNew(const ArchivedTest& test, bool queue, std::string& same) {
+  Result r = FindSameTest(*this, test, same);
+  if (!r || !same.empty()) return r;
+  return queue ? storeAndQueue(test) : store(test);
 }
 
 }  // namespace rudu::archive

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "archive/SameTest.h"
 #include "archive/Sqlite.h"
 
 namespace rudu::archive {
@@ -264,10 +265,15 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result store(const ArchivedTest& test) override { return storeTest(test, false); }
-  Result storeAndQueue(const ArchivedTest& test) override { return storeTest(test, true); }
+  Result store(const ArchivedTest& test) override { return storeTest(test, false, nullptr); }
+  Result storeAndQueue(const ArchivedTest& test) override { return storeTest(test, true, nullptr); }
+  Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same) override {
+    return storeTest(test, queue, &same);
+  }
 
-  Result storeTest(const ArchivedTest& test, bool queue) {
+  // same, when given: a test of the same content found inside the transaction that would store
+  // it, so that no other writer can store it in between; then nothing is stored.
+  Result storeTest(const ArchivedTest& test, bool queue, std::string* same) {
     // A whole test handed over (an import) is refused, not repaired: its export text must stay
     // what the file held.
     TestHeader h = test.header;
@@ -285,6 +291,15 @@ class SqliteArchive final : public Archive, public Outbox {
     long long num = 0;
     if (findTest(test.header.id, num, nullptr))
       return Result::Fail("A test with the id " + test.header.id + " is already in the archive.");
+    if (same) {
+      const TestReader reader{
+          [this](const ListFilter& filter, std::vector<TestHeader>& out) {
+            return listLocked(filter, out);
+          },
+          [this](const std::string& id, ArchivedTest& out) { return loadLocked(id, out); }};
+      if (Result r = FindSameTest(reader, test, *same); !r) return r;
+      if (!same->empty()) return {};
+    }
     if (!insertHeader(h)) return failure("store the test");
     num = sqlite3_last_insert_rowid(db_.handle());
     if (!insertRows(num, 0, test.rows.data(), h.rows) || !insertEvents(num, test.events) ||
@@ -295,6 +310,20 @@ class SqliteArchive final : public Archive, public Outbox {
 
   Result list(const ListFilter& filter, std::vector<TestHeader>& out) override {
     std::lock_guard lock(mutex_);
+    return listLocked(filter, out);
+  }
+
+  Result load(const std::string& id, ArchivedTest& out) override {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_, false);  // one consistent view of header, rows and events
+    if (!t.ok()) return failure("read the test");
+    Result r = loadLocked(id, out);
+    if (r) t.commit();
+    return r;
+  }
+
+  // mutex_ held.
+  Result listLocked(const ListFilter& filter, std::vector<TestHeader>& out) {
     out.clear();
     // The export text is left out: a listing shows the fields, and ten thousand tests of it
     // would be megabytes to copy.
@@ -312,10 +341,8 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result load(const std::string& id, ArchivedTest& out) override {
-    std::lock_guard lock(mutex_);
-    Transaction t(db_, false);  // one consistent view of header, rows and events
-    if (!t.ok()) return failure("read the test");
+  // mutex_ held; inside a transaction, so that header, rows and events are one view.
+  Result loadLocked(const std::string& id, ArchivedTest& out) {
     std::string sql = std::string("SELECT ") + kColumns + ", num FROM tests WHERE id = ?1";
     Statement s(db_, sql.c_str());
     s.bind(1, id);
@@ -364,7 +391,6 @@ class SqliteArchive final : public Archive, public Outbox {
           {ev.columnDouble(0), ClampToInt(ev.columnInt(1)), ClampToInt(ev.columnInt(2))});
     if (rc != SQLITE_DONE) return failure("read the test");
     if (std::string why = EventsDamage(out.events); !why.empty()) return damaged(id, why);
-    t.commit();
     return {};
   }
 

@@ -90,8 +90,9 @@ std::string HeaderDamage(const TestHeader& h) {
   return {};
 }
 
-std::string RowsDamage(const TestHeader& h, const std::vector<Row>& rows) {
+std::string RowsDamage(const TestHeader& h, const std::vector<Row>& rows, std::size_t* row) {
   for (std::size_t i = 0; i < rows.size(); i++) {
+    if (row) *row = i;
     if (!std::isfinite(rows[i].time))
       return "the time of row " + std::to_string(i + 1) + " is not a number";
     if (i > 0 && !(std::fabs(rows[i].time - rows[i - 1].time - h.step) <= kTimeTolerance))

@@ -5,8 +5,8 @@
 // without taking it (the command line asks while a program runs beside it).
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace rudu {
 
@@ -16,9 +16,9 @@ inline constexpr const char* kDataHomeLockName = "strandline-rudu.lock";
 class DataHomeLock {
  public:
   enum class Outcome {
-    Taken,     // this object holds the lock until it is destroyed or released
+    Taken,        // this object holds the lock until it is destroyed or released
     HeldByOther,  // another process holds it: holder() is its process id (0 when not known)
-    Failed     // the lock file cannot be made or locked: error() says why
+    Failed        // the lock file cannot be made or locked: error() says why
   };
 
   DataHomeLock() = default;

@@ -2,6 +2,7 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/Script.h"
 #include "platform/UiModel.h"
+#include "platform/UserInterface.h"
 
 #include <cstdio>
 #include <fstream>
@@ -150,7 +151,8 @@ int RunHeadless(const char* scriptPath, int (*appMain)(void)) {
   int rc = appMain ? appMain() : -1;
   int status = scriptPath ? ScriptStatus() : 0;
   if (status == 2) std::fprintf(stderr, "script: %s\n", ScriptError().c_str());
-  if (rc < 0) std::fprintf(stderr, "strandline-rudu: the program ended with status %d\n", rc);
+  if (rc < 0 && rc != APP_ENDED_AS_SHOWN)
+    std::fprintf(stderr, "strandline-rudu: the program ended with status %d\n", rc);
   return rc < 0 || status != 0 ? 1 : 0;
 }
 

@@ -55,6 +55,11 @@ int PrintPanel(int panel, const char* fileName, int scaling, int area, int inter
 // Runs the event loop on the calling thread until QuitUserInterface; returns the quit code.
 int RunUserInterface(void);
 int QuitUserInterface(int code);
+
+// What the program's main function may return to its front end besides 0 (it ran) and -1 (it
+// could not start: the front end says so): it ended at once and has shown why (a second copy
+// on a data home). The exit status is 1 and nothing more is said.
+inline constexpr int APP_ENDED_AS_SHOWN = -2;
 // Lets the front end repaint; takes no user input and runs no callbacks.
 int ProcessDrawEvents(void);
 // Queues fn(data) to run on the user-interface thread, from the event loop, outside any callback

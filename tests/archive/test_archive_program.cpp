@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -158,13 +159,60 @@ TEST_F(ArchiveProgramTest, DeleteRefusesATestThatARunningProgramRecords) {
   EXPECT_TRUE(List().empty());
 }
 
+// An export at path whose first line starting with prefix is changed by change; that line's
+// number (0 when there is none).
+std::size_t WriteChangedExport(const fs::path& path, const std::string& prefix,
+                               const std::function<void(std::string&)>& change) {
+  const ArchivedTest t = SampleTest(100);
+  const std::string text = RenderExport(t.header, t.rows, path.string());
+  std::string out, line;
+  std::size_t number = 0, changed = 0;
+  for (std::size_t at = 0; at < text.size(); at += line.size() + 1) {
+    line = text.substr(at, text.find('\n', at) - at);
+    number++;
+    std::string written = line;
+    if (!changed && written.rfind(prefix, 0) == 0) {
+      change(written);
+      changed = number;
+    }
+    out += written + '\n';
+  }
+  WriteBytes(path, out);
+  return changed;
+}
+
+// A second copy on a data home a program holds ends with its message alone, and status 1.
+TEST_F(ArchiveProgramTest, ASecondCopyEndsWithItsMessageAlone) {
+  rudu::DataHomeLock running;
+  ASSERT_EQ(running.take(home().string()), rudu::DataHomeLock::Outcome::Taken);
+  const ProgramRun run =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env() + "timeout 60 '" +
+                 BinaryDir() + "/strandline-rudu' --headless 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(
+      run.output.find("Strandline RUDU is already running (process " + std::to_string(::getpid()) +
+                      ") with the data home " + home().string() + "."),
+      std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("strandline-rudu:"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(archivePath()));
+}
+
 TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
   const fs::path bad = home() / "notes.txt";
   WriteBytes(bad, "my notes\n");
+  // Files the program reads back as written, whose test cannot be archived: named with the line.
+  const fs::path latin1 = home() / "latin1.txt", backwards = home() / "backwards.txt";
+  const std::size_t latin1Line =
+      WriteChangedExport(latin1, "Morvane Name\t", [](std::string& l) { l += "\xE9"; });
+  const std::size_t backwardsLine = WriteChangedExport(
+      backwards, "0.500000\t", [](std::string& l) { l.replace(0, 8, "0.100000"); });
+  ASSERT_GT(latin1Line, 0u);
+  ASSERT_GT(backwardsLine, 0u);
   struct Case {
     std::string args;
     int status;
-    const char* says;
+    std::string says;
   };
   const Case cases[] = {
       {"", 2, "a command is missing"},
@@ -177,6 +225,12 @@ TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
       {"delete 0123abcd", 1, "No test in the archive"},
       {"import '" + bad.string() + "'", 1, "is not a test export file of Strandline RUDU"},
       {"import '" + (home() / "missing.txt").string() + "'", 1, "Cannot open"},
+      {"import '" + latin1.string() + "'", 1,
+       "Cannot import " + latin1.string() + ", line " + std::to_string(latin1Line) +
+           ": the line is not valid UTF-8 text. Nothing of it was imported."},
+      {"import '" + backwards.string() + "'", 1,
+       "Cannot import " + backwards.string() + ", line " + std::to_string(backwardsLine) +
+           ": its times do not rise by its step"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

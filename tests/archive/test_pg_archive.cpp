@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <stdlib.h>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -44,8 +45,9 @@ struct Bench {
     local = std::move(opened.archive);
   }
   // A stopped test of n rows kept in the local archive.
-  ArchivedTest keep(int n, const std::string& host = "bench1") {
-    ArchivedTest t = SampleTest(n);
+  ArchivedTest keep(int n, const std::string& host = "bench1",
+                    const std::string& date = "03-04-2026") {
+    ArchivedTest t = SampleTest(n, date);
     t.header.host = host;
     EXPECT_TRUE(local->store(t));
     return t;
@@ -84,6 +86,57 @@ class PgArchiveTest : public test::ServerDatabaseTest {
     }
   }
 };
+
+// A lab test damaged on the server is named damaged by load, sizes nothing by its count, and the
+// other tests stay readable; an id in capitals finds its test.
+TEST_F(PgArchiveTest, ADamagedLabTestIsNamedAndTheOthersStayReadable) {
+  auto server = Server();
+  ASSERT_TRUE(server);
+  const ArchivedTest good = SampleTest(50, "06-01-2026");
+  ASSERT_TRUE(server->store(good));
+  struct Damage {
+    const char* sql;  // $1: the test's id
+    const char* says;
+  };
+  const Damage damages[] = {
+      {"UPDATE strandline_tests SET row_count = -1 WHERE id = $1", "its row count is -1"},
+      {"UPDATE strandline_tests SET row_count = 4000000000000 WHERE id = $1",
+       "it holds 50 rows, its header says 4000000000000"},
+      {"UPDATE strandline_tests SET state = 99 WHERE id = $1", "its state is 99"},
+      {"UPDATE strandline_tests SET sample_rate = -5 WHERE id = $1", "its sample rate is -5"},
+      {"DELETE FROM strandline_rows WHERE idx = 20 AND test = "
+       "(SELECT num FROM strandline_tests WHERE id = $1)",
+       "it holds 49 rows, its header says 50"},
+      {"UPDATE strandline_rows SET time = 0 WHERE idx = 30 AND test = "
+       "(SELECT num FROM strandline_tests WHERE id = $1)",
+       "its times do not rise by its step"},
+      {"UPDATE strandline_events SET kind = 9 WHERE test = "
+       "(SELECT num FROM strandline_tests WHERE id = $1)",
+       "an event (kind 9, relay 0) is none the program records"},
+  };
+  pg::Connection c;
+  ASSERT_TRUE(c.open(url_, 10)) << c.error();
+  int day = 2;
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.sql);
+    const ArchivedTest t = SampleTest(50, "06-0" + std::to_string(day++) + "-2026");
+    ASSERT_TRUE(server->store(t));
+    ASSERT_TRUE(c.run(d.sql, pg::Params().add(t.header.id))) << c.error();
+    ArchivedTest got;
+    const Result r = server->load(t.header.id, got);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error.find("Test " + t.header.id + " in the lab archive is damaged: " + d.says),
+              std::string::npos)
+        << r.error;
+    ASSERT_TRUE(server->load(good.header.id, got));
+    EXPECT_EQ(got.rows.size(), 50u);
+  }
+
+  std::string upper = good.header.id.substr(0, 12), id;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(server->resolve(upper, id));
+  EXPECT_EQ(id, good.header.id);
+}
 
 TEST_F(PgArchiveTest, ATestReachesTheServerWithEveryRowOnce) {
   Bench bench;
@@ -183,7 +236,7 @@ TEST_F(PgArchiveTest, TwoBenchesSendAtOnceAndBothArrive) {
   std::vector<ArchivedTest> tests;
   for (int i = 0; i < 3; i++) {
     tests.push_back(one.keep(20000 + i, "bench-one"));
-    tests.push_back(two.keep(20000 + i, "bench-two"));
+    tests.push_back(two.keep(20000 + i, "bench-two", "03-05-2026"));  // another bench's test
   }
   // Both start on an empty database: the schema is made once, whoever comes first.
   LabSync syncOne(*one.local, url_, 50ms), syncTwo(*two.local, url_, 50ms);

@@ -147,6 +147,54 @@ TEST_F(PgProgramTest, TwoBenchesSyncAtOnceAndListAndExportTheLabsTests) {
   EXPECT_EQ(ReadBytes(fileB), original);
 }
 
+TEST_F(PgProgramTest, TheSameExportImportedTwiceOrOnTwoBenchesIsOneTestInTheLab) {
+  TempDir one, two, three;
+  const fs::path fileA = one.path() / "a.txt", fileC = one.path() / "c.txt";
+  ASSERT_TRUE(test::WriteExport(fileA, SampleTest(500, "05-08-2026")));
+  ASSERT_TRUE(test::WriteExport(fileC, SampleTest(500, "05-09-2026")));
+  auto testsOn = [&](const std::string& date) {
+    return Count("SELECT count(*) FROM strandline_tests WHERE test_date = $1", date);
+  };
+  auto runs = [](const std::string& output, const std::string& text) {
+    return output.find(text) != std::string::npos;
+  };
+
+  // Imported twice on one bench: kept and sent once.
+  ASSERT_EQ(Archive(one, "import '" + fileA.string() + "'").status, 0);
+  ProgramRun run = Archive(one, "import '" + fileA.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(runs(run.output, "is already in the archive as ID")) << run.output;
+  run = Archive(one, "sync");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(runs(run.output, "1 test sent, 0 waiting.")) << run.output;
+  const std::string idA = OnlyLocalTest(one).header.id;
+  EXPECT_EQ(testsOn("05-08-2026"), 1);
+
+  // The same files imported on two more benches, which sync at once: the lab recognises the one
+  // it holds by its content, and keeps the other once although both benches send it together.
+  for (const TempDir* bench : {&two, &three})
+    ASSERT_EQ(Archive(*bench, "import '" + fileA.string() + "' '" + fileC.string() + "'").status,
+              0);
+  std::FILE* second = ::popen((Program(two, url_) + "archive sync 2>&1").c_str(), "r");
+  std::FILE* third = ::popen((Program(three, url_) + "archive sync 2>&1").c_str(), "r");
+  ASSERT_TRUE(second && third);
+  std::string outSecond, outThird;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, second)) outSecond += buffer;
+  while (std::fgets(buffer, sizeof buffer, third)) outThird += buffer;
+  EXPECT_EQ(::pclose(second), 0) << outSecond;
+  EXPECT_EQ(::pclose(third), 0) << outThird;
+  for (const std::string& out : {outSecond, outThird}) {
+    EXPECT_TRUE(runs(out, "is in the lab archive already as ID " + idA + ": not sent again."))
+        << out;
+    EXPECT_TRUE(runs(out, " sent, 0 waiting.")) << out;
+  }
+  EXPECT_NE(runs(outSecond, "1 test sent"), runs(outThird, "1 test sent")) << outSecond << outThird;
+  EXPECT_EQ(testsOn("05-08-2026"), 1);
+  EXPECT_EQ(testsOn("05-09-2026"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM strandline_rows WHERE idx >= $1::bigint", "0"), 1000);
+}
+
 TEST_F(PgProgramTest, AWrongPasswordSaysWhyShowsNoPasswordAndLosesNothing) {
   TempDir home;
   const fs::path file = home.path() / "t.txt";

@@ -1,9 +1,12 @@
 // A test read again (an export imported twice) is recognised in the archive by its content, and a
 // test that differs in any reading, total or header line is not; a test still recording is never
-// taken for a copy. Kept tests are finished or stored and queued for the lab in one transaction.
+// taken for a copy. Kept tests are finished or stored and queued for the lab in one transaction;
+// two imports of one file at the same moment, through two connections, keep it once.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
+#include <thread>
 
 #include "archive/ExportFile.h"
 #include "archive/SameTest.h"
@@ -70,7 +73,9 @@ TEST(SameTest, FindsTheArchivedCopyOfAnExportAndNothingThatDiffers) {
        [](ArchivedTest& t) { InHead(t, "Serial Number\t100200", "Serial Number\t100201"); }},
       {"the sensor serial", [](ArchivedTest& t) { InHead(t, "LC001234", "LC001235"); }},
       {"a header line",
-       [](ArchivedTest& t) { t.header.exportTail.replace(t.header.exportTail.find("Off"), 3, "On "); }},
+       [](ArchivedTest& t) {
+         t.header.exportTail.replace(t.header.exportTail.find("Off"), 3, "On ");
+       }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
@@ -120,6 +125,39 @@ TEST(SameTest, AKeptTestIsQueuedInTheTransactionThatKeepsIt) {
   ASSERT_TRUE(a.archive->storeAndQueue(imported));
   EXPECT_FALSE(a.archive->storeAndQueue(imported));  // the id is there already
   EXPECT_EQ(Waiting(*a.archive), (std::vector<std::string>{t.header.id, imported.header.id}));
+}
+
+TEST(SameTest, TwoImportsOfOneFileAtOnceKeepItOnce) {
+  ArchiveInDir a;
+  ASSERT_TRUE(a.archive);
+  // A second connection to the same file, as a second program has.
+  OpenedArchive other = OpenSqliteArchive((a.dir.path() / kArchiveFileName).string());
+  ASSERT_TRUE(other.archive) << other.error;
+  Archive* archives[2] = {a.archive.get(), other.archive.get()};
+  for (int round = 0; round < 10; round++) {
+    SCOPED_TRACE(round);
+    const ArchivedTest original = SampleTest(2000, "04-" + std::to_string(10 + round) + "-2026");
+    const ArchivedTest imports[2] = {ReadAgain(a.dir, original), ReadAgain(a.dir, original)};
+    std::string same[2];
+    bool ok[2] = {};
+    std::barrier start(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; i++)
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        ok[i] = static_cast<bool>(archives[i]->storeIfNew(imports[i], true, same[i]));
+      });
+    for (auto& t : threads) t.join();
+    ASSERT_TRUE(ok[0] && ok[1]);
+    // One stored it, the other found that one.
+    const int kept = same[0].empty() ? 0 : 1;
+    EXPECT_TRUE(same[1 - kept].empty() != same[kept].empty());
+    EXPECT_EQ(same[1 - kept], imports[kept].header.id);
+  }
+  std::vector<TestHeader> all;
+  ASSERT_TRUE(a.archive->list({}, all));
+  EXPECT_EQ(all.size(), 10u);
+  EXPECT_EQ(Waiting(*a.archive).size(), 10u);  // each queued once, by the import that kept it
 }
 
 }  // namespace
