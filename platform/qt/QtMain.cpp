@@ -1,5 +1,7 @@
 #include "platform/qt/QtMain.h"
 
+#include "platform/UserInterface.h"
+
 #include "platform/qt/QtBackend.h"
 
 #include <cstdio>
@@ -28,6 +30,7 @@ int RunQtMain(int argc, char** argv, int (*appMain)(void)) {
   }
   rudu::qt::QtFrontEnd frontEnd(argc, argv);
   const int rc = appMain ? appMain() : -1;
-  if (rc < 0) std::fprintf(stderr, "strandline-rudu: the program ended with status %d\n", rc);
+  if (rc < 0 && rc != APP_ENDED_AS_SHOWN)
+    std::fprintf(stderr, "strandline-rudu: the program ended with status %d\n", rc);
   return rc < 0 ? 1 : 0;
 }
