@@ -329,7 +329,7 @@ int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
   const std::string name = ReportFileName(test.header);
   char path[MAX_PATHNAME_LEN] = "";
   const int picked = FileSelectPopup(directory.c_str(), name.c_str(), "*.pdf", "Save Test Report",
-                                     VAL_OK_BUTTON, 0, 0, 1, 1, path);
+                                     VAL_OK_BUTTON, VAL_SELECT_TO_SAVE, 0, 0, 1, 1, path);
   if (picked == 0) return 1;
   if (picked < 0) return -1;
   std::string error;

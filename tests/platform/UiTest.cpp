@@ -402,12 +402,15 @@ TEST_F(UiFixture, PopupsAreAnsweredFromTheQueueAndLogged) {
   char path[MAX_PATHNAME_LEN];
   headless::QueueFile("/tmp/some file.txt");
   headless::QueueFile("");
-  EXPECT_GT(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_GT(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             0);
   EXPECT_STREQ(path, "/tmp/some file.txt");
-  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             VAL_NO_FILE_SELECTED);
-  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             VAL_NO_FILE_SELECTED);
 
   auto log = headless::PopupLog();
@@ -450,7 +453,7 @@ class CountingBackend : public rudu::ui::Backend {
   int messagePopup(const std::string&, const std::string&) override { return 0; }
   int confirmPopup(const std::string&, const std::string&) override { return 1; }
   int fileSelectPopup(const rudu::ui::FileRequest&, std::string&) override { return 0; }
-  int printPanel(int, const std::string&, int, int, int) override { return 0; }
+  int printPanel(int, const std::string&, int, int, int, std::string&) override { return 0; }
   int runLoop() override { return 0; }
   void wake() override {}
   void processDrawEvents() override {}

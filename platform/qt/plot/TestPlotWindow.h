@@ -88,7 +88,7 @@ class TestPlotWindow final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void saveWithDialog(const QString& title, const QString& filter, const QString& suffix,
+  void saveWithDialog(const QString& title, const QString& pattern,
                       bool (TestPlotWindow::*save)(const QString&));
   void followData();
   void openWithDialog();
