@@ -80,14 +80,14 @@ class User {
   using Act = std::function<void(QWidget*)>;
 
   // Types name into the file dialog's name field and presses Enter.
-  User& types(const QString& name, Act before = {}) {
-    return add(&QFileDialog::staticMetaObject, [name, before](QWidget* w) {
+  User& types(const QString& name, Act beforeEnter = {}) {
+    return add(&QFileDialog::staticMetaObject, [name, beforeEnter](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(edit, nullptr);
-      if (before) before(w);
       edit->setFocus();
       edit->selectAll();
       QTest::keyClicks(edit, name);
+      if (beforeEnter) beforeEnter(w);
       QTest::keyClick(edit, Qt::Key_Return);
     });
   }
