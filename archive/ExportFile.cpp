@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 namespace rudu::archive {
@@ -356,7 +357,8 @@ Result ReadExportFile(const std::string& path, ArchivedTest& test) {
     return Refuse(
         path, "line " + std::to_string(line) + " is not written the way the program writes it.");
   }
-  h.stoppedAt = h.startedAt;
+  // The file keeps no stop time: the test stopped its duration after it started.
+  h.stoppedAt = LocalTimeAfter(h.startedAt, h.step * static_cast<double>(h.rows));
   return {};
 }
 
@@ -403,6 +405,26 @@ std::string LocalTimeOfTest(const std::string& testDate, const std::string& test
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute,
                 second);
+  return text;
+}
+
+std::string LocalTimeAfter(const std::string& startedAt, double seconds) {
+  std::tm t{};
+  char tail = 0;
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9 ||
+      std::sscanf(startedAt.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec, &tail) != 6)
+    return startedAt;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  t.tm_isdst = -1;  // the local clock's own rule for that day
+  const std::time_t start = std::mktime(&t);
+  if (start == static_cast<std::time_t>(-1)) return startedAt;
+  const std::time_t stop = start + static_cast<std::time_t>(std::llround(seconds));
+  std::tm s{};
+  if (!localtime_r(&stop, &s)) return startedAt;
+  char text[64];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &s);
   return text;
 }
 

@@ -35,4 +35,9 @@ Result CheckImport(const std::string& path, const ArchivedTest& test);
 // are not in that form.
 std::string LocalTimeOfTest(const std::string& testDate, const std::string& testTime);
 
+// The local time `seconds` (rounded to whole seconds) after the local "YYYY-MM-DD HH:MM:SS"
+// `startedAt`, in the same form; startedAt itself when it is not in that form or seconds is not
+// a finite, non-negative number.
+std::string LocalTimeAfter(const std::string& startedAt, double seconds);
+
 }  // namespace rudu::archive

@@ -116,7 +116,7 @@ int SaveCalibrationToFile(const CalibrationRecord& record, const char* serialTex
   CalibrationFolder(folder, sizeof folder);
   char path[MAX_PATHNAME_LEN] = "";
   const int chosen = FileSelectPopup(folder, "*.cal", "*.cal", "Save Calibration", VAL_SAVE_BUTTON,
-                                     1, 1, 1, 0, path);
+                                     VAL_SELECT_TO_SAVE, 1, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Save Calibration", "Unable to save calibration file.");
     return -2;
@@ -141,7 +141,7 @@ int LoadCalibrationFromFile(CalibrationRecord& record, char* serialText, int* se
   }
   char path[MAX_PATHNAME_LEN] = "";
   const int chosen = FileSelectPopup(folder, "*.cal", "*.cal", "Load Calibration", VAL_LOAD_BUTTON,
-                                     1, 1, 1, 0, path);
+                                     VAL_SELECT_TO_OPEN, 1, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Load Calibration", "Unable to load calibration file.");
     return -2;

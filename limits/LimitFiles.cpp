@@ -85,8 +85,8 @@ int SaveLimitsSetup(const SensorRecord* sensor, int sensorType) {
   char folder[MAX_PATHNAME_LEN];
   SetupFolder(folder);  // a missing folder shows in the dialog or at the write
   char path[MAX_PATHNAME_LEN] = "";
-  const int chosen =
-      FileSelectPopup(folder, "*.arc", "*.arc", "Save Setup", VAL_SAVE_BUTTON, 1, 1, 1, 0, path);
+  const int chosen = FileSelectPopup(folder, "*.arc", "*.arc", "Save Setup", VAL_SAVE_BUTTON,
+                                     VAL_SELECT_TO_SAVE, 1, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Save Auto Relay Setup", "Unable to save Auto Relay setup file.");
     return SAVE_LIMITS_SETUP_DIALOG_FAILED;
@@ -109,8 +109,8 @@ int LoadLimitsSetup(SensorRecord* sensor) {
     return LOAD_LIMITS_SETUP_NO_FOLDER;
   }
   char path[MAX_PATHNAME_LEN] = "";
-  const int chosen =
-      FileSelectPopup(folder, "*.arc", "*.arc", "Load Setup", VAL_LOAD_BUTTON, 1, 1, 1, 0, path);
+  const int chosen = FileSelectPopup(folder, "*.arc", "*.arc", "Load Setup", VAL_LOAD_BUTTON,
+                                     VAL_SELECT_TO_OPEN, 1, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Load Auto Relay Setup", "Unable to load setup file.");
     return LOAD_LIMITS_SETUP_DIALOG_FAILED;

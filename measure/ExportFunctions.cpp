@@ -322,8 +322,8 @@ int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
   }
 
   char path[MAX_PATHNAME_LEN] = "";
-  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON, 0, 0,
-                      1, 1, path) < 1) {
+  if (FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data", VAL_OK_BUTTON,
+                      VAL_SELECT_TO_SAVE, 0, 0, 1, 1, path) < 1) {
     MainMessage("Save canceled");
     return EXPORT_CANCELLED;
   }

@@ -253,8 +253,6 @@ namespace {
 const char MODE_SWITCH_TITLE[] = "Mode Switch";
 const char TEST_RUNNING_TEXT[] =
     "A Test is running.  Please stop the test before turning off streaming data.";
-const char UNSAVED_TEST_TEXT[] =
-    "A Test was run and not saved.  Continuing will lose the data.  Do you want to continue?";
 
 // Shows position p on the switch, so that it shows the mode really in force. Setup mode is
 // shown as Connect; connecting has no position of its own.
@@ -288,7 +286,8 @@ int MayStopStreaming(void) {
     EnableDisplayTimer(1);
     return MODESWITCH_REFUSED;
   }
-  if (testState == 2 && ConfirmPopup(MODE_SWITCH_TITLE, UNSAVED_TEST_TEXT) != 1) {
+  if (testState == 2 &&
+      ConfirmPopup(MODE_SWITCH_TITLE, UnsavedTestQuestion("Continue?").c_str()) != 1) {
     BackTo(MODESWITCH_TEST);
     EnableDisplayTimer(1);
     return MODESWITCH_REFUSED;

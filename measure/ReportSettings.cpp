@@ -82,8 +82,8 @@ int CVICALLBACK ReportChooseLogoCB(int panel, int control, int event, void*, int
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
   char path[MAX_PATHNAME_LEN] = "";
-  const int picked =
-      FileSelectPopup("", "*.png", "*.png;*.svg", "Choose Logo", VAL_OK_BUTTON, 0, 0, 1, 0, path);
+  const int picked = FileSelectPopup("", "*.png", "*.png;*.svg", "Choose Logo", VAL_OK_BUTTON,
+                                     VAL_SELECT_TO_OPEN, 0, 0, 1, 0, path);
   if (picked <= 0) return 0;
   std::string reason;
   if (rudu::report::CheckReportLogo(path, &reason) != 0) {

@@ -111,7 +111,7 @@ int ExportArchivedTest(const std::string& id, std::string* written) {
   }
   char path[MAX_PATHNAME_LEN] = "";
   const int picked = FileSelectPopup(directory, "*.txt", "*.txt", "Save Strandline Test Data",
-                                     VAL_OK_BUTTON, 0, 0, 1, 1, path);
+                                     VAL_OK_BUTTON, VAL_SELECT_TO_SAVE, 0, 0, 1, 1, path);
   if (picked == 0) return 1;
   if (picked < 0) return -1;
   std::string error;

@@ -1,6 +1,7 @@
 #include "measure/TestControl.h"
 
 #include <cstring>
+#include <string>
 
 #include "Strandline.h"
 #include "limits/LimitFunctions.h"
@@ -268,7 +269,8 @@ int StartTestCB(int panel, int control, int event, void*, int, int) {
                  "Data is not streaming. Please set mode switch to Test before starting a test.");
     return 0;
   }
-  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Start Test", UNSAVED_TEST_QUESTION))
+  if (Test.AutoTestState == TEST_UNSAVED &&
+      !ConfirmPopup("Start Test", UnsavedTestQuestion("Start a new test?").c_str()))
     return 0;
   if (Test.AutoTestState > TEST_RUNNING && Test.AutoTest.AutoStartEnabled == 1) {
     MessagePopup("Start Test",
@@ -298,8 +300,16 @@ bool UnsavedTestInMemory(void) {
   return Test.AutoTestState == TEST_UNSAVED;
 }
 
+std::string UnsavedTestQuestion(const char* next) {
+  // Only a test the archive did not keep is lost when the next one clears it.
+  if (KeptIdOfProgramTest().empty()) return UNSAVED_TEST_QUESTION;
+  return std::string("The last test was not saved to a file. It stays in the test archive. ") +
+         next;
+}
+
 bool MayDiscardUnsavedTest(const char* title) {
-  return !UnsavedTestInMemory() || ConfirmPopup(title, UNSAVED_TEST_QUESTION) == 1;
+  return !UnsavedTestInMemory() ||
+         ConfirmPopup(title, UnsavedTestQuestion("Continue?").c_str()) == 1;
 }
 
 namespace {
@@ -341,7 +351,9 @@ int SaveTestCB(int panel, int control, int event, void*, int, int) {
 int AutoResetCallback(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT) return 0;
-  if (Test.AutoTestState == TEST_UNSAVED && !ConfirmPopup("Reset", UNSAVED_TEST_QUESTION)) return 0;
+  if (Test.AutoTestState == TEST_UNSAVED &&
+      !ConfirmPopup("Reset", UnsavedTestQuestion("Reset the test?").c_str()))
+    return 0;
   if (RelayOffNormalSetting()) return 0;
   if (ArchiveTestEndedBeforeClearing("Reset") != 0) return 0;  // kept before it is cleared
   // One section of the data lock: once the test is cleared the data receive timer may start the
@@ -425,7 +437,15 @@ int PrintMainPanelCB(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT) return 0;
   // The run-time layer's print dialog carries the printer settings, so no print attributes
   // are set before printing.
-  if (PrintPanel(mainpanel, "", VAL_INTEGRAL_SCALE, VAL_FULL_PANEL, 1) >= 0)
+  const int printed = PrintPanel(mainpanel, "", VAL_INTEGRAL_SCALE, VAL_FULL_PANEL, 1);
+  if (printed >= 0) {
     MainMessage("Main panel was sent to printer.");
+  } else if (printed == UIE_CANCELLED) {
+    MainMessage("Main panel printing was cancelled.");
+  } else {
+    const std::string why =
+        printed == UIE_PRINT_FAILED ? GetPrintError() : GetUIErrorString(printed);
+    MainMessage(("Main panel was not printed: " + why).c_str());
+  }
   return 0;
 }

@@ -7,6 +7,8 @@
 // Varnox_GUI_COMMS_Datalock.
 #pragma once
 
+#include <string>
+
 #include "records/Globals.h"
 
 // Test.AutoTestState values.
@@ -74,6 +76,9 @@ int SaveRecordedTest(void);
 
 // True while a stopped test has not been saved (Test.AutoTestState 2).
 bool UnsavedTestInMemory(void);
+// The question before a stopped test not saved to a file is cleared: that it stays in the test
+// archive when the archive kept it (else that its data are lost), then `next` ("Continue?").
+std::string UnsavedTestQuestion(const char* next);
 // Before something clears the test data: true when there is no unsaved test, or the user
-// answered yes to losing it (a confirm popup titled `title`).
+// answered yes to the question above (a confirm popup titled `title`).
 bool MayDiscardUnsavedTest(const char* title);

@@ -194,6 +194,13 @@ double TimeOfValue(const std::vector<ar::Row>& rows, double value) {
   return best;
 }
 
+// An imported test archived before imports kept a stop time shows its start there: it stopped
+// its duration after it started.
+std::string StopTimeOf(const ar::TestHeader& h) {
+  if (h.state != ar::TestState::Imported || h.stoppedAt != h.startedAt) return h.stoppedAt;
+  return ar::LocalTimeAfter(h.startedAt, h.step * static_cast<double>(h.rows));
+}
+
 std::string LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -255,7 +262,7 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
   rp::Section run{"Test", {}};
   run.fields = {
       {"Started", orNot(h.startedAt)},
-      {"Stopped", orNot(h.stoppedAt)},
+      {"Stopped", orNot(StopTimeOf(h))},
       {"Start method", MethodText(tail, "StartMethod: \t", unit)},
       {"Stop method", MethodText(tail, "StopMethod: \t", unit)},
       {"Test unit", orNot(unit)},
@@ -337,7 +344,7 @@ int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
   const std::string name = ReportFileName(test.header);
   char path[MAX_PATHNAME_LEN] = "";
   const int picked = FileSelectPopup(directory.c_str(), name.c_str(), "*.pdf", "Save Test Report",
-                                     VAL_OK_BUTTON, 0, 0, 1, 1, path);
+                                     VAL_OK_BUTTON, VAL_SELECT_TO_SAVE, 0, 0, 1, 1, path);
   if (picked == 0) return 1;
   if (picked < 0) return -1;
   std::string error;
@@ -385,7 +392,9 @@ int ProgramTestForReport(ar::ArchivedTest* test, std::string* error) {
     test->rows.reserve(n);
     for (int i = 0; i < n; i++) test->rows.push_back({Test.Samples[SAMPLE_TIME][i], values[i]});
   }
-  test->header.stoppedAt = test->header.startedAt;
+  // Not kept by the archive: it stopped its duration after it started.
+  test->header.stoppedAt = ar::LocalTimeAfter(
+      test->header.startedAt, test->header.step * static_cast<double>(test->header.rows));
   // The relay and automatic start or stop events the plot keeps for the test.
   const TestPlotFeed* feed = TestPlotFeedOfProgram();
   PlotStatus status{};

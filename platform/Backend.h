@@ -125,6 +125,7 @@ struct MenuBarInfo {
 struct FileRequest {
   std::string directory, fileSpec, typeList, title;
   int buttonLabel = VAL_OK_BUTTON;
+  bool save = false;  // a file to write (VAL_SELECT_TO_SAVE), else one to read that must exist
   bool restrictDirectory = false, restrictExtension = false, allowCancel = true,
        allowMakeDirectory = false;
 };
@@ -147,8 +148,9 @@ class Backend {
   virtual int confirmPopup(const std::string& title, const std::string& message) = 0;  // 1 yes
   // 0 cancelled, negative on error, VAL_EXISTING_FILE_SELECTED / VAL_NEW_FILE_SELECTED + path.
   virtual int fileSelectPopup(const FileRequest& request, std::string& path) = 0;
+  // 0 printed, UIE_CANCELLED, or UIE_PRINT_FAILED with the reason in why (or another UIE_*).
   virtual int printPanel(int panel, const std::string& fileName, int scaling, int area,
-                         int interactive) = 0;
+                         int interactive, std::string& why) = 0;
 
   // The loop (see above); wake() may be called from any thread.
   virtual int runLoop() = 0;

@@ -16,6 +16,7 @@ struct Popup {
   std::string title;
   std::string text;
   std::string answer;  // "ok", "yes", "no", a path, "cancel"
+  std::string mode;    // a file popup's: "open" (an existing file) or "save"
 };
 
 // Installs a fresh headless backend (it is the default) and forgets queued answers and the log.
@@ -45,7 +46,9 @@ int ChooseMenuItem(int menuBar, int menuItem);
 // Answers for the next popups, first in first out. A message popup takes a queued ok only when
 // it is first in line (otherwise it is simply acknowledged); a confirm popup takes the next
 // answer (an ok counts as yes); an unanswered confirm is answered no and an unanswered file
-// popup is cancelled (both logged).
+// popup is cancelled (both logged). A file popup answers as its dialog would: to open, a path
+// that does not exist is refused (logged) and the next queued path is taken; to save, a name
+// without an extension gets the filter's.
 void QueueAnswer(int yes);  // 1 yes, 0 no
 void QueueOk();
 void QueueFile(const std::string& path);  // "" cancels that file popup

@@ -29,6 +29,29 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+// ".txt" of the default spec "*.txt", else of the first pattern of the type list ("" when it names
+// no single extension); patterns are separated by ';' or ','.
+std::string filterExtension(const ui::FileRequest& request) {
+  std::string pattern = request.fileSpec;
+  if (pattern.find_first_of("*?") == std::string::npos)
+    pattern = request.typeList.substr(0, request.typeList.find_first_of(";,"));
+  while (!pattern.empty() && pattern.front() == ' ') pattern.erase(0, 1);
+  while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+      pattern.find_first_of("*?", 2) != std::string::npos)
+    return {};
+  return pattern.substr(1);
+}
+
+// A name chosen to save without an extension gets the filter's, as the dialog adds it.
+std::string withSaveExtension(const std::string& path, const ui::FileRequest& request) {
+  const std::string extension = filterExtension(request);
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) return path;
+  return path + extension;
+}
+
 std::string panelName(int panel) {
   ui::PanelInfo info;
   return ui::GetPanelInfo(panel, info) ? info.constant : "panel " + std::to_string(panel);
@@ -105,7 +128,10 @@ void HeadlessBackend::log(const Popup& popup) {
     std::lock_guard lock(mutex_);
     popups_.push_back(popup);
   }
-  std::fprintf(stderr, "ui: %s popup \"%s\": %s [%s]\n", popup.kind.c_str(), popup.title.c_str(),
+  // A file popup says what it was for: ui: file popup to save "Save Setup": ...
+  std::string what = popup.kind + " popup";
+  if (!popup.mode.empty()) what += " to " + popup.mode;
+  std::fprintf(stderr, "ui: %s \"%s\": %s [%s]\n", what.c_str(), popup.title.c_str(),
                oneLine(popup.text).c_str(), popup.answer.c_str());
 }
 
@@ -114,7 +140,7 @@ int HeadlessBackend::messagePopup(const std::string& title, const std::string& m
     std::lock_guard lock(mutex_);
     if (!answers_.empty() && answers_.front() == "ok") answers_.pop_front();
   }
-  log({"message", title, message, "ok"});
+  log({"message", title, message, "ok", ""});
   return 0;
 }
 
@@ -127,34 +153,45 @@ int HeadlessBackend::confirmPopup(const std::string& title, const std::string& m
       answers_.pop_front();
     }
   }
-  log({"confirm", title, message, answer.empty() ? "no (none queued)" : answer});
+  log({"confirm", title, message, answer.empty() ? "no (none queued)" : answer, ""});
   return answer == "yes" ? 1 : 0;
 }
 
 int HeadlessBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path) {
-  bool answered = false;
-  {
-    std::lock_guard lock(mutex_);
-    if (!files_.empty()) {
-      path = files_.front();
-      files_.pop_front();
-      answered = true;
+  const std::string text =
+      request.directory + (request.fileSpec.empty() ? "" : "/" + request.fileSpec);
+  const std::string mode = request.save ? "save" : "open";
+  for (;;) {
+    bool answered = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!files_.empty()) {
+        path = files_.front();
+        files_.pop_front();
+        answered = true;
+      }
     }
+    if (!answered || path.empty()) {
+      log({"file", request.title, text, answered ? "cancel" : "cancel (none queued)", mode});
+      path.clear();
+      return VAL_NO_FILE_SELECTED;
+    }
+    if (request.save) path = withSaveExtension(path, request);
+    // Looked up, never opened: opening a FIFO would wait for a writer.
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && !request.save) {
+      log({"file", request.title, text, "refused, not found: " + path, mode});
+      continue;  // the dialog stays open for another choice
+    }
+    log({"file", request.title, text, path, mode});
+    return exists ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
   }
-  std::string text = request.directory + (request.fileSpec.empty() ? "" : "/" + request.fileSpec);
-  if (!answered || path.empty()) {
-    log({"file", request.title, text, answered ? "cancel" : "cancel (none queued)"});
-    path.clear();
-    return VAL_NO_FILE_SELECTED;
-  }
-  log({"file", request.title, text, path});
-  // Looked up, never opened: opening a FIFO would wait for a writer.
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
-int HeadlessBackend::printPanel(int panel, const std::string& fileName, int, int, int) {
-  log({"print", panelName(panel), fileName, "printed"});
+int HeadlessBackend::printPanel(int panel, const std::string& fileName, int, int, int,
+                                std::string&) {
+  log({"print", panelName(panel), fileName, "printed", ""});
   return 0;
 }
 

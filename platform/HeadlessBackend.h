@@ -29,8 +29,8 @@ class HeadlessBackend final : public ui::Backend {
   int messagePopup(const std::string& title, const std::string& message) override;
   int confirmPopup(const std::string& title, const std::string& message) override;
   int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
-  int printPanel(int panel, const std::string& fileName, int scaling, int area,
-                 int interactive) override;
+  int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive,
+                 std::string& why) override;
 
   int runLoop() override;
   void wake() override;

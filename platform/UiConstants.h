@@ -103,6 +103,9 @@ enum {
 // File popup: button labels and results.
 enum { VAL_OK_BUTTON = 0, VAL_SAVE_BUTTON = 1, VAL_SELECT_BUTTON = 2, VAL_LOAD_BUTTON = 3 };
 enum { VAL_NO_FILE_SELECTED = 0, VAL_EXISTING_FILE_SELECTED = 1, VAL_NEW_FILE_SELECTED = 2 };
+// What the chosen file is for. A file to open must exist. A file to save may be new: a name
+// typed without an extension gets the filter's, and replacing an existing file is asked first.
+enum { VAL_SELECT_TO_OPEN = 0, VAL_SELECT_TO_SAVE = 1 };
 
 // PrintPanel.
 enum { VAL_FULL_PANEL = 0, VAL_VISIBLE_AREA = 1 };
@@ -123,4 +126,6 @@ enum {
   UIE_ITEM_NOT_FOUND = -11,     // no ring item with that value
   UIE_BAD_ARGUMENT = -12,       // null pointer or invalid argument
   UIE_NOT_SUPPORTED = -13,      // the active front end cannot do this
+  UIE_CANCELLED = -14,          // the user cancelled (the print dialog)
+  UIE_PRINT_FAILED = -15,       // the printer did not take the page
 };

@@ -359,16 +359,21 @@ int ConfirmPopup(const char* title, const char* message) {
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
-                    const char* fileTypeList, const char* title, int buttonLabel,
+                    const char* fileTypeList, const char* title, int buttonLabel, int selectMode,
                     int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* pathName) {
   if (!pathName) return UIE_BAD_ARGUMENT;
+  if (selectMode != VAL_SELECT_TO_OPEN && selectMode != VAL_SELECT_TO_SAVE) {
+    pathName[0] = '\0';
+    return UIE_BAD_ARGUMENT;
+  }
   FileRequest request;
   request.directory = defaultDirectory ? defaultDirectory : "";
   request.fileSpec = defaultFileSpec ? defaultFileSpec : "";
   request.typeList = fileTypeList ? fileTypeList : "";
   request.title = title ? title : "";
   request.buttonLabel = buttonLabel;
+  request.save = selectMode == VAL_SELECT_TO_SAVE;
   request.restrictDirectory = restrictDirectory != 0;
   request.restrictExtension = restrictExtension != 0;
   request.allowCancel = allowCancel != 0;

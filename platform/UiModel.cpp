@@ -386,13 +386,29 @@ int GetActiveCtrl(int panel) {
   return rc < 0 ? rc : std::get<int>(v);
 }
 
+namespace {
+std::string& printError() {
+  static std::string why;
+  return why;
+}
+}  // namespace
+
 int PrintPanel(int panel, const char* fileName, int scaling, int area, int interactive) {
+  printError().clear();
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!findPanel(s, panel)) return UIE_BAD_PANEL;
   }
-  return backend()->printPanel(panel, fileName ? fileName : "", scaling, area, interactive);
+  std::string why;
+  const int rc =
+      backend()->printPanel(panel, fileName ? fileName : "", scaling, area, interactive, why);
+  if (rc == UIE_PRINT_FAILED) printError() = why.empty() ? "the printer did not start" : why;
+  return rc;
+}
+
+const char* GetPrintError(void) {
+  return printError().c_str();
 }
 
 const char* GetUIErrorString(int errorCode) {
@@ -425,6 +441,10 @@ const char* GetUIErrorString(int errorCode) {
       return "invalid argument";
     case UIE_NOT_SUPPORTED:
       return "not supported by this front end";
+    case UIE_CANCELLED:
+      return "cancelled";
+    case UIE_PRINT_FAILED:
+      return "the printer did not take the page";
     default:
       return "unknown error";
   }

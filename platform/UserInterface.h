@@ -37,6 +37,8 @@ int LoadMenuBar(int panel, const char* fileName, int menuBarResource);
 const char* GetUILoadError(void);
 // A short text for a UIE_* code.
 const char* GetUIErrorString(int errorCode);
+// Why the last PrintPanel failed ("" after one that did not fail).
+const char* GetPrintError(void);
 
 int DisplayPanel(int panel);
 int HidePanel(int panel);
@@ -48,6 +50,8 @@ int SetActiveCtrl(int panel, int control);
 int GetActiveCtrl(int panel);             // the control id, or an error
 int DefaultCtrl(int panel, int control);  // back to the value the resource gives
 // Prints the panel (the Qt front end opens the print dialog when interactive); headless: logged.
+// 0 when printed, UIE_CANCELLED when the user cancelled the print dialog, UIE_PRINT_FAILED when
+// the printer did not take the page (the reason in GetPrintError()), or another UIE_* code.
 int PrintPanel(int panel, const char* fileName, int scaling, int area, int interactive);
 
 // --- the event loop --------------------------------------------------------------------------
@@ -77,8 +81,10 @@ int MessagePopup(const char* title, const char* message);
 int ConfirmPopup(const char* title, const char* message);
 // 0 (VAL_NO_FILE_SELECTED) when cancelled, negative on error, else VAL_EXISTING_FILE_SELECTED or
 // VAL_NEW_FILE_SELECTED with the chosen path in pathName (room for MAX_PATHNAME_LEN chars).
+// selectMode says what the file is for: VAL_SELECT_TO_OPEN (it must exist) or VAL_SELECT_TO_SAVE
+// (a save dialog); the button label does not decide it.
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
-                    const char* fileTypeList, const char* title, int buttonLabel,
+                    const char* fileTypeList, const char* title, int buttonLabel, int selectMode,
                     int restrictDirectory, int restrictExtension, int allowCancel,
                     int allowMakeDirectory, char* pathName);
 

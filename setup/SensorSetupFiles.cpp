@@ -36,7 +36,7 @@ int SaveSensorSetup(const SensorSetup* setup) {
   SetupFolder(folder);  // a missing folder shows in the dialog or at the write
   char path[MAX_PATHNAME_LEN] = "";
   const int chosen = FileSelectPopup(folder, "*.set", "*.set", "Save Sensor Setup", VAL_SAVE_BUTTON,
-                                     1, 1, 1, 0, path);
+                                     VAL_SELECT_TO_SAVE, 1, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Save Setup", "Unable to save setup file.");
     return SAVE_SENSOR_SETUP_DIALOG_FAILED;
@@ -61,7 +61,7 @@ int LoadSensorSetup(SensorSetup* setup) {
   }
   char path[MAX_PATHNAME_LEN] = "";
   const int chosen = FileSelectPopup(folder, "*.set", "*.set", "Load Sensor Setup", VAL_LOAD_BUTTON,
-                                     0, 1, 1, 0, path);
+                                     VAL_SELECT_TO_OPEN, 0, 1, 1, 0, path);
   if (chosen < 0) {
     MessagePopup("Load Setup", "Unable to load setup file.");
     return LOAD_SENSOR_SETUP_DIALOG_FAILED;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <cmath>
@@ -31,7 +32,8 @@ namespace {
 
 QStringList patternsOf(const QString& list) {
   QStringList out;
-  for (const QString& p : list.split(';', Qt::SkipEmptyParts)) out << p.trimmed();
+  static const QRegularExpression separators(QStringLiteral("[;,]"));
+  for (const QString& p : list.split(separators, Qt::SkipEmptyParts)) out << p.trimmed();
   return out;
 }
 
@@ -91,7 +93,23 @@ QString selectFile(QWidget* parent, const FileRequest& request) {
   }
 }
 
-bool printWidget(QWidget* widget, const QString& outputPdf, bool interactive, bool fitPage) {
+namespace {
+
+// Why a printer would not start, as far as Qt tells.
+QString whyNotPrinted(const QPrinter& printer) {
+  if (!printer.outputFileName().isEmpty())
+    return QStringLiteral("%1 could not be written.")
+        .arg(QDir::toNativeSeparators(printer.outputFileName()));
+  if (printer.printerName().isEmpty()) return QStringLiteral("No printer is set up.");
+  if (!printer.isValid())
+    return QStringLiteral("The printer %1 cannot be used.").arg(printer.printerName());
+  return QStringLiteral("The printer %1 did not take the page.").arg(printer.printerName());
+}
+
+}  // namespace
+
+PrintOutcome printWidget(QWidget* widget, const QString& outputPdf, bool interactive,
+                         bool fitPage) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(widget->windowTitle());
   if (!outputPdf.isEmpty()) {
@@ -100,11 +118,11 @@ bool printWidget(QWidget* widget, const QString& outputPdf, bool interactive, bo
   } else if (interactive) {
     QPrintDialog dialog(&printer, widget);
     dialog.setWindowTitle(QStringLiteral("Print %1").arg(widget->windowTitle()));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted) return {PrintResult::Cancelled, {}};
   }
 
   QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  if (!painter.begin(&printer)) return {PrintResult::Failed, whyNotPrinted(printer)};
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const QSize size = widget->size();
   // Screen pixels to printer pixels at the same physical size.
@@ -116,7 +134,8 @@ bool printWidget(QWidget* widget, const QString& outputPdf, bool interactive, bo
   painter.translate((page.width() - size.width() * scale) / 2, 0);
   painter.scale(scale, scale);
   widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  return painter.end();
+  if (!painter.end()) return {PrintResult::Failed, whyNotPrinted(printer)};
+  return {};
 }
 
 }  // namespace rudu::qt

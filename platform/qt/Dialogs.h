@@ -32,11 +32,16 @@ struct FileRequest {
 // adds the first pattern's extension to a name typed without one.
 QString selectFile(QWidget* parent, const FileRequest& request);
 
+enum class PrintResult { Printed, Cancelled, Failed };
+struct PrintOutcome {
+  PrintResult result = PrintResult::Printed;
+  QString reason;  // why it failed, for the user
+};
+
 // Renders a widget onto a printer. With an empty outputPdf and interactive set, the print
 // dialog opens first (it offers printing to a PDF file); with outputPdf set, the widget goes to
 // that PDF file. fitPage scales it to the page, otherwise it prints at the largest whole
-// multiple of its size that fits (at least 1:1 when it fits). Returns false when cancelled or
-// when the printer could not start.
-bool printWidget(QWidget* widget, const QString& outputPdf, bool interactive, bool fitPage);
+// multiple of its size that fits (at least 1:1 when it fits).
+PrintOutcome printWidget(QWidget* widget, const QString& outputPdf, bool interactive, bool fitPage);
 
 }  // namespace rudu::qt

@@ -378,7 +378,7 @@ int QtBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path
   r.defaultSpec = qs(request.fileSpec);
   r.typeList = qs(request.typeList);
   r.title = qs(request.title);
-  r.save = request.buttonLabel == VAL_SAVE_BUTTON;
+  r.save = request.save;  // what the file is for, never the button label
   r.restrictDirectory = request.restrictDirectory;
   r.restrictExtension = request.restrictExtension;
   r.allowMakeDirectory = request.allowMakeDirectory;
@@ -401,8 +401,8 @@ int QtBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path
   return QFileInfo::exists(chosen) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
 }
 
-int QtBackend::printPanel(int panel, const std::string& fileName, int scaling, int,
-                          int interactive) {
+int QtBackend::printPanel(int panel, const std::string& fileName, int scaling, int, int interactive,
+                          std::string& why) {
   int result = 0;
   onGuiThread([&] {
     flush();
@@ -412,10 +412,13 @@ int QtBackend::printPanel(int panel, const std::string& fileName, int scaling, i
       return;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok =
+    const PrintOutcome outcome =
         printWidget(w->canvas(), qs(fileName), interactive != 0, scaling == VAL_FULL_PAGE);
-    // A cancelled print dialog is not an error; a printer that would not start is.
-    if (!ok && (!fileName.empty() || !interactive)) result = UIE_NOT_SUPPORTED;
+    if (outcome.result == PrintResult::Cancelled) result = UIE_CANCELLED;
+    if (outcome.result == PrintResult::Failed) {
+      result = UIE_PRINT_FAILED;
+      why = outcome.reason.toStdString();
+    }
   });
   return result;
 }

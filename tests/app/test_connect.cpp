@@ -76,9 +76,9 @@ class MessageRecorder final : public ui::Backend {
   int fileSelectPopup(const ui::FileRequest& request, std::string& path) override {
     return inner_->fileSelectPopup(request, path);
   }
-  int printPanel(int panel, const std::string& fileName, int scaling, int area,
-                 int interactive) override {
-    return inner_->printPanel(panel, fileName, scaling, area, interactive);
+  int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive,
+                 std::string& why) override {
+    return inner_->printPanel(panel, fileName, scaling, area, interactive, why);
   }
   int runLoop() override { return inner_->runLoop(); }
   void wake() override { inner_->wake(); }

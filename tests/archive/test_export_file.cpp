@@ -71,7 +71,13 @@ TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
 
 TEST(ExportFile, ReadsAnExportFileBackExactly) {
   TempDir dir;
-  for (int rows : {0, 1, 600}) {
+  // The file keeps no stop time: an imported test stopped its duration after its start.
+  const struct {
+    int rows;
+    const char* stopped;
+  } cases[] = {
+      {0, "2026-03-04 10:11:12"}, {1, "2026-03-04 10:11:12"}, {600, "2026-03-04 10:11:22"}};
+  for (const auto& [rows, stopped] : cases) {
     SCOPED_TRACE(rows);
     ArchivedTest t = SampleTest(rows);
     const fs::path path = dir.path() / "in.txt";
@@ -89,6 +95,7 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
     EXPECT_EQ(read.header.unitLabel, "Lbs");
     EXPECT_EQ(read.header.sampleRate, 60);
     EXPECT_EQ(read.header.startedAt, "2026-03-04 10:11:12");
+    EXPECT_EQ(read.header.stoppedAt, stopped);
     EXPECT_EQ(read.header.step, t.header.step);
     EXPECT_EQ(read.rows.size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(RenderExport(read.header, read.rows, path.string()), ReadBytes(path));
@@ -117,6 +124,23 @@ TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
   EXPECT_EQ(r.error,
             "/proc/self/status is not a test export file of Strandline RUDU: line 1 is "
             "not \"File<TAB>path\".");
+}
+
+TEST(ExportFile, TheLocalTimeAfterAStartCarriesIntoTheNextDay) {
+  const struct {
+    const char* start;
+    double seconds;
+    const char* after;
+  } cases[] = {
+      {"2026-03-04 10:11:12", 10.4, "2026-03-04 10:11:22"},
+      {"2026-12-31 23:59:55", 10.0, "2027-01-01 00:00:05"},
+      {"2026-03-04 10:11:12", -1.0, "2026-03-04 10:11:12"},
+      {"2026-03-04 10:11:12", std::nan(""), "2026-03-04 10:11:12"},
+      {"not a time", 5.0, "not a time"},
+      {"", 5.0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LocalTimeAfter(c.start, c.seconds), c.after) << c.start << " + " << c.seconds;
 }
 
 TEST(ExportFile, RefusesWhatIsNotAnExportFileWithTheReason) {

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -402,12 +405,15 @@ TEST_F(UiFixture, PopupsAreAnsweredFromTheQueueAndLogged) {
   char path[MAX_PATHNAME_LEN];
   headless::QueueFile("/tmp/some file.txt");
   headless::QueueFile("");
-  EXPECT_GT(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_GT(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             0);
   EXPECT_STREQ(path, "/tmp/some file.txt");
-  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             VAL_NO_FILE_SELECTED);
-  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_EQ(FileSelectPopup("/tmp", "*.txt", "*.txt", "Export", VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE,
+                            0, 1, 1, 1, path),
             VAL_NO_FILE_SELECTED);
 
   auto log = headless::PopupLog();
@@ -415,6 +421,56 @@ TEST_F(UiFixture, PopupsAreAnsweredFromTheQueueAndLogged) {
   EXPECT_EQ(log[0].text, "no answer needed");
   EXPECT_EQ(log[1].answer, "yes");
   EXPECT_EQ(log[4].answer, "/tmp/some file.txt");
+}
+
+// A file popup answers as the window's dialog does: to open, a missing file is refused and the
+// next queued path taken; to save, a new name gets the filter's extension; a bad mode is refused.
+TEST_F(UiFixture, FilePopupsOpenOnlyExistingFilesAndSaveNewOnes) {
+  char tmpl[] = "/tmp/rudu-files-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string existing = dir + "/bench.set";
+  std::ofstream(existing) << "x";
+  char path[MAX_PATHNAME_LEN];
+
+  headless::ClearPopupLog();
+  headless::QueueFile(dir + "/missing.set");
+  headless::QueueFile(existing);
+  EXPECT_EQ(FileSelectPopup(dir.c_str(), "*.set", "*.set", "Load", VAL_LOAD_BUTTON,
+                            VAL_SELECT_TO_OPEN, 0, 1, 1, 0, path),
+            VAL_EXISTING_FILE_SELECTED);
+  EXPECT_EQ(std::string(path), existing);
+  headless::QueueFile(dir + "/missing.set");
+  EXPECT_EQ(FileSelectPopup(dir.c_str(), "*.set", "*.set", "Load", VAL_LOAD_BUTTON,
+                            VAL_SELECT_TO_OPEN, 0, 1, 1, 0, path),
+            VAL_NO_FILE_SELECTED);
+
+  const struct {
+    std::string typed, chosen;
+    int result;
+  } saves[] = {{dir + "/new", dir + "/new.set", VAL_NEW_FILE_SELECTED},
+               {dir + "/new.txt", dir + "/new.txt", VAL_NEW_FILE_SELECTED},
+               {dir + "/bench", existing, VAL_EXISTING_FILE_SELECTED}};
+  for (const auto& c : saves) {
+    headless::QueueFile(c.typed);
+    EXPECT_EQ(FileSelectPopup(dir.c_str(), "*.set", "*.set", "Save", VAL_OK_BUTTON,
+                              VAL_SELECT_TO_SAVE, 0, 0, 1, 1, path),
+              c.result)
+        << c.typed;
+    EXPECT_EQ(std::string(path), c.chosen);
+  }
+  EXPECT_EQ(
+      FileSelectPopup(dir.c_str(), "*.set", "*.set", "Save", VAL_OK_BUTTON, 7, 0, 0, 1, 1, path),
+      UIE_BAD_ARGUMENT);
+
+  const auto log = headless::PopupLog();
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[0].mode, "open");
+  EXPECT_EQ(log[0].answer, "refused, not found: " + dir + "/missing.set");
+  EXPECT_EQ(log[1].answer, existing);
+  EXPECT_EQ(log[3].answer, "cancel (none queued)");
+  EXPECT_EQ(log[4].mode, "save");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(UiFixture, PasswordControlsKeepTheTextAndShowAMask) {
@@ -450,7 +506,7 @@ class CountingBackend : public rudu::ui::Backend {
   int messagePopup(const std::string&, const std::string&) override { return 0; }
   int confirmPopup(const std::string&, const std::string&) override { return 1; }
   int fileSelectPopup(const rudu::ui::FileRequest&, std::string&) override { return 0; }
-  int printPanel(int, const std::string&, int, int, int) override { return 0; }
+  int printPanel(int, const std::string&, int, int, int, std::string&) override { return 0; }
   int runLoop() override { return 0; }
   void wake() override {}
   void processDrawEvents() override {}

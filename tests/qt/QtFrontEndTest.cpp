@@ -549,7 +549,7 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
   });
   char path[MAX_PATHNAME_LEN] = {};
   EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.cal", "*.cal", "Load Calibration",
-                            VAL_LOAD_BUTTON, 0, 1, 1, 0, path),
+                            VAL_LOAD_BUTTON, VAL_SELECT_TO_OPEN, 0, 1, 1, 0, path),
             VAL_EXISTING_FILE_SELECTED);
   EXPECT_EQ(QString(path), dir + "/bench.cal");
 
@@ -561,13 +561,13 @@ TEST_F(QtFrontEndTest, FileSelectPopupIsAFileDialog) {
     static_cast<QDialog*>(dialog)->accept();
   });
   EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Save Sensor Setup",
-                            VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+                            VAL_SAVE_BUTTON, VAL_SELECT_TO_SAVE, 0, 1, 1, 1, path),
             VAL_NEW_FILE_SELECTED);
   EXPECT_EQ(QString(path), dir + "/new-setup.set") << "the extension is added";
 
   whenDialogOpens([](QWidget* dialog) { qobject_cast<QFileDialog*>(dialog)->reject(); });
-  EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Load", VAL_LOAD_BUTTON, 0,
-                            1, 1, 0, path),
+  EXPECT_EQ(FileSelectPopup(dir.toUtf8().constData(), "*.set", "*.set", "Load", VAL_LOAD_BUTTON,
+                            VAL_SELECT_TO_OPEN, 0, 1, 1, 0, path),
             VAL_NO_FILE_SELECTED);
   QDir(dir).removeRecursively();
 }

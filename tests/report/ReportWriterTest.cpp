@@ -147,6 +147,25 @@ TEST_F(ReportWriterTest, AnOverfullReportIsCondensedOntoOnePage) {
   }
 }
 
+// Long values are drawn whole in smaller type: a negative reading with its time in a result cell,
+// a test id beside its label.
+TEST_F(ReportWriterTest, LongValuesAreShownWhole) {
+  TestReport report = SampleReport();
+  const std::string id = "5f0c9a7be41d4c2a9e8f3b6d1a2c4e7f";
+  report.sections[1].fields.push_back({"Test id", id});
+  report.sections[1].fields.push_back({"Polynomial data filter", "Off"});
+  report.sections[2].fields = {{"Peak (Lbs)", "-582.137 Lbs at 18.18 s"},
+                               {"Valley (Lbs)", "-1234567.891 Lbs at 1234.56 s"},
+                               {"Final reading (Lbs)", "-582.137 Lbs at 18.18 s"}};
+  for (Paper paper : {Paper::A4, Paper::Letter}) {
+    const std::string words = text(write(report, "whole.pdf", paper));
+    for (const std::string& whole :
+         {id, std::string("-582.137 Lbs at 18.18 s"), std::string("-1234567.891 Lbs at 1234.56 s")})
+      EXPECT_NE(words.find(whole), std::string::npos) << whole << "\n" << words;
+    EXPECT_EQ(words.find("..."), std::string::npos) << words;
+  }
+}
+
 TEST_F(ReportWriterTest, AnEmptyReportStillMakesAPage) {
   const std::string pdf = write(TestReport{}, "empty.pdf");
   EXPECT_TRUE(onePage(pdf));

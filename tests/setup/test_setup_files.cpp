@@ -170,7 +170,12 @@ TEST_F(SensorSetupFilesTest, CancelledOrFailedDialogsLeaveThePanelAsItWas) {
   EXPECT_EQ(PanelMessage(), "User cancelled load setup.");
   EXPECT_EQ(CtrlInt(sensorsetup, SENSORSETUPPANEL_FILTER), 7);
 
-  LoadFrom(std::string(600, 'x'));  // a path no file dialog can hand back
+  // A file whose path is longer than a file dialog can hand back.
+  std::string deep = folder_;
+  for (int i = 0; i < 3; i++) deep += "/" + std::string(200, 'x');
+  std::filesystem::create_directories(deep);
+  std::ofstream(deep + "/long.set") << "x";
+  LoadFrom(deep + "/long.set");
   EXPECT_EQ(Popups(), (std::vector<std::string>{"file Load Sensor Setup",
                                                 "Load Setup: Unable to load setup file."}));
   EXPECT_EQ(CtrlInt(sensorsetup, SENSORSETUPPANEL_FILTER), 7);

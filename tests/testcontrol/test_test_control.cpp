@@ -423,6 +423,41 @@ TEST_F(TestControlTest, StartIsRefusedUntilItMayGoAhead) {
   }
 }
 
+// A stopped test that the test archive kept is not lost by the next start or a reset: the
+// question says it stays in the archive and is only not in a file.
+TEST_F(TestControlTest, TheUnsavedTestQuestionSaysTheArchiveKeepsTheTest) {
+  std::string error;
+  ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+  StartStreaming();
+  PressFor(MAINPANEL_START, "Test started manually.");
+  ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 30; }, 5s));
+  Press(MAINPANEL_STOP);
+  ASSERT_FALSE(KeptIdOfProgramTest().empty()) << Popups();
+
+  const struct {
+    int control;
+    const char* title;
+    const char* text;
+  } cases[] = {
+      {MAINPANEL_START, "Start Test",
+       "The last test was not saved to a file. It stays in the test archive. Start a new test?"},
+      {MAINPANEL_RESET, "Reset",
+       "The last test was not saved to a file. It stays in the test archive. Reset the test?"},
+  };
+  for (const auto& c : cases) {
+    hl::ClearPopupLog();
+    hl::QueueAnswer(0);
+    SetCtrlAttribute(mainpanel, c.control, ATTR_DIMMED, 0);
+    Press(c.control);
+    const auto log = hl::PopupLog();
+    ASSERT_EQ(log.size(), 1u) << Popups();
+    EXPECT_EQ(log[0].title, c.title);
+    EXPECT_EQ(log[0].text, c.text);
+    EXPECT_EQ(::Test.AutoTestState, TEST_UNSAVED) << "answered no: nothing changed";
+  }
+  CloseTestArchive();
+}
+
 TEST_F(TestControlTest, FailedSaveKeepsTheTestUnsavedUntilItIsSaved) {
   Sim().setLoad(1, 250.0);
   StartStreaming();

@@ -1,13 +1,13 @@
 #include "platform/qt/plot/TestPlotWindow.h"
 
 #include "platform/Files.h"
+#include "platform/qt/Dialogs.h"
 #include "platform/qt/plot/Decimate.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QChart>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
@@ -138,13 +138,13 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
   file->addSeparator();
   QAction* savePngAction = file->addAction(QStringLiteral("Save as PNG..."));
   connect(savePngAction, &QAction::triggered, this, [this] {
-    saveWithDialog(QStringLiteral("Save as PNG"), QStringLiteral("PNG image (*.png)"),
-                   QStringLiteral(".png"), &TestPlotWindow::savePng);
+    saveWithDialog(QStringLiteral("Save as PNG"), QStringLiteral("*.png"),
+                   &TestPlotWindow::savePng);
   });
   QAction* savePdfAction = file->addAction(QStringLiteral("Save as PDF..."));
   connect(savePdfAction, &QAction::triggered, this, [this] {
-    saveWithDialog(QStringLiteral("Save as PDF"), QStringLiteral("PDF document (*.pdf)"),
-                   QStringLiteral(".pdf"), &TestPlotWindow::savePdf);
+    saveWithDialog(QStringLiteral("Save as PDF"), QStringLiteral("*.pdf"),
+                   &TestPlotWindow::savePdf);
   });
   file->addSeparator();
   reportAction_ = file->addAction(QStringLiteral("Report..."));
@@ -320,8 +320,11 @@ bool TestPlotWindow::openTestFile(const QString& path, QString* reason) {
 }
 
 void TestPlotWindow::openWithDialog() {
-  const QString path = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Open Test File"), openFolder_, QStringLiteral("Test files (*.txt)"));
+  FileRequest request;
+  request.title = QStringLiteral("Open Test File");
+  request.directory = openFolder_;
+  request.typeList = QStringLiteral("*.txt");
+  const QString path = selectFile(this, request);
   if (path.isEmpty()) return;
   openFolder_ = QFileInfo(path).absolutePath();
   QString reason;
@@ -503,12 +506,17 @@ bool TestPlotWindow::writeOutput(const QString& path, const QByteArray& bytes,
   return written;
 }
 
-void TestPlotWindow::saveWithDialog(const QString& title, const QString& filter,
-                                    const QString& suffix,
+void TestPlotWindow::saveWithDialog(const QString& title, const QString& pattern,
                                     bool (TestPlotWindow::*save)(const QString&, std::string*)) {
-  QString path = QFileDialog::getSaveFileName(this, title, QString(), filter);
+  // A save dialog: the pattern's extension is added to a name typed without one before the
+  // dialog asks about replacing an existing file, and only that kind of file is taken.
+  FileRequest request;
+  request.title = title;
+  request.typeList = pattern;
+  request.save = true;
+  request.restrictExtension = true;
+  const QString path = selectFile(this, request);
   if (path.isEmpty()) return;
-  if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
   std::string reason;
   if (!(this->*save)(path, &reason))
     QMessageBox::warning(this, title,

@@ -89,7 +89,7 @@ class TestPlotWindow final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void saveWithDialog(const QString& title, const QString& filter, const QString& suffix,
+  void saveWithDialog(const QString& title, const QString& pattern,
                       bool (TestPlotWindow::*save)(const QString&, std::string*));
   bool writeOutput(const QString& path, const QByteArray& bytes, std::string* reason);
   void followData();

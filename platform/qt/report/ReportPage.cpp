@@ -44,6 +44,20 @@ void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
                    metrics.elidedText(text, Qt::ElideRight, rect.width()));
 }
 
+// Draws a value whole in rect: in `points` when it fits, else in the largest smaller size down
+// to `least` that fits; only a text too long even then is cut with "...".
+void drawWhole(QPainter& painter, const QRectF& rect, const QString& text, double points,
+               double least, bool bold) {
+  double size = points;
+  for (;;) {
+    painter.setFont(ReportFont(size, bold));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    if (size <= least || metrics.horizontalAdvance(text) <= rect.width()) break;
+    size = std::max(least, size - 0.25);
+  }
+  drawElided(painter, rect, text);
+}
+
 // A section with at most `most` of its fields shown (the last line says how many more).
 struct ShownSection {
   const Section* section;
@@ -122,9 +136,8 @@ void drawFields(QPainter& painter, const QRectF& at, const ShownSection& s) {
     painter.setFont(ReportFont(8));
     drawElided(painter, QRectF(at.left(), y, labelWidth - 4, kFieldLine),
                Text(field.label.empty() ? std::string() : field.label + ":"));
-    painter.setFont(ReportFont(8, true));
-    drawElided(painter, QRectF(at.left() + labelWidth, y, at.width() - labelWidth, kFieldLine),
-               Text(field.value));
+    drawWhole(painter, QRectF(at.left() + labelWidth, y, at.width() - labelWidth, kFieldLine),
+              Text(field.value), 8, 5.5, true);
   }
   if (s.hidden > 0) {
     painter.setFont(ReportFont(8));
@@ -153,9 +166,8 @@ void drawCells(QPainter& painter, const QRectF& at, const ShownSection& s) {
     const auto& field = s.section->fields[i];
     painter.setFont(ReportFont(7.5));
     drawElided(painter, QRectF(inner.left(), inner.top(), inner.width(), 9), Text(field.label));
-    painter.setFont(ReportFont(12, true));
-    drawElided(painter, QRectF(inner.left(), inner.top() + 9, inner.width(), 15),
-               Text(field.value));
+    drawWhole(painter, QRectF(inner.left(), inner.top() + 9, inner.width(), 15), Text(field.value),
+              12, 7, true);
     painter.setPen(ReportPen(0.5));
     painter.drawLine(cell.topLeft() + QPointF(0, 1), cell.bottomLeft());
   }

@@ -1,0 +1,378 @@
+// The program's file dialogs and printing in the Qt window, answered as a user answers them:
+// a name typed into the dialog's name field and Enter pressed. A dialog that writes takes a new
+// name, adds the extension and asks before it replaces a file; a dialog that reads refuses a
+// missing file; a cancelled print says so.
+#include "VirtualDisplay.h"
+
+#include "Strandline.h"
+#include "archive/Archive.h"
+#include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
+#include "measure/TestControl.h"
+#include "platform/CriticalSection.h"
+#include "platform/TestReport.h"
+#include "platform/UserInterface.h"
+#include "platform/qt/QtBackend.h"
+#include "platform/qt/report/PdfReport.h"
+#include "records/Globals.h"
+#include "records/Init.h"
+#include "setup/SensorSetupFiles.h"
+#include "tests/archive/ArchiveTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace ar = rudu::archive;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+QString ScreenshotPath(const char* name) {
+  QString dir;
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    dir = QString(source ? source : RUDU_TEST_SOURCE_DIR) + "/docs/screenshots";
+  } else {
+    const char* binary = std::getenv("RUDU_BINARY_DIR");
+    dir = QString(binary ? binary : QDir::tempPath().toStdString().c_str()) + "/screenshots";
+  }
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// The user at the modal dialogs: each step waits for a dialog of its kind to be the active modal
+// window, then acts on it; the steps run in order from the loop of whatever dialog is open.
+class User {
+ public:
+  using Act = std::function<void(QWidget*)>;
+
+  // Types name into the file dialog's name field and presses Enter.
+  User& types(const QString& name, Act beforeEnter = {}) {
+    return add(&QFileDialog::staticMetaObject, [name, beforeEnter](QWidget* w) {
+      auto* edit = w->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, name);
+      if (beforeEnter) beforeEnter(w);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  }
+  // Presses Esc in the file dialog.
+  User& cancelsFile() {
+    return add(&QFileDialog::staticMetaObject,
+               [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  }
+  // Reads the message box, then clicks its button.
+  User& answers(QMessageBox::StandardButton button, QString* text = nullptr) {
+    return add(&QMessageBox::staticMetaObject, [button, text](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (text) *text = box->text();
+      ASSERT_NE(box->button(button), nullptr) << box->text().toStdString();
+      box->button(button)->click();
+    });
+  }
+  User& cancelsPrint() {
+    return add(&QPrintDialog::staticMetaObject,
+               [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  }
+
+  // Starts acting; done() once every step acted.
+  void start() {
+    started_ = std::chrono::steady_clock::now();
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(20);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
+    timer_->start();
+  }
+  void stop() { timer_.reset(); }
+  bool done() const { return next_ == steps_.size(); }
+  std::string waitingFor() const { return done() ? "nothing" : steps_[next_].kind->className(); }
+
+ private:
+  struct Step {
+    const QMetaObject* kind;
+    Act act;
+  };
+  User& add(const QMetaObject* kind, Act act) {
+    steps_.push_back({kind, std::move(act)});
+    return *this;
+  }
+  void tick() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (std::chrono::steady_clock::now() - started_ > 20s) {
+      // Give up rather than hang: whatever dialog is still open is closed.
+      if (!gaveUp_)
+        ADD_FAILURE() << "the dialogs did not go as expected; waiting for a " << waitingFor();
+      gaveUp_ = true;
+      if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+      return;
+    }
+    if (done() || !w || !w->isVisible() || !steps_[next_].kind->cast(w)) return;
+    // A step acts once on one dialog; the next step of the same kind waits for a new one or for
+    // the same one to be active again after another dialog closed.
+    if (last_ && w == last_ && lastStep_ + 1 == next_ &&
+        steps_[next_].kind == steps_[lastStep_].kind)
+      return;
+    last_ = w;
+    lastStep_ = next_;
+    // Acted on from the dialog's own loop: an act that opens another dialog (a question) must
+    // not hold up this timer, which answers that dialog too.
+    QPointer<QWidget> dialog = w;
+    QTimer::singleShot(0, qApp, [act = steps_[next_++].act, dialog] {
+      if (dialog) act(dialog);
+    });
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::size_t lastStep_ = static_cast<std::size_t>(-1);
+  QPointer<QWidget> last_;
+  std::unique_ptr<QTimer> timer_;
+  std::chrono::steady_clock::time_point started_;
+  bool gaveUp_ = false;
+};
+
+class QtFileDialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static rudu::test::VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no X display and Xvfb could not start";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "qt_file_dialogs_test";
+    static char* argv[] = {name, nullptr};
+    frontEnd = std::make_unique<rudu::qt::QtFrontEnd>(argc, argv);
+    rudu::report::SetReportWriter(rudu::qt::report::WritePdfReport,
+                                  rudu::qt::report::CheckLogoFile);
+  }
+  static void TearDownTestSuite() {
+    rudu::report::SetReportWriter(nullptr, nullptr);
+    frontEnd.reset();
+  }
+
+  void SetUp() override {
+    setenv("STRANDLINE_HOME", home_.path().c_str(), 1);
+    RegisterStrandlineCallbacks();
+    for (auto [handle, resource] : {std::pair{&mainpanel, MAINPANEL},
+                                    {&helppanel, HELPPANEL},
+                                    {&sensorsetup, SENSORSETUPPANEL},
+                                    {&archivepanel, ARCHIVEPANEL}}) {
+      *handle = LoadPanel(0, "Strandline.uir", resource);
+      ASSERT_GT(*handle, 0) << GetUILoadError();
+    }
+    menubar = LoadMenuBar(mainpanel, "Strandline.uir", MENUBAR);
+    ASSERT_GT(menubar, 0) << GetUILoadError();
+    InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
+    std::string error;
+    ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+    DisplayPanel(mainpanel);
+    ProcessDrawEvents();
+    main_ = frontEnd->backend().window(mainpanel);
+    ASSERT_NE(main_, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_));
+  }
+
+  void TearDown() override {
+    CloseTestArchive();
+    for (int bar : rudu::ui::LoadedMenuBars()) DiscardMenuBar(bar);
+    for (int panel : rudu::ui::LoadedPanels()) DiscardPanel(panel);
+    mainpanel = helppanel = sensorsetup = archivepanel = menubar = 0;
+    frontEnd->backend().flush();
+    unsetenv("STRANDLINE_HOME");
+  }
+
+  // Runs what opens the dialogs while the user acts on them; fails when a step never came.
+  void run(User& user, const std::function<void()>& action) {
+    user.start();
+    action();
+    frontEnd->backend().flush();
+    EXPECT_TRUE(waitUntil([&] { return user.done(); }, 10s))
+        << "still waiting for a " << user.waitingFor();
+    user.stop();
+  }
+
+  // A stopped test of 30 readings that was not saved, with Save offered on the main panel.
+  void stoppedUnsavedTest() {
+    InitTestData(::Test, 1, 1, 1, 1, 1);
+    for (int i = 0; i < 30; i++) {
+      ::Test.Samples[SAMPLE_TIME][i] = i / 60.0;
+      ::Test.Samples[SAMPLE_CURRENT][i] = 5.0 * i;
+    }
+    ::Test.SampleCount = 30;
+    ::Test.AutoTestState = TEST_UNSAVED;
+    Cell.Status = STATUS_STOPPED;
+    SetMainPanelAndMenus(STATUS_STOPPED);
+    frontEnd->backend().flush();
+  }
+
+  QAbstractButton* button(rudu::qt::PanelWindow* window, int control) {
+    return qobject_cast<QAbstractButton*>(window->view(control)->body());
+  }
+
+  std::string mainMessage() {
+    char text[512] = "";
+    GetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
+    return text;
+  }
+  std::string archiveMessage() {
+    char text[512] = "";
+    GetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
+    return text;
+  }
+
+  static std::unique_ptr<rudu::qt::QtFrontEnd> frontEnd;
+  ar::test::TempDir home_;
+  rudu::qt::PanelWindow* main_ = nullptr;
+};
+
+std::unique_ptr<rudu::qt::QtFrontEnd> QtFileDialogs::frontEnd;
+
+TEST_F(QtFileDialogs, SaveTakesANewNameAndAsksBeforeReplacingAFile) {
+  stoppedUnsavedTest();
+  QAbstractButton* save = button(main_, MAINPANEL_SAVE);
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(save->isEnabled());
+  const fs::path saved = home_.path() / "ExportFiles" / "first-test.txt";
+
+  // A new name, typed without its extension: a save dialog (its button says Save) writes it.
+  QString acceptLabel;
+  User first;
+  first.types("first-test", [&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) acceptLabel = b->text();
+    dialog->grab().save(ScreenshotPath("save-dialog"));
+  });
+  run(first, [&] { QTest::mouseClick(save, Qt::LeftButton); });
+  EXPECT_EQ(acceptLabel.remove('&'), "Save");
+  ASSERT_TRUE(fs::exists(saved)) << mainMessage();
+  EXPECT_EQ(mainMessage(), "Test Saved.");
+  const auto size = fs::file_size(saved);
+
+  // The same name again: the dialog asks; No keeps the file and the dialog open, Esc cancels.
+  stoppedUnsavedTest();
+  fs::resize_file(saved, 10);
+  QString question;
+  User declines;
+  declines.types("first-test.txt").answers(QMessageBox::No, &question).cancelsFile();
+  run(declines, [&] { QTest::mouseClick(save, Qt::LeftButton); });
+  EXPECT_TRUE(question.contains("first-test.txt")) << question.toStdString();
+  EXPECT_TRUE(question.contains("replace")) << question.toStdString();
+  EXPECT_EQ(fs::file_size(saved), 10u) << "not replaced";
+  EXPECT_EQ(mainMessage(), "Save canceled");
+
+  // Yes replaces it.
+  User replaces;
+  replaces.types("first-test").answers(QMessageBox::Yes);
+  run(replaces, [&] { QTest::mouseClick(save, Qt::LeftButton); });
+  EXPECT_EQ(fs::file_size(saved), size);
+  EXPECT_EQ(mainMessage(), "Test Saved.");
+}
+
+TEST_F(QtFileDialogs, ASetupSaveTakesANewNameAndALoadRefusesAMissingFile) {
+  SensorSetup setup{};
+  setup.Filter = 4;
+  User saves;
+  saves.types("bench-a");
+  int result = 1;
+  run(saves, [&] { result = SaveSensorSetup(&setup); });
+  EXPECT_EQ(result, SAVE_SENSOR_SETUP_OK);
+  EXPECT_TRUE(fs::exists(home_.path() / "SensorSetups" / "bench-a.set"))
+      << "the setup folder holds: " << [&] {
+           std::string names;
+           for (const auto& e : fs::recursive_directory_iterator(home_.path()))
+             names += e.path().string() + " ";
+           return names;
+         }();
+
+  // The Load dialog says the typed file is not there and stays open until cancelled.
+  QString refusal;
+  User loads;
+  loads.types("no-such-setup.set").answers(QMessageBox::Ok, &refusal).cancelsFile();
+  SensorSetup loaded{};
+  run(loads, [&] { result = LoadSensorSetup(&loaded); });
+  EXPECT_EQ(result, LOAD_SENSOR_SETUP_CANCELLED);
+  EXPECT_TRUE(refusal.contains("no-such-setup.set")) << refusal.toStdString();
+}
+
+TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
+  ASSERT_TRUE(TestArchive()->store(ar::test::SampleTest(120)));
+  QAction* item = main_->menuAction(MENUBAR_TEST_ARCHIVE);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  frontEnd->backend().flush();
+  rudu::qt::PanelWindow* window = frontEnd->backend().window(archivepanel);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* table = qobject_cast<QTableWidget*>(window->view(ARCHIVEPANEL_TESTS)->body());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 1);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(0, 0)).center());
+  frontEnd->backend().flush();
+
+  User exports;
+  exports.types("archived");
+  run(exports, [&] { QTest::mouseClick(button(window, ARCHIVEPANEL_EXPORT), Qt::LeftButton); });
+  const fs::path exported = home_.path() / "ExportFiles" / "archived.txt";
+  EXPECT_TRUE(fs::exists(exported)) << archiveMessage();
+  EXPECT_EQ(archiveMessage(), "Exported to " + exported.string());
+
+  User reports;
+  reports.types("bench report");
+  run(reports, [&] { QTest::mouseClick(button(window, ARCHIVEPANEL_REPORT), Qt::LeftButton); });
+  const fs::path report = home_.path() / "Reports" / "bench report.pdf";
+  EXPECT_TRUE(fs::exists(report)) << archiveMessage();
+  EXPECT_EQ(archiveMessage(), "Report written to " + report.string());
+}
+
+TEST_F(QtFileDialogs, ACancelledPrintSaysItWasCancelled) {
+  QAbstractButton* print = button(main_, MAINPANEL_PRINT);
+  ASSERT_NE(print, nullptr);
+  SetCtrlAttribute(mainpanel, MAINPANEL_PRINT, ATTR_DIMMED, 0);
+  frontEnd->backend().flush();
+  SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, "");
+  User cancels;
+  cancels.cancelsPrint();
+  run(cancels, [&] { QTest::mouseClick(print, Qt::LeftButton); });
+  EXPECT_TRUE(waitUntil([&] { return !mainMessage().empty(); }, 5s));
+  EXPECT_EQ(mainMessage(), "Main panel printing was cancelled.");
+}
+
+}  // namespace
