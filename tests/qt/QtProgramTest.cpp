@@ -49,7 +49,9 @@ TEST(QtProgram, StartsWithItsMainWindowAndEndsThroughFileExit) {
     }
     rudu::qt::PanelWindow* main = frontEnd.backend().mainWindow();
     if (!exitChosen && main && main->isVisible() && main->menuBarHandle() > 0) {
-      if (auto* exitItem = main->findChild<QAction*>("MENUBAR_FILE_EXIT")) {
+      // A dimmed Exit (the program is still connecting) ignores a pick: wait until it is on.
+      auto* exitItem = main->findChild<QAction*>("MENUBAR_FILE_EXIT");
+      if (exitItem && exitItem->isEnabled()) {
         exitChosen = true;
         exitItem->trigger();
       }
