@@ -143,32 +143,48 @@ void KeepRecoveredTest(ar::TestHeader h) {
   QueueKeptTest(h.id);
 }
 
+// A test's length for the user: "42.5 seconds", "3 min 05 s", "1 h 02 min".
+std::string Duration(double seconds) {
+  char text[64];
+  if (!(seconds >= 0)) seconds = 0;
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.1f seconds", seconds);
+  } else if (seconds < 3600) {
+    const long long whole = static_cast<long long>(seconds);
+    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  } else {
+    const long long minutes = static_cast<long long>(seconds / 60);
+    std::snprintf(text, sizeof text, "%lld h %02lld min", minutes / 60, minutes % 60);
+  }
+  return text;
+}
+
+// One question for a test left unfinished: keep it, export it as well, or discard it. Closing
+// the question keeps it, as Keep does; a cancelled export asks again.
 void OfferUnfinishedTest(const ar::TestHeader& h) {
+  enum { KEEP, EXPORT, DISCARD };
+  static const char* const choices[] = {"Keep", "Export...", "Discard"};
+  const std::string length = Duration(h.step * static_cast<double>(h.rows));
   char text[1024];
   std::snprintf(text, sizeof text,
                 "A test started %s on unit %s (%lld) was not stopped: the program ended while it "
-                "recorded.\n%lld readings of it are in the test archive.\n\n"
-                "Keep it in the test archive, marked \"recovered\"?",
-                h.startedAt.c_str(), h.unitName.c_str(), h.unitSerial, h.rows);
-  if (ConfirmPopup("Unfinished Test", text) == 1) {
+                "recorded.\nThe test archive holds %lld readings of it, %s of test.\n\n"
+                "Keep: keep it in the test archive, marked \"recovered\".\n"
+                "Export...: save it to a file as well; it stays in the test archive, marked "
+                "\"recovered\".\n"
+                "Discard: delete its readings from the test archive.",
+                h.startedAt.c_str(), h.unitName.c_str(), h.unitSerial, h.rows, length.c_str());
+  for (;;) {
+    const int chosen = ChoicePopup("Unfinished Test", text, choices, 3, KEEP, KEEP);
+    if (chosen == DISCARD) {
+      ar::Result r = TheArchive->remove(h.id);
+      if (!r) MessagePopup("Test Archive", r.error.c_str());
+      return;
+    }
+    if (chosen == EXPORT && ExportArchivedTest(h.id, nullptr) == 1) continue;  // cancelled
     KeepRecoveredTest(h);
     return;
   }
-  if (ConfirmPopup("Unfinished Test",
-                   "Export the unfinished test to a file?  It also stays in the test archive, "
-                   "marked \"recovered\".") == 1) {
-    ExportArchivedTest(h.id, nullptr);
-    KeepRecoveredTest(h);
-    return;
-  }
-  if (ConfirmPopup("Unfinished Test",
-                   "Discard the unfinished test?  Its readings are deleted from the test "
-                   "archive.") == 1) {
-    ar::Result r = TheArchive->remove(h.id);
-    if (!r) MessagePopup("Test Archive", r.error.c_str());
-    return;
-  }
-  KeepRecoveredTest(h);
 }
 
 }  // namespace

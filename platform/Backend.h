@@ -146,6 +146,18 @@ class Backend {
   // Popups; block until answered.
   virtual int messagePopup(const std::string& title, const std::string& message) = 0;
   virtual int confirmPopup(const std::string& title, const std::string& message) = 0;  // 1 yes
+  // The index of the labelled button chosen, cancelIndex for Esc or the close box. The labels
+  // and both indices are checked by the caller. A front end without such a popup answers as
+  // closed.
+  virtual int choicePopup(const std::string& title, const std::string& message,
+                          const std::vector<std::string>& labels, int defaultIndex,
+                          int cancelIndex) {
+    (void)title;
+    (void)message;
+    (void)labels;
+    (void)defaultIndex;
+    return cancelIndex;
+  }
   // 0 cancelled, negative on error, VAL_EXISTING_FILE_SELECTED / VAL_NEW_FILE_SELECTED + path.
   virtual int fileSelectPopup(const FileRequest& request, std::string& path) = 0;
   // 0 printed, UIE_CANCELLED, or UIE_PRINT_FAILED with the reason in why (or another UIE_*).

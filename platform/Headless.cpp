@@ -100,6 +100,9 @@ void QueueAnswer(int yes) {
 void QueueOk() {
   headless()->queueAnswer("ok");
 }
+void QueueChoice(const std::string& label) {
+  headless()->queueChoice(label);
+}
 void QueueFile(const std::string& path) {
   headless()->queueFile(path);
 }

@@ -12,10 +12,10 @@
 namespace rudu::headless {
 
 struct Popup {
-  std::string kind;  // "message", "confirm", "file", "print"
+  std::string kind;  // "message", "confirm", "choice", "file", "print"
   std::string title;
   std::string text;
-  std::string answer;  // "ok", "yes", "no", a path, "cancel"
+  std::string answer;  // "ok", "yes", "no", a button's label, a path, "cancel"
   std::string mode;    // a file popup's: "open" (an existing file) or "save"
 };
 
@@ -52,6 +52,11 @@ int ChooseMenuItem(int menuBar, int menuItem);
 void QueueAnswer(int yes);  // 1 yes, 0 no
 void QueueOk();
 void QueueFile(const std::string& path);  // "" cancels that file popup
+// The button the next choice popup takes, by its label (case and a trailing "..." ignored;
+// "cancel": Esc). Queued with the yes/no/ok answers: a choice popup takes it only when it is
+// first in line, and a confirm popup leaves it there. A choice popup with none first in line,
+// or with a label none of its buttons has, is cancelled (logged).
+void QueueChoice(const std::string& label);
 std::vector<Popup> PopupLog();
 void ClearPopupLog();
 

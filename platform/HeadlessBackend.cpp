@@ -6,12 +6,16 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 namespace rudu::headless {
 
 namespace {
+
+// A choice answer is queued among the others with this mark before the button's label.
+const std::string kChoiceMark = "choose:";
 
 std::mutex& instanceMutex() {
   static std::mutex m;
@@ -148,13 +152,59 @@ int HeadlessBackend::confirmPopup(const std::string& title, const std::string& m
   std::string answer;
   {
     std::lock_guard lock(mutex_);
-    if (!answers_.empty()) {
+    // A choice answer is for a choice popup: it stays queued.
+    if (!answers_.empty() && answers_.front().rfind(kChoiceMark, 0) != 0) {
       answer = answers_.front() == "no" ? "no" : "yes";
       answers_.pop_front();
     }
   }
   log({"confirm", title, message, answer.empty() ? "no (none queued)" : answer, ""});
   return answer == "yes" ? 1 : 0;
+}
+
+namespace {
+
+// A button's label as a script names it: without an ellipsis, case ignored.
+std::string ButtonName(std::string label) {
+  if (label.size() >= 3 && label.compare(label.size() - 3, 3, "...") == 0)
+    label.resize(label.size() - 3);
+  for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return label;
+}
+
+}  // namespace
+
+int HeadlessBackend::choicePopup(const std::string& title, const std::string& message,
+                                 const std::vector<std::string>& labels, int, int cancelIndex) {
+  std::string answer;
+  bool answered = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!answers_.empty() && answers_.front().rfind(kChoiceMark, 0) == 0) {
+      answer = answers_.front().substr(kChoiceMark.size());
+      answers_.pop_front();
+      answered = true;
+    }
+  }
+  std::string buttons;
+  for (const std::string& label : labels) buttons += (buttons.empty() ? "" : " | ") + label;
+  const std::string text = message + " {" + buttons + "}";
+  if (!answered) {
+    log({"choice", title, text, "cancel (none queued): " + labels[cancelIndex], ""});
+    return cancelIndex;
+  }
+  if (ButtonName(answer) == "cancel") {
+    log({"choice", title, text, "cancel: " + labels[cancelIndex], ""});
+    return cancelIndex;
+  }
+  for (std::size_t i = 0; i < labels.size(); i++) {
+    if (ButtonName(labels[i]) == ButtonName(answer)) {
+      log({"choice", title, text, labels[i], ""});
+      return static_cast<int>(i);
+    }
+  }
+  log({"choice", title, text, "cancel, no button " + answer + ": " + labels[cancelIndex], ""});
+  return cancelIndex;
 }
 
 int HeadlessBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path) {
@@ -239,6 +289,10 @@ void HeadlessBackend::pump(std::chrono::milliseconds duration) {
 void HeadlessBackend::queueAnswer(const std::string& answer) {
   std::lock_guard lock(mutex_);
   answers_.push_back(answer);
+}
+
+void HeadlessBackend::queueChoice(const std::string& label) {
+  queueAnswer(kChoiceMark + label);
 }
 
 void HeadlessBackend::queueFile(const std::string& path) {

@@ -28,6 +28,9 @@ class HeadlessBackend final : public ui::Backend {
 
   int messagePopup(const std::string& title, const std::string& message) override;
   int confirmPopup(const std::string& title, const std::string& message) override;
+  int choicePopup(const std::string& title, const std::string& message,
+                  const std::vector<std::string>& labels, int defaultIndex,
+                  int cancelIndex) override;
   int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
   int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive,
                  std::string& why) override;
@@ -40,6 +43,7 @@ class HeadlessBackend final : public ui::Backend {
   void pump(std::chrono::milliseconds duration);
 
   void queueAnswer(const std::string& answer);  // "yes", "no", "ok"
+  void queueChoice(const std::string& label);   // a choice popup's button, or "cancel"
   void queueFile(const std::string& path);
   std::vector<Popup> popupLog();
   void clearPopupLog();

@@ -115,6 +115,7 @@ struct Script::Actions {
 
   static bool answer(Script& script, const Step& s);
   static bool file(Script& script, const Step& s);
+  static bool choose(Script& script, const Step& s);
   static bool wait(Script& script, const Step& s);
   static bool log(Script& script, const Step& s);
   static bool quit(Script& script, const Step& s);
@@ -139,6 +140,7 @@ const Script::Actions::Action Script::Actions::kTable[] = {
     {"menu", 1, 1, nullptr, menu},
     {"answer", 1, 1, checkAnswer, answer},
     {"file", 1, 1000, nullptr, file},
+    {"choose", 1, 1000, nullptr, choose},
     {"wait", 1, 1, checkSeconds, wait},
     {"wait-for", 4, 1000, checkSeconds, waitFor},
     {"expect", 2, 1000, nullptr, expectText},
@@ -210,6 +212,11 @@ bool Script::Actions::answer(Script&, const Step& s) {
     QueueOk();
   else
     QueueAnswer(s.args[0] == "yes" ? 1 : 0);
+  return true;
+}
+
+bool Script::Actions::choose(Script&, const Step& s) {
+  QueueChoice(joinFrom(s.args, 0));
   return true;
 }
 
@@ -559,8 +566,8 @@ bool Script::parse(const std::string& text, const std::string& name, std::string
 }
 
 void Script::queueLeadingAnswers() {
-  while (next_ < steps_.size() &&
-         (steps_[next_].verb == "answer" || steps_[next_].verb == "file")) {
+  while (next_ < steps_.size() && (steps_[next_].verb == "answer" || steps_[next_].verb == "file" ||
+                                   steps_[next_].verb == "choose")) {
     run(steps_[next_]);
     ++next_;
   }

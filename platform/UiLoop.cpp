@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace rudu::ui {
 
@@ -356,6 +358,21 @@ int MessagePopup(const char* title, const char* message) {
 
 int ConfirmPopup(const char* title, const char* message) {
   return backend()->confirmPopup(title ? title : "", message ? message : "") ? 1 : 0;
+}
+
+int ChoicePopup(const char* title, const char* message, const char* const labels[], int count,
+                int defaultIndex, int cancelIndex) {
+  if (!labels || count < 1 || defaultIndex < 0 || defaultIndex >= count || cancelIndex < 0 ||
+      cancelIndex >= count)
+    return UIE_BAD_ARGUMENT;
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; i++) {
+    if (!labels[i] || !*labels[i]) return UIE_BAD_ARGUMENT;
+    texts.emplace_back(labels[i]);
+  }
+  const int chosen = backend()->choicePopup(title ? title : "", message ? message : "", texts,
+                                            defaultIndex, cancelIndex);
+  return chosen >= 0 && chosen < count ? chosen : cancelIndex;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,

@@ -79,6 +79,11 @@ int ResumeTimerCallbacks(void);
 int MessagePopup(const char* title, const char* message);
 // 1 for yes, 0 for no.
 int ConfirmPopup(const char* title, const char* message);
+// A message with count (>= 1) buttons labelled in order: the index of the button chosen, or
+// cancelIndex when the user pressed Esc or closed the popup. Enter presses defaultIndex. A
+// negative UIE_* code for bad arguments (no labels, an empty label, an index out of range).
+int ChoicePopup(const char* title, const char* message, const char* const labels[], int count,
+                int defaultIndex, int cancelIndex);
 // 0 (VAL_NO_FILE_SELECTED) when cancelled, negative on error, else VAL_EXISTING_FILE_SELECTED or
 // VAL_NEW_FILE_SELECTED with the chosen path in pathName (room for MAX_PATHNAME_LEN chars).
 // selectMode says what the file is for: VAL_SELECT_TO_OPEN (it must exist) or VAL_SELECT_TO_SAVE

@@ -60,6 +60,12 @@ const std::set<std::string> kColors = {"green", "red",   "yellow", "blue",
                                        "black", "white", "gray",   "orange"};
 const std::set<std::string> kShortcuts = {"F1", "F2", "F3",  "F4",  "F5",  "F6", "F7",
                                           "F8", "F9", "F10", "F11", "F12", "Esc"};
+// Menu items also take the desktop's Ctrl+letter shortcuts.
+const std::set<std::string> kMenuShortcuts = [] {
+  std::set<std::string> keys = kShortcuts;
+  for (char c = 'A'; c <= 'Z'; ++c) keys.insert(std::string("Ctrl+") + c);
+  return keys;
+}();
 
 const std::set<std::string> kPanelKeys = {"resource", "constant", "title",    "width",
                                           "height",   "callback", "controls", "closeControl"};
@@ -360,7 +366,7 @@ class Generator {
         requireKeys(item, {"id", "label"}, iwhere);
         text(item, "label", iwhere);
         if (!itemNames.insert(itemName).second) fail(mwhere, "duplicate item constant " + itemName);
-        optionalChoice(item, "shortcut", kShortcuts, iwhere);
+        optionalChoice(item, "shortcut", kMenuShortcuts, iwhere);
         for (const char* k : {"dimmed", "checked"})
           optionalType(item, k, &json::is_boolean, "true or false", iwhere);
         long id = integer(item, "id", iwhere);

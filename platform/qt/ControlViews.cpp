@@ -514,6 +514,7 @@ class TableView final : public ControlView {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
     table_->setWordWrap(false);
+    table_->setTabKeyNavigation(false);  // Tab leaves the table, the arrows walk its rows
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionsClickable(true);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -26,6 +27,29 @@ bool askConfirm(QWidget* parent, const QString& title, const QString& question) 
   box.setDefaultButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec() == QMessageBox::Yes;
+}
+
+int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& labels,
+              int defaultIndex, int cancelIndex) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box.setObjectName(QStringLiteral("choicePopup"));
+  QList<QPushButton*> buttons;
+  for (int i = 0; i < labels.size(); i++) {
+    // The label as it reads: an '&' in it is text, not a mnemonic.
+    QString label = labels[i];
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QPushButton* button = box.addButton(label, QMessageBox::ActionRole);
+    button->setObjectName(QStringLiteral("choice%1").arg(i));
+    buttons << button;
+  }
+  if (defaultIndex >= 0 && defaultIndex < buttons.size())
+    box.setDefaultButton(buttons[defaultIndex]);
+  // Esc and the close box press this one.
+  if (cancelIndex >= 0 && cancelIndex < buttons.size()) box.setEscapeButton(buttons[cancelIndex]);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  const int chosen = static_cast<int>(buttons.indexOf(box.clickedButton()));
+  return chosen >= 0 ? chosen : cancelIndex;
 }
 
 namespace {

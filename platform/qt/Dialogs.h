@@ -1,9 +1,9 @@
 #pragma once
-// Modal popups of the desktop front end: message, confirm and file selection, and printing a
-// panel. All of them run on the GUI thread and return when the dialog closes; parent may be
-// null.
+// Modal popups of the desktop front end: message, confirm, choice and file selection, and printing
+// a panel. All of them run on the GUI thread and return when the dialog closes; parent may be null.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -13,6 +13,11 @@ namespace rudu::qt {
 void showMessage(QWidget* parent, const QString& title, const QString& text);
 // An application-modal yes/no question, No the default. true for yes.
 bool askConfirm(QWidget* parent, const QString& title, const QString& question);
+// An application-modal message with a button per label, in order (the box is named
+// "choicePopup", its buttons "choice0", "choice1", ...). Enter presses defaultIndex; Esc and the
+// close box press cancelIndex. Returns the index of the button pressed.
+int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& labels,
+              int defaultIndex, int cancelIndex);
 
 // What the file dialog is asked for. Qt's own dialog is used, never the desktop's.
 struct FileRequest {

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace rudu::qt {
 
@@ -16,8 +20,21 @@ QKeySequence keyOf(const std::string& shortcut) {
   return QKeySequence::fromString(s, QKeySequence::PortableText);
 }
 
+QString withMnemonic(const std::string& label, QString& taken) {
+  QString text = QString::fromStdString(label);
+  text.replace(QLatin1Char('&'), QStringLiteral("&&"));  // an '&' in a label is text
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i].toLower();
+    if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+    if (i > 0 && text[i - 1] == QLatin1Char('&')) continue;
+    taken += c;
+    return text.left(i) + QLatin1Char('&') + text.mid(i);
+  }
+  return text;  // every letter taken: none
+}
+
 PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
-    : handle_(info.handle), resource_(info.resource), router_(router) {
+    : handle_(info.handle), resource_(info.resource), router_(router), closeControl_(0) {
   setObjectName(QString::fromStdString(info.constant));
   auto canvas = std::make_unique<QWidget>();
   canvas_ = canvas.get();
@@ -37,7 +54,11 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
       views_[c.id] = std::move(view);
     }
   }
+  closeControl_ = source.closeControl;
   rebuildShortcuts();
+  orderTabs();
+  if (ControlView* v = view(defaultButton()))
+    if (auto* button = qobject_cast<QPushButton*>(v->body())) button->setDefault(true);
   // The window is exactly its panel (plus the menu bar) from the first show on: fix the size
   // before anything maps it, and leave showing to the owner, which attaches the menu bar first.
   // A window mapped at another size reaches the window system as a resize that can arrive late.
@@ -107,8 +128,10 @@ void PanelWindow::refreshMenuBar(const ui::MenuBarInfo* info) {
     menuBarHandle_ = info ? info->handle : 0;
     menuBar()->setVisible(info != nullptr);
     if (info) {
+      QString menuKeys;
       for (const ui::MenuInfo& m : info->menus) {
-        QMenu* menu = menuBar()->addMenu(QString::fromStdString(m.label));
+        QMenu* menu = menuBar()->addMenu(withMnemonic(m.label, menuKeys));
+        QString itemKeys;
         menu->setObjectName(QString::fromStdString(m.constant));
         actions_[m.id] = menu->menuAction();
         for (const ui::MenuItemInfo& item : m.items) {
@@ -116,7 +139,7 @@ void PanelWindow::refreshMenuBar(const ui::MenuBarInfo* info) {
             menu->addSeparator();
             continue;
           }
-          QAction* action = menu->addAction(QString::fromStdString(item.label));
+          QAction* action = menu->addAction(withMnemonic(item.label, itemKeys));
           action->setObjectName(QString::fromStdString(item.constant));
           if (!item.shortcut.empty()) action->setShortcut(keyOf(item.shortcut));
           const int bar = info->handle;
@@ -165,6 +188,50 @@ void PanelWindow::rebuildShortcuts() {
     });
     shortcuts_.push_back(std::move(shortcut));
   }
+}
+
+void PanelWindow::orderTabs() {
+  std::vector<QWidget*> order;
+  for (const auto& [id, v] : views_)
+    if (QWidget* body = v->body(); body && body->focusPolicy() & Qt::TabFocus)
+      order.push_back(body);
+  // Controls whose tops lie within a few pixels share a row.
+  std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
+    const int rowA = a->y() / 8, rowB = b->y() / 8;
+    return rowA != rowB ? rowA < rowB : a->x() < b->x();
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+int PanelWindow::defaultButton() const {
+  for (const auto& [id, v] : views_)
+    if (auto* button = qobject_cast<QPushButton*>(v->body());
+        button && v->kind() == CTRL_KIND_COMMAND && button->text() == QStringLiteral("OK"))
+      return id;
+  return closeControl_;
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+  const bool dialog = menuBarHandle_ == 0;
+  if (dialog && event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_Escape) {
+    router_.panelEvent(handle_, EVENT_CLOSE);
+    return;
+  }
+  if (dialog && event->matches(QKeySequence::Close)) {  // Ctrl+W closes a secondary window
+    router_.panelEvent(handle_, EVENT_CLOSE);
+    return;
+  }
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (dialog && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const int control = defaultButton();
+    // Pressed as a click would be: only while the button could be clicked.
+    // A field being edited took its Enter first (it commits on Enter, then passes the key on).
+    if (ControlView* v = view(control); v && v->operable() && canvas_->isEnabled()) {
+      userCommit(control);
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void PanelWindow::userValue(int control, const ui::Value& value, bool commit) {

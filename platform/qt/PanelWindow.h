@@ -68,6 +68,9 @@ class PanelWindow final : public QMainWindow, private InputSink {
  protected:
   // The close box keeps the window and sends EVENT_CLOSE: the program hides or discards it.
   void closeEvent(QCloseEvent* event) override;
+  // On a dialog panel (one without a menu bar): Enter presses the default button, Esc and
+  // Ctrl+W do what the close box does. Keys a control or a hot key takes never arrive here.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int panel() const override { return handle_; }
@@ -76,6 +79,10 @@ class PanelWindow final : public QMainWindow, private InputSink {
   void userDoubleClick(int control) override;
   void userHeaderClick(int control, int column) override;
   void rebuildShortcuts();
+  // Tab walks the controls as they are laid out: by rows, top to bottom, then left to right.
+  void orderTabs();
+  // The button Enter presses: the one labelled OK, else the closing button (0: none).
+  int defaultButton() const;
 
   int handle_;
   int resource_;
@@ -88,8 +95,13 @@ class PanelWindow final : public QMainWindow, private InputSink {
   std::map<int, QAction*> actions_;  // owned by their menus
   std::string menuSignature_;
   int activeCtrl_ = 0;
+  int closeControl_ = 0;
   bool closing_ = false;
 };
+
+// A menu label with a mnemonic: its first letter or digit not in taken (which it joins); an
+// '&' in the label stays text.
+QString withMnemonic(const std::string& label, QString& taken);
 
 // "F1".."F12", "Esc" (also "Escape", "Enter", letters with "Ctrl+") to a key sequence.
 QKeySequence keyOf(const std::string& shortcut);

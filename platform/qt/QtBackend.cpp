@@ -372,6 +372,19 @@ int QtBackend::confirmPopup(const std::string& title, const std::string& message
   return yes ? 1 : 0;
 }
 
+int QtBackend::choicePopup(const std::string& title, const std::string& message,
+                           const std::vector<std::string>& labels, int defaultIndex,
+                           int cancelIndex) {
+  QStringList texts;
+  for (const std::string& label : labels) texts << qs(label);
+  int chosen = cancelIndex;
+  onGuiThread([&] {
+    flush();
+    chosen = askChoice(dialogParent(), qs(title), qs(message), texts, defaultIndex, cancelIndex);
+  });
+  return chosen;
+}
+
 int QtBackend::fileSelectPopup(const ui::FileRequest& request, std::string& path) {
   FileRequest r;
   r.directory = qs(request.directory);

@@ -41,6 +41,9 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void menuBarChanged(int menuBar, int item, int attribute) override;
   int messagePopup(const std::string& title, const std::string& message) override;
   int confirmPopup(const std::string& title, const std::string& message) override;
+  int choicePopup(const std::string& title, const std::string& message,
+                  const std::vector<std::string>& labels, int defaultIndex,
+                  int cancelIndex) override;
   int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
   int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive,
                  std::string& why) override;

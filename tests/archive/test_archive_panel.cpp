@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,79 @@ TEST_F(ArchivePanelTest, TheProgramsTestIsReportedFromTheRecordsWithoutAnArchive
   EXPECT_EQ(std::string(message), "Report written to " + path);
   CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
   ::Test.SampleCount = 0;
+}
+
+// A test left unfinished is offered at the start as one choice that says how many readings it
+// holds and how long it ran: Keep (and closing the question) keep it marked recovered, Export...
+// writes its file as well (a cancelled file dialog asks again), Discard deletes it. Only the
+// program holding the data home offers it.
+TEST_F(ArchivePanelTest, AnUnfinishedTestIsKeptExportedOrDiscardedFromOneQuestion) {
+  struct Case {
+    const char* what;
+    int offer;                         // the program holds the data home's lock
+    std::vector<std::string> answers;  // "choose:LABEL" or "file:PATH" in order
+    int asked;                         // choice popups shown
+    bool exported;
+    ar::TestState state;  // Recording: left as it was; Stopped here stands for deleted
+  };
+  const std::string file = (home_.path() / "unfinished.txt").string();
+  const std::vector<Case> cases = {
+      {"keep", 1, {"choose:Keep"}, 1, false, ar::TestState::Recovered},
+      {"closed", 1, {}, 1, false, ar::TestState::Recovered},
+      {"esc", 1, {"choose:cancel"}, 1, false, ar::TestState::Recovered},
+      {"export", 1, {"choose:Export...", "file:" + file}, 1, true, ar::TestState::Recovered},
+      {"export cancelled, then keep",
+       1,
+       {"choose:export", "file:", "choose:Keep"},
+       2,
+       false,
+       ar::TestState::Recovered},
+      {"discard", 1, {"choose:Discard"}, 1, false, ar::TestState::Stopped},
+      {"another copy's test", 0, {"choose:Discard"}, 0, false, ar::TestState::Recording},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    ar::ArchivedTest left = SampleTest(150, "06-01-2026");  // 2.5 s at 60 a second
+    left.header.state = ar::TestState::Recording;
+    ASSERT_TRUE(TestArchive()->store(left));
+    CloseTestArchive();
+    headless::ClearPopupLog();
+    for (const std::string& a : c.answers) {
+      if (a.rfind("choose:", 0) == 0) headless::QueueChoice(a.substr(7));
+      if (a.rfind("file:", 0) == 0) headless::QueueFile(a.substr(5));
+    }
+    StartTestArchive(c.offer);
+    ASSERT_NE(TestArchive(), nullptr);
+
+    int asked = 0;
+    for (const auto& p : headless::PopupLog()) {
+      if (p.kind != "choice") continue;
+      asked++;
+      EXPECT_EQ(p.title, "Unfinished Test");
+      EXPECT_NE(p.text.find("2026-06-01 10:11:12 on unit RUDU1 (100200) was not stopped"),
+                std::string::npos)
+          << p.text;
+      EXPECT_NE(p.text.find("150 readings of it, 2.5 seconds of test"), std::string::npos)
+          << p.text;
+      EXPECT_NE(p.text.find("{Keep | Export... | Discard}"), std::string::npos) << p.text;
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(std::filesystem::exists(file), c.exported);
+    if (c.exported) {
+      ar::ArchivedTest kept;
+      ASSERT_TRUE(TestArchive()->load(left.header.id, kept));
+      EXPECT_EQ(kept.rows.size(), 150u);
+      EXPECT_NE(ar::test::ReadBytes(file).find("\nData Points\t150\n"), std::string::npos);
+    }
+    ar::ArchivedTest now;
+    const bool there = static_cast<bool>(TestArchive()->load(left.header.id, now));
+    EXPECT_EQ(there, c.state != ar::TestState::Stopped);
+    if (there) {
+      EXPECT_EQ(now.header.state, c.state);
+      ASSERT_TRUE(TestArchive()->remove(left.header.id));
+    }
+  }
 }
 
 }  // namespace

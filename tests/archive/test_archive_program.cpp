@@ -632,7 +632,7 @@ TEST_F(ArchiveSimTest, ASecondCopyLeavesTheRecordingTestAloneAndTheFirstKeepsItW
   const std::string process = "(process " + std::to_string(first) + ")";
 
   // The second copy, ready to keep or discard whatever it is offered: it is offered nothing.
-  ProgramRun run = Script("answer yes\nanswer yes\nanswer yes\nquit\n", simulator_->slavePath());
+  ProgramRun run = Script("choose Discard\nquit\n", simulator_->slavePath());
   EXPECT_NE(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Strandline RUDU is already running " + process), std::string::npos)
       << run.output;
@@ -701,9 +701,9 @@ TEST_F(ArchiveSimTest, ATestRecordingWhenTheProgramIsKilledIsRecoveredAtTheNextS
   const std::vector<double> sent = Streamed();
   const std::size_t sentBeforeLastSecond = Streamed(killedAt - 1s).size();
 
-  // The next start offers the test; the answer keeps it, marked recovered.
+  // The next start offers the test; Keep keeps it, marked recovered.
   const ProgramRun run = Script(
-      "answer yes\n"
+      "choose Keep\n"
       "expect-popup \"was not stopped\"\n"
       "quit\n");
   EXPECT_EQ(run.status, 0) << run.output;

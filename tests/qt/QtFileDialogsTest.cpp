@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -103,6 +104,22 @@ class User {
       if (text) *text = box->text();
       ASSERT_NE(box->button(button), nullptr) << box->text().toStdString();
       box->button(button)->click();
+    });
+  }
+  // Presses a button of the choice popup (index), or a key in it; done first when given.
+  User& chooses(int index, Act before = {}) {
+    return add(&QMessageBox::staticMetaObject, [index, before](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "choicePopup");
+      if (before) before(w);
+      auto* b = w->findChild<QAbstractButton*>(QStringLiteral("choice%1").arg(index));
+      ASSERT_NE(b, nullptr);
+      b->click();
+    });
+  }
+  User& pressesInChoice(Qt::Key key) {
+    return add(&QMessageBox::staticMetaObject, [key](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "choicePopup");
+      QTest::keyClick(w, key);
     });
   }
   User& cancelsPrint() {
@@ -373,6 +390,107 @@ TEST_F(QtFileDialogs, ACancelledPrintSaysItWasCancelled) {
   run(cancels, [&] { QTest::mouseClick(print, Qt::LeftButton); });
   EXPECT_TRUE(waitUntil([&] { return !mainMessage().empty(); }, 5s));
   EXPECT_EQ(mainMessage(), "Main panel printing was cancelled.");
+}
+
+// A test left unfinished is offered as one question in the window: Keep and Enter keep it marked
+// recovered, Export... saves it to a new file as well, Discard deletes it, Esc keeps it.
+TEST_F(QtFileDialogs, TheUnfinishedTestIsKeptExportedOrDiscardedFromOneQuestion) {
+  const fs::path file = home_.path() / "ExportFiles" / "unfinished.txt";
+  struct Case {
+    const char* what;
+    std::function<void(User&)> acts;
+    bool exported;
+    bool kept;
+  };
+  QString text;
+  const std::vector<Case> cases = {
+      {"keep",
+       [&](User& u) {
+         u.chooses(0, [&](QWidget* w) {
+           text = qobject_cast<QMessageBox*>(w)->text();
+           w->grab().save(ScreenshotPath("recovery-dialog"));
+         });
+       },
+       false, true},
+      {"export", [](User& u) { u.chooses(1).types("unfinished"); }, true, true},
+      {"discard", [](User& u) { u.chooses(2); }, false, false},
+      {"esc", [](User& u) { u.pressesInChoice(Qt::Key_Escape); }, false, true},
+      {"enter", [](User& u) { u.pressesInChoice(Qt::Key_Return); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ar::ArchivedTest left = ar::test::SampleTest(150, "06-01-2026");
+    left.header.state = ar::TestState::Recording;
+    ASSERT_TRUE(TestArchive()->store(left));
+    CloseTestArchive();
+    User user;
+    c.acts(user);
+    run(user, [] { StartTestArchive(1); });
+    ASSERT_NE(TestArchive(), nullptr);
+    EXPECT_EQ(fs::exists(file), c.exported);
+    fs::remove(file);
+    ar::ArchivedTest now;
+    const bool there = static_cast<bool>(TestArchive()->load(left.header.id, now));
+    EXPECT_EQ(there, c.kept);
+    if (there) {
+      EXPECT_EQ(now.header.state, ar::TestState::Recovered);
+      ASSERT_TRUE(TestArchive()->remove(left.header.id));
+    }
+  }
+  EXPECT_TRUE(text.contains("150 readings of it, 2.5 seconds of test")) << text.toStdString();
+}
+
+// The dialog panels in the window: Esc does what the closing button does (the panel goes),
+// Enter presses the default button (OK, or the closing button where there is none).
+TEST_F(QtFileDialogs, EscLeavesADialogPanelAndEnterPressesItsDefault) {
+  aboutpanel = LoadPanel(0, "Strandline.uir", ABOUTPANEL);
+  reportpanel = LoadPanel(0, "Strandline.uir", REPORTPANEL);
+  ASSERT_GT(aboutpanel, 0);
+  ASSERT_GT(reportpanel, 0);
+  struct Case {
+    const char* what;
+    int item;
+    int* panel;
+    Qt::Key key;
+  };
+  const std::vector<Case> cases = {
+      {"about, Esc", MENUBAR_HELPMENU_ABOUT, &aboutpanel, Qt::Key_Escape},
+      {"about, Enter", MENUBAR_HELPMENU_ABOUT, &aboutpanel, Qt::Key_Return},
+      {"report settings, Esc", MENUBAR_FILE_REPORTSETTINGS, &reportpanel, Qt::Key_Escape},
+      {"report settings, Enter", MENUBAR_FILE_REPORTSETTINGS, &reportpanel, Qt::Key_Return},
+      {"test archive, Esc", MENUBAR_TEST_ARCHIVE, &archivepanel, Qt::Key_Escape},
+      {"test archive, Enter", MENUBAR_TEST_ARCHIVE, &archivepanel, Qt::Key_Return},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->menuAction(c.item)->trigger();
+    frontEnd->backend().flush();
+    rudu::qt::PanelWindow* w = frontEnd->backend().window(*c.panel);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->isVisible(); }, 5s));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, c.key);
+    frontEnd->backend().flush();
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }, 5s));
+    int visible = 1;
+    GetPanelAttribute(*c.panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+  }
+  aboutpanel = reportpanel = 0;
+}
+
+// Alt+F opens the File menu, which names its shortcuts.
+TEST_F(QtFileDialogs, AltFOpensTheFileMenu) {
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_));
+  QTest::keyClick(main_, Qt::Key_F, Qt::AltModifier);
+  QMenu* file = main_->findChild<QMenu*>("MENUBAR_FILE");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return file->isVisible(); }, 5s));
+  EXPECT_EQ(main_->menuAction(MENUBAR_FILE_SAVETEST)->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_EQ(main_->menuAction(MENUBAR_FILE_EXIT)->shortcut(), QKeySequence("Ctrl+Q"));
+  file->close();
 }
 
 }  // namespace

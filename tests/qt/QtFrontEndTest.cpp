@@ -291,7 +291,7 @@ TEST_F(QtFrontEndTest, BuildsAWidgetForEveryKindOfControl) {
 
   ASSERT_TRUE(w->menuWidget());
   ASSERT_NE(w->menuAction(3), nullptr);
-  EXPECT_EQ(w->menuAction(3)->text(), "Save Test");
+  EXPECT_EQ(w->menuAction(3)->text(), "&Save Test");  // its mnemonic marked
 }
 
 TEST_F(QtFrontEndTest, WidgetsFollowAttributesSetInTheModel) {
