@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ar::OpenedArchive opened = ar::OpenSqliteArchive(path.string());
   if (!opened.archive) {
-    const bool walAsItWas = hasWal ? Holds(path.string() + "-wal", wal)
-                                   : !fs::exists(path.string() + "-wal", ec);
+    const bool walAsItWas =
+        hasWal ? Holds(path.string() + "-wal", wal) : !fs::exists(path.string() + "-wal", ec);
     if (opened.error.empty() || !Holds(path, file) || !walAsItWas) {
       std::fprintf(stderr, "a refused archive (%s) was changed\n", opened.error.c_str());
       std::abort();
