@@ -26,20 +26,26 @@ namespace ar = rudu::archive;
 
 constexpr std::string_view kWalMarker = "\n--write-ahead log--\n";
 
-// A folder of its own for the process, on memory where the machine has it.
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+// A fresh folder for each input, on memory where the machine has it, removed after it.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
     pattern += "/rudu-fuzz-archive-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Folder(), ec);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 void Write(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -64,10 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool hasWal = marker != std::string_view::npos;
   const std::string_view wal = hasWal ? input.substr(marker + kWalMarker.size()) : "";
 
-  const fs::path path = Folder() / ar::kArchiveFileName;
+  const Folder folder;
+  const fs::path path = folder.path() / ar::kArchiveFileName;
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    fs::remove(path.string() + suffix, ec);
   Write(path, file);
   if (hasWal) Write(path.string() + "-wal", wal);
 
