@@ -441,6 +441,9 @@ bool Transaction::commit() {
 
 UrlCheck CheckUrl(const std::string& url) {
   UrlCheck check;
+  // libpq would read only the text before a NUL byte; what follows it (a password, say) would
+  // be neither checked nor used, yet shown.
+  if (url.find('\0') != std::string::npos) return check;
   PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
   if (!options) return check;
   check.readable = true;

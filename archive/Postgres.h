@@ -148,7 +148,7 @@ class Transaction {
 
 // What libpq's own parser reads in a URL or connection string.
 struct UrlCheck {
-  bool readable = false;     // libpq can read it
+  bool readable = false;     // libpq can read it whole (no NUL byte cuts it short)
   bool hasPassword = false;  // it names a password in any form (userinfo, password=, ...)
 };
 UrlCheck CheckUrl(const std::string& url);

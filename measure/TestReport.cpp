@@ -305,7 +305,7 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
     event.kind = e.kind;
     event.relay = e.relay;
     std::string text = e.kind == PLOT_MARK_RELAY_ON || e.kind == PLOT_MARK_RELAY_OFF
-                           ? Format("Relay %d %s", e.relay + 1, EventWord(e.kind))
+                           ? Format("Relay %lld %s", e.relay + 1LL, EventWord(e.kind))
                            : std::string(EventWord(e.kind));
     if (!test.rows.empty()) text += ", " + WithUnit(ValueAt(test.rows, e.time), unit);
     event.text = text;

@@ -54,6 +54,10 @@ TEST(LabArchiveUrl, EveryFormOfPasswordIsFoundAndNeverShown) {
       EXPECT_EQ(shown, c.url);
     }
   }
+  // A NUL byte ends the text libpq reads: what follows it is neither checked nor shown.
+  const std::string cut("host=db user=lab\0password=s3cret", 32);
+  EXPECT_FALSE(CheckUrl(cut).readable);
+  EXPECT_EQ(RedactUrl(cut).find("s3cret"), std::string::npos);
 }
 
 // A connection that fails never quotes a password nor a string it could not read.

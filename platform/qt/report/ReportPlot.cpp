@@ -280,7 +280,7 @@ void DrawReportPlot(QPainter& painter, const QRectF& box, const TestReport& repo
       painter.setFont(tickFont);
       painter.setPen(ReportPen(1));
       painter.drawText(QRectF(x + 3.5, area.top() + 1, 12, 8), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::number(event.relay + 1));
+                       QString::number(event.relay + 1LL));
     }
   }
   painter.setClipRect(area);
