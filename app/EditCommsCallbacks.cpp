@@ -57,6 +57,7 @@ int CVICALLBACK ChangeComportCallback(int panel, int control, int event, void*, 
   ConnectToUnitOrGoOffline();
   ShowConnectedUnit();
   SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, "Comport has been set.");
+  SetCtrlVal(panel, COMMSPANEL_MESSAGE, "Comport has been set.");
   return 0;
 }
 

@@ -71,6 +71,21 @@ void DimTestButtons(void) {
     SetCtrlAttribute(archivepanel, control, ATTR_DIMMED, none);
 }
 
+// How the archive came by the test.
+const char* StateText(ar::TestState state) {
+  switch (state) {
+    case ar::TestState::Recording:
+      return "Recording";
+    case ar::TestState::Stopped:
+      return "Recorded";
+    case ar::TestState::Recovered:
+      return "Recovered";
+    case ar::TestState::Imported:
+      return "Imported";
+  }
+  return "";
+}
+
 void AddRow(const ar::TestHeader& h) {
   char peak[32], valley[32], duration[32], rows[32], unit[96];
   std::snprintf(peak, sizeof peak, "%.3f", h.peak);
@@ -90,8 +105,28 @@ void AddRow(const ar::TestHeader& h) {
   cells[ARCHIVE_COL_VALLEY] = valley;
   cells[ARCHIVE_COL_DURATION] = duration;
   cells[ARCHIVE_COL_ROWS] = rows;
-  cells[ARCHIVE_COL_RECOVERED] = h.state == ar::TestState::Recovered ? "Yes" : "";
+  cells[ARCHIVE_COL_STATE] = StateText(h.state);
   InsertTableRow(archivepanel, ARCHIVEPANEL_TESTS, -1, h.id.c_str(), cells, ARCHIVE_COLUMNS);
+}
+
+// Peak and Valley name their unit when every listed test shares one; else the Unit Label
+// column tells each test's.
+void NameValueUnit(const std::vector<ar::TestHeader>& tests) {
+  std::string unit = tests.empty() ? "" : tests.front().unitLabel;
+  for (const ar::TestHeader& h : tests)
+    if (h.unitLabel != unit) unit.clear();
+  const struct {
+    int column;
+    const char* name;
+  } headings[] = {{ARCHIVE_COL_PEAK, "Peak"}, {ARCHIVE_COL_VALLEY, "Valley"}};
+  for (const auto& heading : headings) {
+    char label[64];
+    if (unit.empty())
+      std::snprintf(label, sizeof label, "%s", heading.name);
+    else
+      std::snprintf(label, sizeof label, "%s (%.20s)", heading.name, unit.c_str());
+    SetTableColumnLabel(archivepanel, ARCHIVEPANEL_TESTS, heading.column, label);
+  }
 }
 
 // Loads the selected test: 0, or -1 (said).
@@ -180,6 +215,11 @@ int FillArchiveTable(void) {
   if (ReadDateField(ARCHIVEPANEL_SINCE, "From", &filter.since) < 0 ||
       ReadDateField(ARCHIVEPANEL_UNTIL, "To", &until) < 0)
     return -1;
+  // Dates written as YYYY-MM-DD compare as text. The list shown stays as it is.
+  if (!filter.since.empty() && !until.empty() && filter.since > until) {
+    ArchiveMessage("The From date is after the To date: no test can be listed.");
+    return -1;
+  }
   // The To day itself is included: every time of it sorts before hour 24.
   if (!until.empty()) filter.until = until + " 24";
   std::vector<ar::TestHeader> tests;
@@ -194,6 +234,7 @@ int FillArchiveTable(void) {
   GetCtrlAttribute(archivepanel, ARCHIVEPANEL_TESTS, ATTR_SORT_DESCENDING, &descending);
   ClearTableRows(archivepanel, ARCHIVEPANEL_TESTS);
   for (const ar::TestHeader& h : tests) AddRow(h);
+  NameValueUnit(tests);
   // Newest first until the user sorts by another column.
   if (sortColumn < 0) {
     sortColumn = ARCHIVE_COL_DATE;

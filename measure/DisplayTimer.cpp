@@ -69,6 +69,7 @@ void UpdateGUI(void) {
   DisplayFloatValue(mainpanel, MAINPANEL_TRACK, track);
   DisplayFloatValue(mainpanel, MAINPANEL_PEAK, peak);
   DisplayFloatValue(mainpanel, MAINPANEL_VALLEY, valley);
+  ShowMainPanelState();
 
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);

@@ -357,7 +357,7 @@ int ConnectFromOffline(void) {
 
 int GoOffline(void) {
   EnableDisplayTimer(0);
-  SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+  ShowMainPanelState();
 
   if (QuorvelOpMode == OPMODE_CONFIG)
     return Refuse(
@@ -392,7 +392,7 @@ int GoOffline(void) {
 
 int GoConnected(void) {
   EnableDisplayTimer(0);
-  SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+  ShowMainPanelState();
 
   if (QuorvelOpMode == OPMODE_STREAMING) {
     if (int refused = MayStopStreaming()) return refused;

@@ -28,6 +28,10 @@ int SetModeSwitch(int position);
 // which changes nothing.
 int SetMainPanelAndMenus(int state);
 
+// The main panel's title (the unit and its port while connected, a running test's clock), the
+// test time and readings recorded while a test runs, and the unit beside Track, Peak and Valley.
+void ShowMainPanelState(void);
+
 // The unit ring, button and display labels of a sensor type (0..5); type 4 (general) and
 // unknown types change nothing.
 void SetMainPanelUnitMenus(int sensorType);

@@ -1,9 +1,13 @@
 // The looks of the main panel and the menu bar for each Cell.Status: one table of dimming,
 // control modes and LEDs per control, lamp and menu item, applied by SetMainPanelAndMenus. The
 // mode state machine that moves between the states is in MainPanelFunctions.cpp.
+#include <cstdio>
+#include <cstring>
+
 #include "Strandline.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
+#include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "records/Globals.h"
 #include "setup/CellSetupCallbacks.h"
@@ -240,6 +244,54 @@ int SetMainPanelAndMenus(int state) {
     SetMenuBarAttribute(menubar, MENUBAR_FILE_SAVETEST, ATTR_DIMMED, 0);
   }
 
+  ShowMainPanelState();
   ProcessDrawEvents();
   return 0;
+}
+
+namespace {
+
+// "H:MM:SS" of a test clock in seconds.
+void FormatElapsed(double seconds, char* out, std::size_t size) {
+  const long whole = seconds > 0 ? static_cast<long>(seconds) : 0;
+  std::snprintf(out, size, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+}
+
+}  // namespace
+
+void ShowMainPanelState(void) {
+  int running, readings, units;
+  double elapsed = 0;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    running = Test.AutoTestState == TEST_RUNNING;
+    readings = Test.SampleCount;
+    units = Test.Units;
+    if (readings > 0 && readings <= MAX_TEST_SAMPLES)
+      elapsed = Test.Samples[SAMPLE_TIME][readings - 1];
+  }
+  char clock[32];
+  FormatElapsed(elapsed, clock, sizeof clock);
+
+  // The title names the unit and its port while one is connected, and a running test's clock.
+  char title[160] = "Strandline RUDU";
+  if (QuorvelOpMode != OPMODE_OFFLINE && Cell.Address != 0) {
+    const std::size_t n = std::strlen(title);
+    std::snprintf(title + n, sizeof title - n, " - Morvane %d on COM%d", Cell.Address, Comport);
+  }
+  if (running) {
+    const std::size_t n = std::strlen(title);
+    std::snprintf(title + n, sizeof title - n, " - Test %s", clock);
+  }
+  SetPanelAttribute(mainpanel, ATTR_TITLE, title);
+
+  char progress[96];
+  std::snprintf(progress, sizeof progress, "Test time %s    %d readings recorded", clock, readings);
+  SetCtrlVal(mainpanel, MAINPANEL_TESTPROGRESS, progress);
+  SetCtrlAttribute(mainpanel, MAINPANEL_TESTPROGRESS, ATTR_VISIBLE, running);
+
+  // The unit of the shown values beside Track, Peak and Valley.
+  const char* unit = UnitLabel(units);
+  for (int control : {MAINPANEL_TRACKUNIT, MAINPANEL_PEAKUNIT, MAINPANEL_VALLEYUNIT})
+    SetCtrlVal(mainpanel, control, unit);
 }

@@ -136,7 +136,7 @@ int StartTest(int source) {
     return -1;
   }
 
-  SetPanelAttribute(mainpanel, ATTR_TITLE, "Strandline RUDU");
+  ShowMainPanelState();
   // One section of the data lock: no reading lands between clearing the current value and
   // resetting peak and valley to it, so both start at 0.
   {

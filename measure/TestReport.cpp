@@ -442,11 +442,11 @@ void RunReportRequest(void*) {
   }
   std::string path;
   rc = SaveReportOfTest(test, &path);
-  if (rc == 0) {
-    const std::string text = "Report written to " + path;
+  // The plot asked: it shows the answer, and the main panel as before.
+  const std::string text = rc == 0 ? "Report written to " + path : "The report was not written.";
+  if (rc <= 0) {
+    ShowPlotMessage(text.c_str());
     MainMessage(text.c_str());
-  } else if (rc < 0) {
-    MainMessage("The report was not written.");
   }
 }
 

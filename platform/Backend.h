@@ -179,6 +179,8 @@ class Backend {
     (void)overlay;
   }
   virtual void testPlotClearOverlays() {}
+  // A confirmation for the user of the Test Plot window. May be called from any thread.
+  virtual void testPlotMessage(const std::string& text) { (void)text; }
 };
 
 // The active front end; the headless backend until another is installed. Install before

@@ -69,6 +69,11 @@ int OverlayTestOnPlot(const PlotTestView* test) {
   return GiveToPlot(test, true);
 }
 
+int ShowPlotMessage(const char* text) {
+  rudu::ui::CurrentBackend().testPlotMessage(text ? text : "");
+  return 0;
+}
+
 int ClearPlotOverlays(void) {
   rudu::ui::CurrentBackend().testPlotClearOverlays();
   return 0;

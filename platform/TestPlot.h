@@ -96,3 +96,5 @@ int ShowTestOnPlot(const PlotTestView* test);
 // until ClearPlotOverlays. Returns 0, or -1 as above.
 int OverlayTestOnPlot(const PlotTestView* test);
 int ClearPlotOverlays(void);
+// Shows a confirmation in the Test Plot window (a report made from it was written). Returns 0.
+int ShowPlotMessage(const char* text);

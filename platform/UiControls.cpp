@@ -714,6 +714,21 @@ int GetTableRowOfTag(int panel, int control, const char* tag) {
   return rc < 0 ? rc : found;
 }
 
+int SetTableColumnLabel(int panel, int control, int column, const char* label) {
+  return withTable(panel, control, ATTR_TABLE_ROWS, [&](Control& c) -> int {
+    if (column < 0 || column >= static_cast<int>(c.info.columns.size())) return UIE_BAD_INDEX;
+    c.info.columns[static_cast<std::size_t>(column)] = label ? label : "";
+    return 0;
+  });
+}
+
+int GetTableColumnLabel(int panel, int control, int column, char* label, std::size_t size) {
+  return withTable(panel, control, 0, [&](Control& c) -> int {
+    if (column < 0 || column >= static_cast<int>(c.info.columns.size())) return UIE_BAD_INDEX;
+    return ToText(Value(c.info.columns[static_cast<std::size_t>(column)]), label, size);
+  });
+}
+
 int SortTableRows(int panel, int control, int column, int descending) {
   return withTable(panel, control, ATTR_TABLE_ROWS,
                    [&](Control& c) -> int { return sortTableLocked(c, column, descending != 0); });

@@ -339,6 +339,9 @@ int GetTableCellText(int panel, int control, int row, int column, char* text, st
 int GetTableRowTag(int panel, int control, int row, char* tag, std::size_t size);
 // The row index of a tag, or UIE_ITEM_NOT_FOUND.
 int GetTableRowOfTag(int panel, int control, const char* tag);
+// Renames a column heading; copies one, at most size bytes including the NUL.
+int SetTableColumnLabel(int panel, int control, int column, const char* label);
+int GetTableColumnLabel(int panel, int control, int column, char* label, std::size_t size);
 // Sorts the rows by a column (cells that are both numbers compare as numbers, else as text;
 // equal cells keep their order), descending when descending is non-zero. The selected row stays
 // selected.

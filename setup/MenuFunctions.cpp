@@ -22,6 +22,8 @@ void CVICALLBACK MenuEditCommsSettingsCB(int, int, void*, int) {
   }
   SetMainPanelAndMenus(STATUS_EDIT_COMMS);
   LoadEditCommsPanel();
+  SetCtrlVal(editcomms, COMMSPANEL_MESSAGE,
+             "Off line while the port is set: click Change Comport to reconnect.");
   DisplayPanel(editcomms);
 }
 

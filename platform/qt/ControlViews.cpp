@@ -16,9 +16,11 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace rudu::qt {
 
@@ -502,6 +504,17 @@ class DecorationView final : public ControlView {
 
 // --- tables --------------------------------------------------------------------------------------
 
+// Whether b holds the rows of a in another order.
+bool sameRowsInAnyOrder(std::vector<ui::TableRow> a, std::vector<ui::TableRow> b) {
+  if (a.size() != b.size()) return false;
+  auto less = [](const ui::TableRow& x, const ui::TableRow& y) {
+    return std::tie(x.tag, x.cells) < std::tie(y.tag, y.cells);
+  };
+  std::sort(a.begin(), a.end(), less);
+  std::sort(b.begin(), b.end(), less);
+  return a == b;
+}
+
 // Rows of text cells under clickable headings; the model sorts, the widget only shows the order.
 class TableView final : public ControlView {
  public:
@@ -553,18 +566,25 @@ class TableView final : public ControlView {
       table_->setHorizontalHeaderLabels(headings);
     }
     if (info.rows != rows_) {
+      const bool reordered = sameRowsInAnyOrder(rows_, info.rows);
       rows_ = info.rows;
       table_->setRowCount(int(rows_.size()));
       for (std::size_t r = 0; r < rows_.size(); ++r)
         for (std::size_t c = 0; c < columns_.size(); ++c) {
           const QString text = c < rows_[r].cells.size() ? qs(rows_[r].cells[c]) : QString();
           QTableWidgetItem* item = table_->item(int(r), int(c));
-          if (!item)
-            table_->setItem(int(r), int(c), new QTableWidgetItem(text));  // the table owns it
-          else if (item->text() != text)
+          if (!item) {
+            item = new QTableWidgetItem(text);
+            table_->setItem(int(r), int(c), item);  // the table owns it
+          } else if (item->text() != text) {
             item->setText(text);
+          }
+          bool number = false;
+          text.toDouble(&number);
+          item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
         }
-      table_->resizeColumnsToContents();
+      // A sort only reorders the rows: the column widths shown (or set by the user) stay.
+      if (!reordered) table_->resizeColumnsToContents();
     }
     QHeaderView* header = table_->horizontalHeader();
     header->setSortIndicatorShown(info.sortColumn >= 0);

@@ -312,6 +312,12 @@ void QtBackend::testPlotClearOverlays() {
   });
 }
 
+void QtBackend::testPlotMessage(const std::string& text) {
+  onGuiThread([this, &text] {
+    if (testPlot_) testPlot_->showNote(QString::fromStdString(text));
+  });
+}
+
 void QtBackend::showTestPlot() {
   if (!testPlot_) testPlot_ = std::make_unique<plot::TestPlotWindow>();
   testPlot_->show();

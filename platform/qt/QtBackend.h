@@ -53,6 +53,7 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void testPlotRequested() override;
   void testPlotShowTest(std::shared_ptr<const testplot::FinishedTest> test, bool overlay) override;
   void testPlotClearOverlays() override;
+  void testPlotMessage(const std::string& text) override;
 
   // --- for tests and the program ---
   // Applies every pending model change to the windows now (GUI thread).

@@ -514,6 +514,9 @@ TEST_F(ConnectTest, CommunicationSettingsMenuGoesOfflineAndOpensTheSettings) {
   int visible = 0;
   GetPanelAttribute(editcomms, ATTR_VISIBLE, &visible);
   EXPECT_EQ(visible, 1);
+  char message[128] = "";
+  GetCtrlVal(editcomms, COMMSPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "Off line while the port is set: click Change Comport to reconnect.");
 
   // While a setup panel is open the program cannot go off line, so the settings stay shut.
   HidePanel(editcomms);
@@ -559,6 +562,9 @@ TEST_F(ConnectTest, ChangingToAGoodPortConnects) {
   EXPECT_GT(DataTimer, 0);
   EXPECT_TRUE(recorder_->showed(kConnected));
   EXPECT_EQ(Message(), "Comport has been set.");
+  char said[64] = "";
+  GetCtrlVal(editcomms, COMMSPANEL_MESSAGE, said);
+  EXPECT_STREQ(said, "Comport has been set.");
   EXPECT_EQ(Cell.Status, STATUS_IDLE);
   EXPECT_EQ(QuorvelOpMode.load(), OPMODE_CONNECTED);
   EXPECT_GT(rudu::test::ReceivedPackets(stack.simulator(), 0x70).size(), 0u);

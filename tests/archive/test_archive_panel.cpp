@@ -118,7 +118,8 @@ TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
   EXPECT_EQ(Column(ARCHIVE_COL_PEAK), (std::vector<std::string>{"14.750", "99.500", "17.250"}));
   EXPECT_EQ(Column(ARCHIVE_COL_ROWS), (std::vector<std::string>{"20", "10", "30"}));
   EXPECT_EQ(Column(ARCHIVE_COL_DURATION), (std::vector<std::string>{"0.33", "0.17", "0.50"}));
-  EXPECT_EQ(Column(ARCHIVE_COL_RECOVERED), (std::vector<std::string>{"Yes", "", ""}));
+  EXPECT_EQ(Column(ARCHIVE_COL_STATE),
+            (std::vector<std::string>{"Recovered", "Recorded", "Recorded"}));
   EXPECT_EQ(Message(), "3 tests listed.");
   EXPECT_EQ(Dimmed(ARCHIVEPANEL_OPEN), 1);  // nothing selected yet
 
@@ -166,6 +167,44 @@ TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
   ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string("2026-13-01")), 0);
   EXPECT_NE(Message().find("\"2026-13-01\" is not a date"), std::string::npos) << Message();
   EXPECT_TRUE(Column(ARCHIVE_COL_DATE).empty());  // the last listing stays
+
+  // A From day after the To day is said, and the listing before it stays.
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_UNTIL, "");
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SINCE, std::string("2026-05-01")), 0);
+  ASSERT_EQ(Column(ARCHIVE_COL_DATE), (std::vector<std::string>{"2026-05-02 10:11:12"}));
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_UNTIL, std::string("2026-04-30")), 0);
+  EXPECT_EQ(Message(), "The From date is after the To date: no test can be listed.");
+  EXPECT_EQ(Column(ARCHIVE_COL_DATE), (std::vector<std::string>{"2026-05-02 10:11:12"}));
+}
+
+TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {
+  ar::ArchivedTest kg = SampleTest(40, "06-01-2026");
+  kg.header.unitName = "RUDU3";
+  kg.header.unitLabel = "Kg";
+  ASSERT_TRUE(TestArchive()->store(kg));
+  auto heading = [](int column) {
+    char text[64] = "";
+    GetTableColumnLabel(archivepanel, ARCHIVEPANEL_TESTS, column, text, sizeof text);
+    return std::string(text);
+  };
+  struct Case {
+    const char* search;
+    const char* peak;
+    const char* valley;
+  };
+  const Case cases[] = {
+      {"", "Peak", "Valley"},  // Lbs and Kg: the Unit Label column tells
+      {"rudu1", "Peak (Lbs)", "Valley (Lbs)"},
+      {"rudu3", "Peak (Kg)", "Valley (Kg)"},
+      {"no such test", "Peak", "Valley"},
+  };
+  OpenPanel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string(c.search)), 0);
+    EXPECT_EQ(heading(ARCHIVE_COL_PEAK), c.peak);
+    EXPECT_EQ(heading(ARCHIVE_COL_VALLEY), c.valley);
+  }
 }
 
 TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {

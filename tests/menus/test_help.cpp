@@ -78,7 +78,7 @@ TEST_F(HelpTest, EveryControlWithARowShowsItOnARightClick) {
       {"ADDUNITPANEL", "MESSAGE"},     {"REMOVEUNITPANEL", "MESSAGE"},
       {"SENSORSETUPPANEL", "ADDRESS"}, {"SENSORSETUPPANEL", "MESSAGE"},
       {"CALPANEL", "MESSAGE"},         {"AUTORELAYPANEL", "MESSAGE"},
-      {"MAINPANEL", "PRINT"},
+      {"MAINPANEL", "PRINT"},          {"COMMSPANEL", "MESSAGE"},
   };
   const std::set<int> panelsWithoutRows = {ABOUTPANEL, CONNECTPANEL, ERRORPANEL, HELPPANEL,
                                            WAITPANEL};

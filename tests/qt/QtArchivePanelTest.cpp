@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 namespace ar = rudu::archive;
@@ -157,10 +159,12 @@ TEST_F(QtArchivePanel, SortsOpensAndOverlaysThreeTestsOnThePlot) {
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->rowCount(), 5);
   EXPECT_EQ(table->item(0, ARCHIVE_COL_DATE)->text(), "2026-12-01 10:11:12");
-  EXPECT_EQ(table->horizontalHeaderItem(ARCHIVE_COL_PEAK)->text(), "Peak");
+  EXPECT_EQ(table->horizontalHeaderItem(ARCHIVE_COL_PEAK)->text(), "Peak (Lbs)");
 
-  // A click on the Peak heading sorts by peak, the highest last.
+  // A click on the Peak heading sorts by peak, the highest last; the columns keep their widths.
   QHeaderView* header = table->horizontalHeader();
+  std::vector<int> widths;
+  for (int c = 0; c < ARCHIVE_COLUMNS; c++) widths.push_back(header->sectionSize(c));
   const int x =
       header->sectionViewportPosition(ARCHIVE_COL_PEAK) + header->sectionSize(ARCHIVE_COL_PEAK) / 2;
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
@@ -169,6 +173,7 @@ TEST_F(QtArchivePanel, SortsOpensAndOverlaysThreeTestsOnThePlot) {
   ASSERT_TRUE(waitUntil([&] { return header->sortIndicatorSection() == ARCHIVE_COL_PEAK; }, 5s));
   for (int row = 1; row < 5; row++) EXPECT_LT(peakAt(row - 1), peakAt(row)) << row;
   EXPECT_NEAR(peakAt(4), tests[3].header.peak, 0.001);
+  for (int c = 0; c + 1 < ARCHIVE_COLUMNS; c++) EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
 
   auto clickRow = [&](int row, bool twice) {
     const QPoint at = table->visualItemRect(table->item(row, ARCHIVE_COL_UNIT)).center();
@@ -209,6 +214,53 @@ TEST_F(QtArchivePanel, SortsOpensAndOverlaysThreeTestsOnThePlot) {
   // Open starts again: the overlays go.
   press(ARCHIVEPANEL_OPEN);
   ASSERT_TRUE(waitUntil([&] { return plot->overlayCount() == 0; }, 5s));
+}
+
+TEST_F(QtArchivePanel, HeadingsNameTheUnitNumbersAlignRightAndFromAfterToIsSaid) {
+  ar::ArchivedTest kg = PullTest("11-20-2026", "RUDU2", 410, 3);
+  kg.header.unitLabel = "Kg";
+  kg.header.state = ar::TestState::Imported;
+  for (const ar::ArchivedTest& t : {PullTest("11-02-2026", "RUDU1", 820, 6), kg})
+    ASSERT_TRUE(TestArchive()->store(t));
+  main_->menuAction(MENUBAR_TEST_ARCHIVE)->trigger();
+  frontEnd->backend().flush();
+  rudu::qt::PanelWindow* window = frontEnd->backend().window(archivepanel);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* table = qobject_cast<QTableWidget*>(window->view(ARCHIVEPANEL_TESTS)->body());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 2);
+  auto heading = [&](int column) { return table->horizontalHeaderItem(column)->text(); };
+  // Lbs and Kg listed: each row names its unit.
+  EXPECT_EQ(heading(ARCHIVE_COL_PEAK), "Peak");
+  EXPECT_EQ(heading(ARCHIVE_COL_UNIT_LABEL), "Unit Label");
+  EXPECT_EQ(table->item(0, ARCHIVE_COL_UNIT_LABEL)->text(), "Kg");
+  EXPECT_EQ(table->item(0, ARCHIVE_COL_STATE)->text(), "Imported");
+  EXPECT_EQ(table->item(1, ARCHIVE_COL_STATE)->text(), "Recorded");
+  EXPECT_TRUE(table->item(0, ARCHIVE_COL_PEAK)->textAlignment() & Qt::AlignRight);
+  EXPECT_TRUE(table->item(0, ARCHIVE_COL_UNIT)->textAlignment() & Qt::AlignLeft);
+
+  // The user types dates into From and To, each ended with Enter.
+  auto type = [&](int control, const char* text) {
+    auto* field = qobject_cast<QLineEdit*>(window->view(control)->body());
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    frontEnd->backend().flush();
+  };
+  type(ARCHIVEPANEL_SINCE, "2026-11-10");
+  ASSERT_TRUE(waitUntil([&] { return table->rowCount() == 1; }, 5s)) << Message();
+  EXPECT_EQ(heading(ARCHIVE_COL_PEAK), "Peak (Kg)");
+  EXPECT_EQ(heading(ARCHIVE_COL_VALLEY), "Valley (Kg)");
+  type(ARCHIVEPANEL_UNTIL, "2026-11-01");
+  ASSERT_TRUE(waitUntil([&] { return Message().find("From") != std::string::npos; }, 5s))
+      << Message();
+  EXPECT_EQ(Message(), "The From date is after the To date: no test can be listed.");
+  auto* message = qobject_cast<QLineEdit*>(window->view(ARCHIVEPANEL_MESSAGE)->body());
+  EXPECT_EQ(message->text().toStdString(), Message());
+  EXPECT_EQ(table->rowCount(), 1);  // the listing before stays
 }
 
 }  // namespace

@@ -27,8 +27,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSet>
 #include <QTemporaryDir>
@@ -333,6 +335,49 @@ class QtTestPlot : public QtEndToEnd {
     return series->at(series->count() - 1);
   }
 };
+
+TEST_F(QtTestPlot, TheWindowNamesItsUnitPortAndARunningTestsClockAndReadings) {
+  auto label = [&](int control) { return qobject_cast<QLabel*>(window->view(control)->body()); };
+  clickMode(MODESWITCH_TEST);
+  ASSERT_EQ(QuorvelOpMode, OPMODE_STREAMING);
+  const QString unitTitle =
+      QString("Strandline RUDU - Morvane %1 on COM%2").arg(Cell.Address).arg(Comport);
+  EXPECT_EQ(window->windowTitle(), unitTitle);
+  for (int control : {MAINPANEL_TRACKUNIT, MAINPANEL_PEAKUNIT, MAINPANEL_VALLEYUNIT})
+    EXPECT_EQ(label(control)->text(), "Lbs") << control;
+  QLabel* progress = label(MAINPANEL_TESTPROGRESS);
+  EXPECT_FALSE(progress->isVisible());
+
+  clickStart();
+  ASSERT_EQ(Cell.Status, STATUS_RUNNING);
+  // Once the test's clock passes a second, the title and the progress line show it.
+  const QRegularExpression clock(QRegularExpression::escape(unitTitle) + " - Test 0:00:(\\d\\d)$");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto m = clock.match(window->windowTitle());
+        return m.hasMatch() && m.captured(1).toInt() >= 1;
+      },
+      10s))
+      << window->windowTitle().toStdString();
+  EXPECT_TRUE(progress->isVisible());
+  const QRegularExpression line("^Test time 0:00:\\d\\d    (\\d+) readings recorded$");
+  const auto m = line.match(progress->text());
+  ASSERT_TRUE(m.hasMatch()) << progress->text().toStdString();
+  int recorded = 0;
+  rudu::test::UnderDataLock([&] { recorded = ::Test.SampleCount; });
+  EXPECT_GE(m.captured(1).toInt(), 100);  // a second at 120 readings a second
+  EXPECT_LE(m.captured(1).toInt(), recorded);
+  if (std::getenv("RUDU_UPDATE_SCREENSHOTS")) {
+    const char* source = std::getenv("RUDU_SOURCE_DIR");
+    EXPECT_TRUE(window->grab().save(QString(source ? source : RUDU_TEST_SOURCE_DIR) +
+                                    "/docs/screenshots/main-panel-test.png"));
+  }
+
+  clickStop();
+  ASSERT_EQ(Cell.Status, STATUS_STOPPED);
+  EXPECT_EQ(window->windowTitle(), unitTitle);
+  EXPECT_FALSE(progress->isVisible());
+}
 
 TEST_F(QtTestPlot, FollowsTheLiveStreamThenARampWhileATestRuns) {
   clickMode(MODESWITCH_TEST);

@@ -9,10 +9,13 @@
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestArchive.h"
 #include "measure/TestControl.h"
+#include "measure/TestPlotFeed.h"
 #include "platform/CriticalSection.h"
+#include "platform/TestPlot.h"
 #include "platform/TestReport.h"
 #include "platform/UserInterface.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/plot/TestPlotWindow.h"
 #include "platform/qt/report/PdfReport.h"
 #include "records/Globals.h"
 #include "records/Init.h"
@@ -377,6 +380,27 @@ TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
   const fs::path report = home_.path() / "Reports" / "bench report.pdf";
   EXPECT_TRUE(fs::exists(report)) << archiveMessage();
   EXPECT_EQ(archiveMessage(), "Report written to " + report.string());
+
+  // The Test Plot's own Report... of the test opened there confirms in the plot window.
+  SetTestPlotFeed(TestPlotFeedOfProgram());
+  QTest::mouseClick(button(window, ARCHIVEPANEL_OPEN), Qt::LeftButton);
+  frontEnd->backend().flush();
+  rudu::qt::plot::TestPlotWindow* plot = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        plot = frontEnd->backend().testPlot();
+        return plot && plot->isVisible() && plot->reportAction()->isEnabled();
+      },
+      5s));
+  User plotReports;
+  plotReports.types("plot report");
+  run(plotReports, [&] { plot->reportAction()->trigger(); });
+  const fs::path fromPlot = home_.path() / "Reports" / "plot report.pdf";
+  const QString written = QString::fromStdString("Report written to " + fromPlot.string());
+  EXPECT_TRUE(waitUntil([&] { return plot->note() == written; }, 5s)) << plot->note().toStdString();
+  EXPECT_TRUE(fs::exists(fromPlot));
+  plot->hide();
+  SetTestPlotFeed(nullptr);
 }
 
 TEST_F(QtFileDialogs, ACancelledPrintSaysItWasCancelled) {

@@ -178,6 +178,9 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
   status_->setToolTip(QStringLiteral(
       "Wheel: zoom time (Ctrl: both axes). Left drag: zoom to the rectangle. Right drag: pan. "
       "Double click: autoscale."));
+  note_ = handOver(std::make_unique<QLabel>(), [&](QLabel* l) { layout->addWidget(l); });
+  note_->setTextFormat(Qt::PlainText);
+  note_->setVisible(false);
   setLayout(layout.release());
 
   connect(view_, &PlotChartView::viewChangedByUser, this, [this] {
@@ -195,6 +198,15 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
 }
 
 TestPlotWindow::~TestPlotWindow() = default;
+
+void TestPlotWindow::showNote(const QString& text) {
+  note_->setText(text);
+  note_->setVisible(!text.isEmpty());
+}
+
+QString TestPlotWindow::note() const {
+  return note_->text();
+}
 
 void TestPlotWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -74,6 +74,9 @@ class TestPlotWindow final : public QWidget {
   // The plot as shown, as a PNG image or an A4 PDF page at path: false, with why in *reason when it
   // is not null, when it could not be written (platform/Files.h: WriteOutputFile).
   bool savePng(const QString& path, std::string* reason = nullptr);
+  // A confirmation for the user of this window (a report written), under the plot.
+  void showNote(const QString& text);
+  QString note() const;
   bool savePdf(const QString& path, std::string* reason = nullptr);
 
   const PlotData& data() const { return data_; }
@@ -114,6 +117,7 @@ class TestPlotWindow final : public QWidget {
   QAction* liveAction_ = nullptr;
   QAction* reportAction_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* note_ = nullptr;  // what the program confirmed to the user of this window
   QTimer refreshTimer_;
   QTimer redrawSoon_;
   bool autoscale_ = true;
