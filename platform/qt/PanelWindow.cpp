@@ -1,13 +1,17 @@
 #include "platform/qt/PanelWindow.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -225,8 +229,17 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
   if (dialog && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     const int control = defaultButton();
     // Pressed as a click would be: only while the button could be clicked.
-    // A field being edited took its Enter first (it commits on Enter, then passes the key on).
-    if (ControlView* v = view(control); v && v->operable() && canvas_->isEnabled()) {
+    // A field being edited took its Enter first (it commits on Enter, then passes the key on):
+    // that Enter presses OK, never the closing button, so typing into a field and ending it with
+    // Enter does not close the panel.
+    QWidget* focus = focusWidget();
+    bool fromField = false;
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) fromField = !line->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus)) fromField = !spin->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) fromField = !plain->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) fromField = !text->isReadOnly();
+    if (ControlView* v = view(control);
+        v && v->operable() && canvas_->isEnabled() && !(fromField && control == closeControl_)) {
       userCommit(control);
       return;
     }

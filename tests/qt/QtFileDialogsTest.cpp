@@ -494,8 +494,17 @@ TEST_F(QtFileDialogs, EscLeavesADialogPanelAndEnterPressesItsDefault) {
     ASSERT_TRUE(waitUntil([&] { return w->isVisible(); }, 5s));
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    QTest::keyClick(w, c.key);
+    // Enter ended in a field only commits the field unless the default button is OK: typing a
+    // search into the Test Archive and pressing Enter does not close it.
+    QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+    const bool inField = qobject_cast<QLineEdit*>(target) != nullptr;
+    QTest::keyClick(target, c.key);
     frontEnd->backend().flush();
+    if (c.key == Qt::Key_Return && inField && c.panel == &archivepanel) {
+      EXPECT_FALSE(waitUntil([&] { return !w->isVisible(); }, 300ms));
+      QTest::keyClick(target, Qt::Key_Escape);
+      frontEnd->backend().flush();
+    }
     EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }, 5s));
     int visible = 1;
     GetPanelAttribute(*c.panel, ATTR_VISIBLE, &visible);
