@@ -1,5 +1,6 @@
 #include "archive/SqliteArchive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -757,6 +758,34 @@ std::string Inspect(Database& db, const std::string& path, bool writtenOurs, boo
   return {};
 }
 
+// Size and change time of a file, to tell whether another program wrote it meanwhile.
+struct FileStamp {
+  long long size = -1;
+  long long changed = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// The look that cannot write: the database as SQLite sees it with its write-ahead log. With no
+// log or journal beside it the file alone is the database: it is read as it lies (immutable), so
+// that the look leaves no new file beside it either.
+std::string LookAt(const std::string& path, const std::string& prefix, long long& version) {
+  const bool alone = !Exists(path + "-wal") && !Exists(path + "-journal");
+  Database look;
+  if (!look.open(alone ? ImmutableUri(path) : path,
+                 SQLITE_OPEN_READONLY | (alone ? SQLITE_OPEN_URI : 0)))
+    return Trouble(prefix, path, look);
+  look.keepLogOnClose();
+  sqlite3_busy_timeout(look.handle(), kBusyMilliseconds);
+  return Inspect(look, path, true, true, version);
+}
+
 }  // namespace
 
 OpenedArchive OpenSqliteArchive(const std::string& path) {
@@ -787,16 +816,18 @@ OpenedArchive OpenSqliteArchive(const std::string& path) {
   // be a sound archive before anything may write to either file.
   long long version = 0;
   if (!fresh) {
-    // With no log or journal beside it the file alone is the database: it is read as it lies
-    // (immutable), so that the look leaves no new file beside it either.
-    const bool alone = !Exists(path + "-wal") && !Exists(path + "-journal");
-    Database look;
-    if (!look.open(alone ? ImmutableUri(path) : path,
-                   SQLITE_OPEN_READONLY | (alone ? SQLITE_OPEN_URI : 0)))
-      return {nullptr, Trouble(prefix, path, look)};
-    look.keepLogOnClose();
-    sqlite3_busy_timeout(look.handle(), kBusyMilliseconds);
-    const std::string why = Inspect(look, path, true, true, version);
+    // The look takes no lock when the file lies alone: another program that is making or
+    // migrating the same new archive at this moment can show it half written. A look that finds
+    // fault while the file changed under it (or a journal appeared) is taken again.
+    std::string why;
+    for (int tries = 0;; tries++) {
+      const FileStamp before = StampOf(path), beforeLog = StampOf(path + "-wal");
+      why = LookAt(path, prefix, version);
+      if (why.empty() || tries == kBusyMilliseconds / 10) break;
+      const bool changed = !(StampOf(path) == before) || !(StampOf(path + "-wal") == beforeLog);
+      if (!changed && !Exists(path + "-journal")) break;
+      sqlite3_sleep(10);
+    }
     if (!why.empty()) return {nullptr, why};
   }
 
