@@ -107,7 +107,8 @@ class XClient {
   XClient& operator=(const XClient&) = delete;
   bool ok() const { return display_ != nullptr; }
 
-  // The shown main window of process pid: titled "Strandline RUDU", as wide as the main panel.
+  // The shown main window of process pid: its title starts "Strandline RUDU" (the unit, port
+  // and a running test's time follow), as wide as the main panel.
   Window mainWindowOf(pid_t pid) {
     Window found = 0;
     search(DefaultRootWindow(display_), pid, found);
@@ -144,8 +145,8 @@ class XClient {
 
   bool isMainWindowOf(Window window, pid_t pid) {
     char* name = nullptr;
-    const bool titled =
-        XFetchName(display_, window, &name) && name && std::string(name) == "Strandline RUDU";
+    const bool titled = XFetchName(display_, window, &name) && name &&
+                        std::string(name).starts_with("Strandline RUDU");
     if (name) XFree(name);
     if (!titled) return false;
     XWindowAttributes attributes{};
