@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -45,10 +47,15 @@ int OpenLine() {
   return master;
 }
 
+// libFuzzer's timeout alarm is installed without SA_RESTART: a write it interrupts is tried again.
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
-    if (n <= 0) std::abort();
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "cannot write to the line: %s\n", std::strerror(errno));
+      std::abort();
+    }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
