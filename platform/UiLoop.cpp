@@ -294,13 +294,13 @@ int QuitCode() {
 using namespace rudu::ui;
 using namespace rudu::ui::detail;
 
+// A quit asked before the loop runs (the main window closed while the program still starts)
+// ends the loop as soon as it starts; the request is used up when the loop returns.
 int RunUserInterface(void) {
-  {
-    std::lock_guard lock(state().mutex);
-    state().quit = false;
-  }
   backend()->runLoop();
-  return QuitCode();
+  std::lock_guard lock(state().mutex);
+  state().quit = false;
+  return state().quitCode;
 }
 
 int QuitUserInterface(int code) {

@@ -377,6 +377,14 @@ TEST_F(UiFixture, ATimerSwitchedOnFromAnotherThreadWakesTheLoop) {
   EXPECT_GE(Recorded().ticks.load(), 1);
 }
 
+// The main window closed while the program still starts asks to quit before the loop runs: the
+// loop ends as soon as it starts instead of running on with the program half ended.
+TEST_F(UiFixture, AQuitAskedBeforeTheLoopRunsEndsItAtOnceAndIsUsedUp) {
+  QuitUserInterface(3);
+  EXPECT_EQ(RunUserInterface(), 3);
+  EXPECT_FALSE(rudu::ui::QuitRequested());
+}
+
 TEST_F(UiFixture, EventsPostedFromAnotherThreadRunOnTheLoopThread) {
   DisplayPanel(panel);
   std::thread worker([this] {
