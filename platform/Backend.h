@@ -69,7 +69,7 @@ struct ControlInfo {
   std::vector<TableRow> rows;        // tables (index: the selected row, -1 none)
   int sortColumn = -1;               // tables: the last sort, -1 none
   bool sortDescending = false;
-  std::string shortcut;     // "F1".."F12", "Esc" or ""
+  std::string shortcut;     // "F1".."F12", "Esc", "Ctrl+A".."Ctrl+Z" or ""
   int color = 0;            // led on colour, decoration frame colour (0xRRGGBB)
   int offColor = VAL_GRAY;  // led off colour
   int textColor = VAL_BLACK;
@@ -93,6 +93,8 @@ struct PanelInfo {
   int activeCtrl = 0;
   // On a panel without a panel callback: the button the close box commits (0: none).
   int closeControl = 0;
+  // The window may be made larger than the panel: its tables and wide fields grow with it.
+  bool resizable = false;
   std::vector<ControlInfo> controls;
 };
 
