@@ -17,6 +17,11 @@ file(RELATIVE_PATH RUDU_INSTALLED_RESOURCE_DIR "/prefix/${CMAKE_INSTALL_BINDIR}"
 set_property(SOURCE platform/UiResource.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              RUDU_INSTALLED_RESOURCE_DIR="${RUDU_INSTALLED_RESOURCE_DIR}")
 
+# The user's guide likewise, in the documentation below.
+file(RELATIVE_PATH RUDU_INSTALLED_DOCS_DIR "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${RUDU_DOC_DIR}/docs")
+set_property(SOURCE platform/UserGuide.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             RUDU_INSTALLED_DOCS_DIR="${RUDU_INSTALLED_DOCS_DIR}")
+
 install(TARGETS strandline-rudu morvane-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES resources/Strandline.uir DESTINATION "${RUDU_DATA_DIR}")
 install(FILES "${RUDU_PACKAGING_DIR}/strandline-rudu.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

@@ -439,9 +439,7 @@ void MainMessage(const char* text) {
   if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
 }
 
-void RunReportRequest(void*) {
-  const ReportRequest request = Request;
-  RequestPending = 0;
+void AnswerReportRequest(const ReportRequest& request) {
   ar::ArchivedTest test;
   std::string error;
   int rc;
@@ -464,6 +462,15 @@ void RunReportRequest(void*) {
     ShowPlotMessage(text.c_str());
     MainMessage(text.c_str());
   }
+}
+
+void RunReportRequest(void*) {
+  const ReportRequest request = Request;
+  RequestPending = 0;
+  // The plot asked: its questions and answers open over the plot window.
+  SetPlotAsking(1);
+  AnswerReportRequest(request);
+  SetPlotAsking(0);
 }
 
 }  // namespace

@@ -183,6 +183,12 @@ class Backend {
   virtual void testPlotClearOverlays() {}
   // A confirmation for the user of the Test Plot window. May be called from any thread.
   virtual void testPlotMessage(const std::string& text) { (void)text; }
+  // While asking is true, popups answer a request of the Test Plot window: a front end opens
+  // them over it. May be called from any thread.
+  virtual void testPlotAsking(bool asking) { (void)asking; }
+  // The program asked for its user's guide (platform/UserGuide.h), a Markdown file whose
+  // pictures lie beside it; a front end with windows shows it. May be called from any thread.
+  virtual void userGuideRequested(const std::string& path) { (void)path; }
 };
 
 // The active front end; the headless backend until another is installed. Install before
