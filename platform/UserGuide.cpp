@@ -10,9 +10,9 @@
 #ifndef RUDU_DOCS_DIR
 #define RUDU_DOCS_DIR "docs"
 #endif
-// Where an installed program's documentation is, relative to the folder of the executable.
-#ifndef RUDU_INSTALLED_DOCS_DIR
-#define RUDU_INSTALLED_DOCS_DIR "../share/doc/strandline-rudu/docs"
+// Where an installed program keeps its guide, relative to the folder of the executable.
+#ifndef RUDU_INSTALLED_GUIDE_DIR
+#define RUDU_INSTALLED_GUIDE_DIR "../share/strandline-rudu/guide"
 #endif
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ std::string UserGuidePath(void) {
   std::error_code ec;
   std::vector<fs::path> candidates;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back(exe.parent_path() / RUDU_INSTALLED_DOCS_DIR / kGuideName);
+  if (!ec) candidates.push_back(exe.parent_path() / RUDU_INSTALLED_GUIDE_DIR / kGuideName);
   candidates.push_back(fs::path(RUDU_DOCS_DIR) / kGuideName);
   for (const fs::path& candidate : candidates)
     if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).lexically_normal();

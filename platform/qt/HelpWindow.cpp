@@ -21,7 +21,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(browser.release());
   setLayout(layout.release());
   // Ctrl+W and Esc close it, as they close the program's other secondary windows.
-  for (const QKeySequence& key : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+  for (const QKeySequence& key :
+       {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
     auto close = std::make_unique<QAction>(this);
     close->setShortcut(key);
     connect(close.get(), &QAction::triggered, this, &QWidget::close);
