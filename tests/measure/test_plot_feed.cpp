@@ -238,8 +238,8 @@ TEST_F(PlotFeedTest, AnOpenedTestFileIsTitledWithItsStartAsYearMonthDay) {
   rudu::archive::test::TempDir dir;
   const std::string path = (dir.path() / "pull 7.txt").string();
   std::string error;
-  ASSERT_EQ(WriteArchivedTestExport(path, rudu::archive::test::SampleTest(12, "03-04-2026"), &error),
-            0)
+  ASSERT_EQ(
+      WriteArchivedTestExport(path, rudu::archive::test::SampleTest(12, "03-04-2026"), &error), 0)
       << error;
   PlotTestView view{};
   char reason[PLOT_REASON_SIZE] = "";
