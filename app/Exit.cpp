@@ -1,5 +1,7 @@
 #include "app/Exit.h"
 
+#include <string>
+
 #include "Strandline.h"
 #include "app/ConfigFile.h"
 #include "measure/TestArchive.h"
@@ -15,12 +17,17 @@
 
 int ExitQuorvel(void) {
   // A stopped test, or one kept after the unit was lost, is not thrown away unasked.
-  if ((Cell.Status == STATUS_STOPPED || UnsavedTestInMemory()) &&
-      ConfirmPopup("Exit Strandline RUDU",
-                   "You have an unsaved test in memory.\n"
-                   "Exiting will mean losing the data.\n"
-                   "Do you wish to continue to exit Strandline?") != 1)
-    return 0;
+  // One the archive kept stays there: only its file is missing.
+  if (Cell.Status == STATUS_STOPPED || UnsavedTestInMemory()) {
+    const std::string question =
+        KeptIdOfProgramTest().empty()
+            ? std::string(
+                  "You have an unsaved test in memory.\n"
+                  "Exiting will mean losing the data.\n"
+                  "Do you wish to continue to exit Strandline?")
+            : UnsavedTestQuestion("Do you wish to continue to exit Strandline?");
+    if (ConfirmPopup("Exit Strandline RUDU", question.c_str()) != 1) return 0;
+  }
   // A test still recording is kept; one the archive cannot keep is lost only when the user says.
   if (ArchiveTestEndedBeforeClearing("Exit Strandline RUDU") != 0) return 0;
 

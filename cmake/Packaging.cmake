@@ -17,8 +17,16 @@ file(RELATIVE_PATH RUDU_INSTALLED_RESOURCE_DIR "/prefix/${CMAKE_INSTALL_BINDIR}"
 set_property(SOURCE platform/UiResource.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              RUDU_INSTALLED_RESOURCE_DIR="${RUDU_INSTALLED_RESOURCE_DIR}")
 
+# The user's guide likewise. Help > Help needs it, so it lies with the program's data, not only
+# in /usr/share/doc, which some installations leave out.
+file(RELATIVE_PATH RUDU_INSTALLED_GUIDE_DIR "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${RUDU_DATA_DIR}/guide")
+set_property(SOURCE platform/UserGuide.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             RUDU_INSTALLED_GUIDE_DIR="${RUDU_INSTALLED_GUIDE_DIR}")
+
 install(TARGETS strandline-rudu morvane-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES resources/Strandline.uir DESTINATION "${RUDU_DATA_DIR}")
+install(FILES docs/user-guide.md DESTINATION "${RUDU_DATA_DIR}/guide")
+install(DIRECTORY docs/screenshots DESTINATION "${RUDU_DATA_DIR}/guide" FILES_MATCHING PATTERN "*.png")
 install(FILES "${RUDU_PACKAGING_DIR}/strandline-rudu.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${RUDU_PACKAGING_DIR}/strandline-rudu.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")

@@ -1,5 +1,6 @@
 #include "measure/TestPlotFeed.h"
 
+#include "archive/ExportFile.h"
 #include "measure/ExportFunctions.h"
 #include "measure/TestReport.h"
 #include "records/Globals.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -149,7 +151,11 @@ int FeedReadTestFile(const char* path, PlotTestView* test, char* reason, int rea
     return -1;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
-  if (info.testDate[0] != '\0')
+  // The file keeps the date as MM-DD-YYYY; the plot, as every panel of ours, shows YYYY-MM-DD.
+  const std::string started = rudu::archive::LocalTimeOfTest(info.testDate, info.startTime);
+  if (!started.empty())
+    std::snprintf(FileTitle, sizeof FileTitle, "%s, %s", name, started.c_str());
+  else if (info.testDate[0] != '\0')
     std::snprintf(FileTitle, sizeof FileTitle, "%s, %s %s", name, info.testDate, info.startTime);
   else
     std::snprintf(FileTitle, sizeof FileTitle, "%s", name);

@@ -201,6 +201,22 @@ std::string StopTimeOf(const ar::TestHeader& h) {
   return ar::LocalTimeAfter(h.startedAt, h.step * static_cast<double>(h.rows));
 }
 
+// The unit keeps a calibration date as month/day/year (a two-digit year when the calibration
+// panel took the PC's date); the report writes every date as YYYY-MM-DD. A text that is not
+// such a date is shown as it is.
+std::string IsoCalibrationDate(const std::string& text) {
+  int month = 0, day = 0, year = 0, end = 0;
+  if (std::sscanf(text.c_str(), "%2d/%2d/%4d%n", &month, &day, &year, &end) != 3 ||
+      static_cast<size_t>(end) != text.size() || month < 1 || month > 12 || day < 1 || day > 31)
+    return text;
+  const size_t yearDigits = text.size() - text.rfind('/') - 1;
+  if (yearDigits == 2)
+    year += 2000;
+  else if (yearDigits != 4)
+    return text;
+  return Format("%04d-%02d-%02d", year, month, day);
+}
+
 std::string LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -254,7 +270,7 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
       {"Sensor serial number", orNot(h.sensorSerial)},
       {"Sensor rating", orNot(HeaderValue(head, "Sensor Rating\t"))},
       {"Calibration", orNot(h.calibration)},
-      {"Calibration date", orNot(h.calibrationDate)},
+      {"Calibration date", orNot(IsoCalibrationDate(h.calibrationDate))},
       {"Filter points", orNot(HeaderValue(head, "Sensor Filter Points\t"))},
       {"Analog out", orNot(HeaderValue(head, "Analog Out\t"))},
   };
@@ -423,9 +439,7 @@ void MainMessage(const char* text) {
   if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
 }
 
-void RunReportRequest(void*) {
-  const ReportRequest request = Request;
-  RequestPending = 0;
+void AnswerReportRequest(const ReportRequest& request) {
   ar::ArchivedTest test;
   std::string error;
   int rc;
@@ -448,6 +462,15 @@ void RunReportRequest(void*) {
     ShowPlotMessage(text.c_str());
     MainMessage(text.c_str());
   }
+}
+
+void RunReportRequest(void*) {
+  const ReportRequest request = Request;
+  RequestPending = 0;
+  // The plot asked: its questions and answers open over the plot window.
+  SetPlotAsking(1);
+  AnswerReportRequest(request);
+  SetPlotAsking(0);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ $sudo dpkg -i "$deb" || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -f 
 for f in /usr/bin/strandline-rudu /usr/bin/morvane-sim /usr/share/strandline-rudu/Strandline.uir \
          /usr/share/applications/strandline-rudu.desktop /usr/share/icons/hicolor/scalable/apps/strandline-rudu.svg \
          /usr/share/man/man1/strandline-rudu.1.gz /usr/share/man/man1/morvane-sim.1.gz \
-         /usr/share/doc/strandline-rudu/README.md; do
+         /usr/share/doc/strandline-rudu/README.md /usr/share/strandline-rudu/guide/user-guide.md \
+         /usr/share/strandline-rudu/guide/screenshots/main-panel-test.png; do
   [ -f "$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 

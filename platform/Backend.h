@@ -69,7 +69,7 @@ struct ControlInfo {
   std::vector<TableRow> rows;        // tables (index: the selected row, -1 none)
   int sortColumn = -1;               // tables: the last sort, -1 none
   bool sortDescending = false;
-  std::string shortcut;     // "F1".."F12", "Esc" or ""
+  std::string shortcut;     // "F1".."F12", "Esc", "Ctrl+A".."Ctrl+Z" or ""
   int color = 0;            // led on colour, decoration frame colour (0xRRGGBB)
   int offColor = VAL_GRAY;  // led off colour
   int textColor = VAL_BLACK;
@@ -93,6 +93,8 @@ struct PanelInfo {
   int activeCtrl = 0;
   // On a panel without a panel callback: the button the close box commits (0: none).
   int closeControl = 0;
+  // The window may be made larger than the panel: its tables and wide fields grow with it.
+  bool resizable = false;
   std::vector<ControlInfo> controls;
 };
 
@@ -181,6 +183,12 @@ class Backend {
   virtual void testPlotClearOverlays() {}
   // A confirmation for the user of the Test Plot window. May be called from any thread.
   virtual void testPlotMessage(const std::string& text) { (void)text; }
+  // While asking is true, popups answer a request of the Test Plot window: a front end opens
+  // them over it. May be called from any thread.
+  virtual void testPlotAsking(bool asking) { (void)asking; }
+  // The program asked for its user's guide (platform/UserGuide.h), a Markdown file whose
+  // pictures lie beside it; a front end with windows shows it. May be called from any thread.
+  virtual void userGuideRequested(const std::string& path) { (void)path; }
 };
 
 // The active front end; the headless backend until another is installed. Install before

@@ -74,6 +74,11 @@ int ShowPlotMessage(const char* text) {
   return 0;
 }
 
+int SetPlotAsking(int on) {
+  rudu::ui::CurrentBackend().testPlotAsking(on != 0);
+  return 0;
+}
+
 int ClearPlotOverlays(void) {
   rudu::ui::CurrentBackend().testPlotClearOverlays();
   return 0;

@@ -98,3 +98,7 @@ int OverlayTestOnPlot(const PlotTestView* test);
 int ClearPlotOverlays(void);
 // Shows a confirmation in the Test Plot window (a report made from it was written). Returns 0.
 int ShowPlotMessage(const char* text);
+// While on (1), the program's popups answer a request of the Test Plot window (its report): a
+// front end opens them over that window rather than the main one. Back to 0 when it is done.
+// Returns 0.
+int SetPlotAsking(int on);

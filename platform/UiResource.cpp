@@ -288,6 +288,7 @@ bool buildPanel(const State& s, const json& j, Panel& p, LoadFailure& failure) {
   info.title = j.value("title", std::string());
   info.width = j.value("width", 400);
   info.height = j.value("height", 300);
+  info.resizable = j.value("resizable", false);
   std::string cb = j.value("callback", std::string());
   if (!cb.empty()) {
     auto it = s.ctrlCallbacks.find(cb);

@@ -60,15 +60,16 @@ const std::set<std::string> kColors = {"green", "red",   "yellow", "blue",
                                        "black", "white", "gray",   "orange"};
 const std::set<std::string> kShortcuts = {"F1", "F2", "F3",  "F4",  "F5",  "F6", "F7",
                                           "F8", "F9", "F10", "F11", "F12", "Esc"};
-// Menu items also take the desktop's Ctrl+letter shortcuts.
-const std::set<std::string> kMenuShortcuts = [] {
+// Buttons and menu items also take the desktop's Ctrl+letter shortcuts.
+const std::set<std::string> kKeys = [] {
   std::set<std::string> keys = kShortcuts;
   for (char c = 'A'; c <= 'Z'; ++c) keys.insert(std::string("Ctrl+") + c);
   return keys;
 }();
 
-const std::set<std::string> kPanelKeys = {"resource", "constant", "title",    "width",
-                                          "height",   "callback", "controls", "closeControl"};
+const std::set<std::string> kPanelKeys = {"resource", "constant",     "title",
+                                          "width",    "height",       "callback",
+                                          "controls", "closeControl", "resizable"};
 const std::set<std::string> kControlKeys = {
     "constant", "id",       "kind",     "label",   "callback", "left",      "top",    "width",
     "height",   "datatype", "value",    "items",   "mode",     "precision", "format", "min",
@@ -227,6 +228,7 @@ class Generator {
     addDefine(constant, resource, where);
     addCallback(panel, Signature::Control, where);
     if (!panel["controls"].is_array()) fail(where, "\"controls\" must be an array");
+    optionalType(panel, "resizable", &json::is_boolean, "true or false", where);
 
     std::map<long, std::string> ids;
     std::set<std::string> names;
@@ -280,7 +282,7 @@ class Generator {
     optionalChoice(control, "datatype", kDataTypes, where);
     optionalChoice(control, "format", kFormats, where);
     optionalChoice(control, "color", kColors, where);
-    optionalChoice(control, "shortcut", kShortcuts, where);
+    optionalChoice(control, "shortcut", kKeys, where);
     optionalType(control, "precision", &json::is_number_integer, "an integer", where);
     optionalType(control, "min", &json::is_number, "a number", where);
     optionalType(control, "max", &json::is_number, "a number", where);
@@ -366,7 +368,7 @@ class Generator {
         requireKeys(item, {"id", "label"}, iwhere);
         text(item, "label", iwhere);
         if (!itemNames.insert(itemName).second) fail(mwhere, "duplicate item constant " + itemName);
-        optionalChoice(item, "shortcut", kMenuShortcuts, iwhere);
+        optionalChoice(item, "shortcut", kKeys, iwhere);
         for (const char* k : {"dimmed", "checked"})
           optionalType(item, k, &json::is_boolean, "true or false", iwhere);
         long id = integer(item, "id", iwhere);

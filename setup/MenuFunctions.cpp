@@ -5,6 +5,7 @@
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
+#include "platform/UserGuide.h"
 #include "protocol/Commands.h"
 #include "records/Globals.h"
 
@@ -35,7 +36,12 @@ void CVICALLBACK MenuDacCalCallback(int, int, void*, int) {
   DisplayPanel(daccalpassword);
 }
 
-void CVICALLBACK HelpHelpCallbackCB(int, int, void*, int) {}
+void CVICALLBACK HelpHelpCallbackCB(int, int, void*, int) {
+  if (ShowUserGuide() != 0)
+    MessagePopup("Help",
+                 "The user's guide (user-guide.md) was not found with the program's "
+                 "documentation. Please reinstall Strandline RUDU.");
+}
 
 void CVICALLBACK MenuCalSensorCB(int, int, void*, int) {
   OpeningASetupPanel();

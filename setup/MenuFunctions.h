@@ -21,5 +21,5 @@ void CVICALLBACK MenuDacCalCallback(int menuBar, int menuItem, void* callbackDat
 // 6.005 its Load button is dimmed, after a popup saying so.
 void CVICALLBACK MenuCalSensorCB(int menuBar, int menuItem, void* callbackData, int panel);
 
-// Help > Help: the help is given per control by a right click, so the menu item does nothing.
+// Help > Help: opens the user's guide (a right click on a control gives its own help text).
 void CVICALLBACK HelpHelpCallbackCB(int menuBar, int menuItem, void* callbackData, int panel);

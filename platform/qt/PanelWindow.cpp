@@ -42,7 +42,8 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
   setObjectName(QString::fromStdString(info.constant));
   auto canvas = std::make_unique<QWidget>();
   canvas_ = canvas.get();
-  canvas_->setFixedSize(std::max(1, info.width), std::max(1, info.height));
+  panelSize_ = QSize(std::max(1, info.width), std::max(1, info.height));
+  canvas_->setFixedSize(panelSize_);
   canvas_->setAutoFillBackground(true);
   setCentralWidget(canvas.release());  // the window owns its central widget
 
@@ -59,6 +60,7 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
     }
   }
   closeControl_ = source.closeControl;
+  if (source.resizable) anchorControls(source);
   rebuildShortcuts();
   orderTabs();
   if (ControlView* v = view(defaultButton()))
@@ -66,8 +68,20 @@ PanelWindow::PanelWindow(const ui::PanelInfo& info, EventRouter& router)
   // The window is exactly its panel (plus the menu bar) from the first show on: fix the size
   // before anything maps it, and leave showing to the owner, which attaches the menu bar first.
   // A window mapped at another size reaches the window system as a resize that can arrive late.
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
-  layout()->activate();
+  // A resizable panel's window starts at the panel's size and may grow from there.
+  if (source.resizable) {
+    bool taller = false;  // only a table or text box takes more height
+    for (const auto& [id, a] : anchors_) taller = taller || a.growHeight;
+    canvas_->setMinimumSize(panelSize_);
+    canvas_->setMaximumSize(QWIDGETSIZE_MAX, taller ? QWIDGETSIZE_MAX : panelSize_.height());
+    canvas_->installEventFilter(this);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    layout()->activate();
+    resize(sizeHint());
+  } else {
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+  }
   ui::PanelInfo hidden = source;
   hidden.visible = false;
   refreshPanel(hidden);
@@ -101,7 +115,7 @@ void PanelWindow::refreshControl(const ui::ControlInfo& info) {
   ControlView* v = view(info.id);
   if (!v) return;
   const std::string before = v->shortcut();
-  v->apply(info);
+  v->apply(placed(info));
   if (v->shortcut() != before) rebuildShortcuts();
 }
 
@@ -192,6 +206,53 @@ void PanelWindow::rebuildShortcuts() {
     });
     shortcuts_.push_back(std::move(shortcut));
   }
+}
+
+void PanelWindow::anchorControls(const ui::PanelInfo& info) {
+  // Tables and text boxes take the extra room; what lies below them moves down with them.
+  int growingBottom = -1;
+  for (const ui::ControlInfo& c : info.controls)
+    if (c.kind == CTRL_KIND_TABLE || c.kind == CTRL_KIND_TEXTBOX)
+      growingBottom = std::max(growingBottom, c.top + c.height);
+  for (const ui::ControlInfo& c : info.controls) {
+    Anchor a;
+    const bool grows = c.kind == CTRL_KIND_TABLE || c.kind == CTRL_KIND_TEXTBOX;
+    a.growWidth = grows || c.width * 2 >= info.width;
+    a.growHeight = grows;
+    a.moveDown = !grows && growingBottom >= 0 && c.top >= growingBottom;
+    // Buttons keep to the right edge: those in its half, and a row of them below a table.
+    a.moveRight =
+        !a.growWidth && c.kind == CTRL_KIND_COMMAND && (c.left * 2 >= info.width || a.moveDown);
+    anchors_[c.id] = a;
+  }
+}
+
+ui::ControlInfo PanelWindow::placed(const ui::ControlInfo& info) const {
+  auto it = anchors_.find(info.id);
+  if (it == anchors_.end() || extra_ == QSize(0, 0)) return info;
+  const Anchor& a = it->second;
+  ui::ControlInfo c = info;
+  if (a.growWidth) c.width += extra_.width();
+  if (a.growHeight) c.height += extra_.height();
+  if (a.moveRight) c.left += extra_.width();
+  if (a.moveDown) c.top += extra_.height();
+  return c;
+}
+
+void PanelWindow::followCanvas() {
+  const QSize extra(std::max(0, canvas_->width() - panelSize_.width()),
+                    std::max(0, canvas_->height() - panelSize_.height()));
+  if (extra == extra_) return;
+  extra_ = extra;
+  for (const auto& [id, v] : views_) {
+    ui::ControlInfo info;
+    if (ui::GetControlInfo(handle_, id, info)) v->apply(placed(info));
+  }
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == canvas_ && event->type() == QEvent::Resize) followCanvas();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void PanelWindow::orderTabs() {

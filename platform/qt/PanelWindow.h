@@ -1,6 +1,7 @@
 #pragma once
-// The window of one panel: its controls at their places in a fixed-size client area, the menu
-// bar when one is attached, the hot keys of its buttons, and its close box.
+// The window of one panel: its controls at their places in a fixed-size client area (a resizable
+// panel's may grow, its tables and wide fields with it), the menu bar when one is attached, the
+// hot keys of its buttons, and its close box.
 //
 // Threads: GUI thread only. The front end makes the windows and hands them the model's state;
 // a window reads the model itself only once, when built from an info without its controls.
@@ -71,6 +72,8 @@ class PanelWindow final : public QMainWindow, private InputSink {
   // On a dialog panel (one without a menu bar): Enter presses the default button, Esc and
   // Ctrl+W do what the close box does. Keys a control or a hot key takes never arrive here.
   void keyPressEvent(QKeyEvent* event) override;
+  // A resizable panel's client area changed size: its controls follow.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int panel() const override { return handle_; }
@@ -79,6 +82,14 @@ class PanelWindow final : public QMainWindow, private InputSink {
   void userDoubleClick(int control) override;
   void userHeaderClick(int control, int column) override;
   void rebuildShortcuts();
+  // How a control of a resizable panel follows the client area beyond the panel's size.
+  struct Anchor {
+    bool growWidth = false, growHeight = false, moveRight = false, moveDown = false;
+  };
+  void anchorControls(const ui::PanelInfo& info);
+  // The control's place in the client area as it now is.
+  ui::ControlInfo placed(const ui::ControlInfo& info) const;
+  void followCanvas();
   // Tab walks the controls as they are laid out: by rows, top to bottom, then left to right.
   void orderTabs();
   // The button Enter presses: the one labelled OK, else the closing button (0: none).
@@ -96,6 +107,9 @@ class PanelWindow final : public QMainWindow, private InputSink {
   std::string menuSignature_;
   int activeCtrl_ = 0;
   int closeControl_ = 0;
+  QSize panelSize_;                // the panel's own size, the least the client area takes
+  std::map<int, Anchor> anchors_;  // only on a resizable panel
+  QSize extra_{0, 0};              // the client area beyond the panel's size
   bool closing_ = false;
 };
 

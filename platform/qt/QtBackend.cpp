@@ -325,6 +325,16 @@ void QtBackend::showTestPlot() {
   testPlot_->activateWindow();
 }
 
+void QtBackend::userGuideRequested(const std::string& path) {
+  onGuiThread([this, &path] {
+    if (!help_) help_ = std::make_unique<HelpWindow>();
+    help_->open(QString::fromStdString(path));
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+  });
+}
+
 // --- popups --------------------------------------------------------------------------------------
 
 template <class F>
@@ -356,6 +366,8 @@ void QtBackend::runWhenNotDrawing(std::shared_ptr<std::function<void()>> task) {
 }
 
 QWidget* QtBackend::dialogParent() const {
+  // The window that asked, whichever is active by the time the program asks the user.
+  if (plotAsking_ && testPlot_ && testPlot_->isVisible()) return testPlot_.get();
   if (QWidget* active = QApplication::activeWindow()) return active;
   PanelWindow* main = mainWindow();
   return main && main->isVisible() ? main : nullptr;

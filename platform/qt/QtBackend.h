@@ -8,6 +8,7 @@
 // called on another thread run on the GUI thread while the caller waits.
 
 #include "platform/Backend.h"
+#include "platform/qt/HelpWindow.h"
 #include "platform/qt/PanelWindow.h"
 #include "platform/qt/UpdateQueue.h"
 #include "platform/qt/plot/TestPlotWindow.h"
@@ -54,6 +55,8 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void testPlotShowTest(std::shared_ptr<const testplot::FinishedTest> test, bool overlay) override;
   void testPlotClearOverlays() override;
   void testPlotMessage(const std::string& text) override;
+  void testPlotAsking(bool asking) override { plotAsking_ = asking; }
+  void userGuideRequested(const std::string& path) override;
 
   // --- for tests and the program ---
   // Applies every pending model change to the windows now (GUI thread).
@@ -66,6 +69,8 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   int frames() const { return queue_.frames(); }
   // The Test Plot window once the program asked for it, else null.
   plot::TestPlotWindow* testPlot() const { return testPlot_.get(); }
+  // The help window once the program asked for the guide, else null.
+  HelpWindow* helpWindow() const { return help_.get(); }
 
  private:
   enum Kind { PanelKey = 0, MenuBarKey = 1, ControlKey = 2 };
@@ -94,12 +99,14 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   std::map<int, std::unique_ptr<PanelWindow>> windows_;
   std::vector<std::unique_ptr<PanelWindow>> discarded_;  // freed once no callback runs
   std::unique_ptr<plot::TestPlotWindow> testPlot_;
+  std::unique_ptr<HelpWindow> help_;
   std::map<int, int> menuBarPanel_;  // menu bar -> panel it is attached to
   QTimer dispatchTimer_;
   std::atomic<bool> wakePending_{false};
   int dispatchDepth_ = 0;     // > 0 while a user event is being run through the model
   bool drawingOnly_ = false;  // inside processDrawEvents: run no callbacks
   bool running_ = false;
+  std::atomic<bool> plotAsking_{false};  // popups go over the Test Plot window
 };
 
 // Creates the QApplication when there is none (desktop style, one font everywhere), installs

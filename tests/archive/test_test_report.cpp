@@ -88,6 +88,24 @@ TEST(TestReportData, HeaderFieldsCarryTheirUnits) {
   EXPECT_NEAR(report.peakTime, 29.0 / 60.0, 1e-6);
 }
 
+// The report writes the unit's month/day/year calibration date as YYYY-MM-DD, as every date on
+// it; what is no such date is shown as the unit has it.
+TEST(TestReportData, TheCalibrationDateIsWrittenAsYearMonthDay) {
+  const struct {
+    const char* kept;
+    const char* shown;
+  } cases[] = {
+      {"3/14/2026", "2026-03-14"},  {"12/01/2026", "2026-12-01"}, {"3/4/26", "2026-03-04"},
+      {"13/1/2026", "13/1/2026"},   {"3/14/202", "3/14/202"},     {"3/14/2026x", "3/14/2026x"},
+      {"2026-03-14", "2026-03-14"}, {"", "not recorded"},
+  };
+  for (const auto& c : cases) {
+    ar::ArchivedTest test = SampleTest(3);
+    test.header.calibrationDate = c.kept;
+    EXPECT_EQ(Field(Build(test), "Calibration date"), c.shown) << c.kept;
+  }
+}
+
 TEST(TestReportData, MethodsAndRelayRulesAreReadFromTheExportText) {
   ar::ArchivedTest test = SampleTest(10);
   test.header.exportTail = kRelayTail;
@@ -107,7 +125,7 @@ TEST(TestReportData, MethodsAndRelayRulesAreReadFromTheExportText) {
        "10.000 Lbs"},
       // A rule on time is in seconds, whatever unit the rule was written with.
       {"Relay 2", "Enabled, normally Closed; switches when Time > 2.500 s; no automatic reset"},
-      {"Calibration date", "3/14/2026"},
+      {"Calibration date", "2026-03-14"},  // as every date on the report
       {"State", "imported"},
   };
   for (const auto& c : cases) EXPECT_EQ(Field(report, c.label), c.value) << c.label;

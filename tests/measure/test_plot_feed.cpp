@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Strandline.h"
+#include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -13,6 +14,7 @@
 #include "protocol/ReceiveHandler.h"
 #include "records/Globals.h"
 #include "records/Init.h"
+#include "tests/archive/ArchiveTestSupport.h"
 
 namespace {
 
@@ -228,6 +230,23 @@ TEST_F(PlotFeedTest, AnotherTestUnitStartsTheLiveStreamOver) {
   EXPECT_NE(s.serial, before);
   EXPECT_EQ(s.end - s.first, 1);
   EXPECT_EQ(s.units, UNIT_KG);
+}
+
+// A saved test file opened on the plot is named by its file and its start, the date written
+// YYYY-MM-DD as everywhere on the plot (the file itself keeps MM-DD-YYYY).
+TEST_F(PlotFeedTest, AnOpenedTestFileIsTitledWithItsStartAsYearMonthDay) {
+  rudu::archive::test::TempDir dir;
+  const std::string path = (dir.path() / "pull 7.txt").string();
+  std::string error;
+  ASSERT_EQ(
+      WriteArchivedTestExport(path, rudu::archive::test::SampleTest(12, "03-04-2026"), &error), 0)
+      << error;
+  PlotTestView view{};
+  char reason[PLOT_REASON_SIZE] = "";
+  ASSERT_EQ(TestPlotFeedOfProgram()->ReadTestFile(path.c_str(), &view, reason, sizeof reason), 0)
+      << reason;
+  EXPECT_STREQ(view.title, "pull 7.txt, 2026-03-04 10:11:12");
+  EXPECT_EQ(view.rowCount, 12);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // texts, on the headless front end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "measure/MainPanelFunctions.h"
 #include "platform/Backend.h"
 #include "platform/Headless.h"
+#include "platform/UserGuide.h"
 #include "platform/UserInterface.h"
 #include "records/Globals.h"
 #include "setup/About.h"
@@ -210,6 +213,22 @@ TEST_F(HelpTest, TheAboutPanelShowsTheConnectedUnit) {
     EXPECT_FALSE(Shown(aboutpanel));
   }
   QuorvelOpMode = OPMODE_OFFLINE;
+}
+
+}  // namespace
+
+namespace {
+
+// Help > Help hands the user's guide to the front end (the window draws it); no popup.
+TEST_F(HelpTest, HelpHelpShowsTheUsersGuide) {
+  const std::string guide = UserGuidePath();
+  ASSERT_TRUE(std::filesystem::is_regular_file(guide)) << guide;
+  EXPECT_EQ(std::filesystem::path(guide).filename(), "user-guide.md");
+  const int before = UserGuideRequests();
+  rudu::headless::ClearPopupLog();
+  ASSERT_EQ(rudu::headless::ChooseMenuItem(menubar, MENUBAR_HELPMENU_HELP), 0);
+  EXPECT_EQ(UserGuideRequests(), before + 1);
+  EXPECT_TRUE(rudu::headless::PopupLog().empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/TestPlot.h"
 #include "platform/qt/plot/Decimate.h"
 #include "platform/qt/plot/PlotData.h"
+#include "platform/qt/plot/TestPlotWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,19 @@ TEST(TestPlotRequest, TheHeadlessFrontEndOnlyCountsIt) {
   const int before = TestPlotRequests();
   EXPECT_EQ(ShowTestPlot(), 0);
   EXPECT_EQ(TestPlotRequests(), before + 1);
+}
+
+TEST(NiceStep, GivesRoundStepsForAboutTheTicksAsked) {
+  const struct {
+    double span;
+    int ticks;
+    double step;
+  } cases[] = {
+      {10, 5, 2},      {12, 5, 2.5}, {1, 8, 0.2},   {0.037, 5, 0.01}, {850, 5, 200},
+      {5000, 8, 1000}, {26, 5, 10},  {0.9, 5, 0.2}, {0, 5, 1},        {-3, 5, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(rudu::qt::plot::niceStep(c.span, c.ticks), c.step) << c.span << "/" << c.ticks;
 }
 
 }  // namespace

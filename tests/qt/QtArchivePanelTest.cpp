@@ -7,6 +7,7 @@
 #include "measure/ArchivePanelCallbacks.h"
 #include "measure/TestArchive.h"
 #include "platform/CriticalSection.h"
+#include "platform/FinishedTest.h"
 #include "platform/UserInterface.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/plot/TestPlotWindow.h"
@@ -18,9 +19,11 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,12 @@ TEST_F(QtArchivePanel, SortsOpensAndOverlaysThreeTestsOnThePlot) {
   }
   ASSERT_TRUE(waitUntil([&] { return plot->overlayCount() == 3; }, 5s)) << plot->overlayCount();
   EXPECT_EQ(ArchiveOverlayCount(), 3);
+  // The legend names the test shown as it names the overlays: by their titles.
+  QStringList names = {plot->valueSeries()->name()};
+  for (int i = 0; i < 3; i++) names << plot->overlaySeries(i)->name();
+  EXPECT_EQ(names[0].toStdString(), plot->data().title());
+  EXPECT_EQ(names.removeDuplicates(), 0) << names.join(", ").toStdString();
+  for (const QString& name : names) EXPECT_TRUE(name.contains("2026-")) << name.toStdString();
 
   window->grab().save(ScreenshotPath("test-archive"));
   plot->resize(900, 560);
@@ -261,6 +270,137 @@ TEST_F(QtArchivePanel, HeadingsNameTheUnitNumbersAlignRightAndFromAfterToIsSaid)
   auto* message = qobject_cast<QLineEdit*>(window->view(ARCHIVEPANEL_MESSAGE)->body());
   EXPECT_EQ(message->text().toStdString(), Message());
   EXPECT_EQ(table->rowCount(), 1);  // the listing before stays
+}
+
+// The windows that are ours grow with their content when the user makes them larger: the
+// archive's table and the settings' fields take the room, the buttons keep to the right edge and
+// the bottom; none gets smaller than its panel. The Test Plot's plot grows likewise.
+TEST_F(QtArchivePanel, OurWindowsGrowWithTheirContent) {
+  ASSERT_TRUE(TestArchive()->store(PullTest("11-02-2026", "RUDU1", 820, 6)));
+  reportpanel = LoadPanel(0, "Strandline.uir", REPORTPANEL);
+  ASSERT_GT(reportpanel, 0);
+  const auto windowOf = [&](int resource) -> rudu::qt::PanelWindow* {
+    frontEnd->backend().flush();
+    for (int panel : rudu::ui::LoadedPanels()) {
+      rudu::ui::PanelInfo info;
+      if (rudu::ui::GetPanelInfo(panel, info) && info.resource == resource)
+        return frontEnd->backend().window(panel);
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* what;
+    int item;      // the menu item that opens it
+    int resource;  // its panel
+    int grows;     // the control that takes the room
+    int button;    // a button at the right edge
+    bool taller;   // the control takes more height too
+  };
+  const Case cases[] = {
+      {"test archive", MENUBAR_TEST_ARCHIVE, ARCHIVEPANEL, ARCHIVEPANEL_TESTS, ARCHIVEPANEL_CLOSE,
+       true},
+      {"archive settings", MENUBAR_FILE_ARCHIVESETTINGS, LABARCHIVEPANEL, LABARCHIVEPANEL_URL,
+       LABARCHIVEPANEL_CANCEL, false},
+      {"report settings", MENUBAR_FILE_REPORTSETTINGS, REPORTPANEL, REPORTPANEL_LAB,
+       REPORTPANEL_CANCEL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->menuAction(c.item)->trigger();
+    rudu::qt::PanelWindow* window = windowOf(c.resource);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* grows = window->view(c.grows)->body();
+    QWidget* button = window->view(c.button)->body();
+    const QSize size = window->size();
+    const QRect before = grows->geometry(), buttonBefore = button->geometry();
+    window->resize(size + QSize(240, 160));
+    ASSERT_TRUE(waitUntil([&] { return grows->width() == before.width() + 240; }, 5s))
+        << grows->width();
+    EXPECT_EQ(grows->height(), before.height() + (c.taller ? 160 : 0));
+    EXPECT_EQ(button->x(), buttonBefore.x() + 240);
+    EXPECT_EQ(button->y(), buttonBefore.y() + (c.taller ? 160 : 0));
+    EXPECT_TRUE(window->canvas()->rect().contains(button->geometry()));
+    // Smaller than the panel it does not go: everything stays where the panel has it.
+    window->resize(size - QSize(100, 60));
+    ASSERT_TRUE(waitUntil([&] { return grows->geometry() == before; }, 5s));
+    EXPECT_EQ(button->geometry(), buttonBefore);
+    window->hide();
+  }
+
+  main_->menuAction(MENUBAR_TEST_ARCHIVE)->trigger();
+  rudu::qt::PanelWindow* archive = windowOf(ARCHIVEPANEL);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(archive));
+  auto* table = qobject_cast<QTableWidget*>(archive->view(ARCHIVEPANEL_TESTS)->body());
+  ASSERT_EQ(table->rowCount(), 1);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(0, ARCHIVE_COL_UNIT)).center());
+  frontEnd->backend().flush();
+  QTest::mouseClick(archive->view(ARCHIVEPANEL_OPEN)->body(), Qt::LeftButton);
+  frontEnd->backend().flush();
+  rudu::qt::plot::TestPlotWindow* plot = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (plot = frontEnd->backend().testPlot()) && plot->isVisible(); }, 5s))
+      << Message();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+  const QRectF area = plot->chartView()->chart()->plotArea();
+  plot->resize(plot->size() + QSize(240, 160));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const QRectF now = plot->chartView()->chart()->plotArea();
+        return now.width() >= area.width() + 200 && now.height() >= area.height() + 120;
+      },
+      5s));
+  reportpanel = 0;
+}
+
+// Whatever the plot shows, its ticks lie at round values (multiples of 1, 2, 2.5 or 5 times a
+// power of ten) and the peak's and the valley's labels lie wholly inside the plot area: here the
+// peak is the last reading, at the right edge and the top, and the valley the first.
+TEST_F(QtArchivePanel, ThePlotsTicksAreRoundAndItsLabelsStayInside) {
+  auto rising = std::make_shared<rudu::testplot::FinishedTest>();
+  rising->title = "2026-11-02 rising";
+  rising->unitLabel = "Lbs";
+  for (int i = 0; i <= 700; i++) rising->rows.push_back({i * 0.0173, -3.7 + i * 1.234567});
+  frontEnd->backend().testPlotShowTest(rising, false);
+  rudu::qt::plot::TestPlotWindow* plot = frontEnd->backend().testPlot();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+  const auto round = [](double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    const double m = step / power;
+    for (double nice : {1.0, 2.0, 2.5, 5.0, 10.0})
+      if (std::abs(m - nice) < 1e-9) return true;
+    return false;
+  };
+  rudu::qt::plot::PlotChartView* view = plot->chartView();
+  const auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (QValueAxis* axis : {plot->timeAxis(), plot->valueAxis()}) {
+      EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+      EXPECT_DOUBLE_EQ(axis->tickAnchor(), 0.0);
+      EXPECT_TRUE(round(axis->tickInterval())) << axis->tickInterval();
+    }
+    const QRectF area = view->chart()->mapRectToScene(view->chart()->plotArea());
+    ASSERT_EQ(view->extremeLabels().size(), 2u);
+    for (const rudu::qt::plot::ExtremeLabel& label : view->extremeLabels()) {
+      const QRectF box = view->labelRect(label);
+      EXPECT_FALSE(box.isEmpty()) << label.text.toStdString();
+      EXPECT_TRUE(area.contains(box)) << label.text.toStdString();
+    }
+  };
+  ASSERT_TRUE(waitUntil([&] { return view->extremeLabels().size() == 2; }, 5s));
+  check("autoscaled");
+  // Zoomed in around the middle, off the round ranges autoscale picks: the labels out of
+  // view are not drawn at all.
+  plot->setAutoscale(false);
+  plot->timeAxis()->setRange(3.3, 7.9);
+  plot->valueAxis()->setRange(-11.3, 877.7);
+  plot->redraw();
+  for (QValueAxis* axis : {plot->timeAxis(), plot->valueAxis()})
+    EXPECT_TRUE(round(axis->tickInterval())) << axis->tickInterval();
+  for (const rudu::qt::plot::ExtremeLabel& label : view->extremeLabels())
+    EXPECT_TRUE(view->labelRect(label).isEmpty()) << label.text.toStdString();
 }
 
 }  // namespace

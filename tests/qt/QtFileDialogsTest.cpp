@@ -6,14 +6,19 @@
 
 #include "Strandline.h"
 #include "archive/Archive.h"
+#include "measure/LabArchive.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestArchive.h"
 #include "measure/TestControl.h"
 #include "measure/TestPlotFeed.h"
+#include "measure/TestReport.h"
 #include "platform/CriticalSection.h"
+#include "platform/PasswordCtrl.h"
+#include "platform/Settings.h"
 #include "platform/TestPlot.h"
 #include "platform/TestReport.h"
 #include "platform/UserInterface.h"
+#include "platform/qt/HelpWindow.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/plot/TestPlotWindow.h"
 #include "platform/qt/report/PdfReport.h"
@@ -35,6 +40,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -381,7 +391,8 @@ TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
   EXPECT_TRUE(fs::exists(report)) << archiveMessage();
   EXPECT_EQ(archiveMessage(), "Report written to " + report.string());
 
-  // The Test Plot's own Report... of the test opened there confirms in the plot window.
+  // The Test Plot's own Report... of the test opened there asks over the plot window, even
+  // with the main window active meanwhile, and confirms there.
   SetTestPlotFeed(TestPlotFeedOfProgram());
   QTest::mouseClick(button(window, ARCHIVEPANEL_OPEN), Qt::LeftButton);
   frontEnd->backend().flush();
@@ -393,8 +404,13 @@ TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
       },
       5s));
   User plotReports;
-  plotReports.types("plot report");
-  run(plotReports, [&] { plot->reportAction()->trigger(); });
+  QWidget* over = nullptr;
+  plotReports.types("plot report", [&](QWidget* w) { over = w->parentWidget(); });
+  run(plotReports, [&] {
+    plot->reportAction()->trigger();
+    main_->activateWindow();
+  });
+  EXPECT_EQ(over, plot);
   const fs::path fromPlot = home_.path() / "Reports" / "plot report.pdf";
   const QString written = QString::fromStdString("Report written to " + fromPlot.string());
   EXPECT_TRUE(waitUntil([&] { return plot->note() == written; }, 5s)) << plot->note().toStdString();
@@ -403,17 +419,44 @@ TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
   SetTestPlotFeed(nullptr);
 }
 
+// Print is a click on its button or Ctrl+P in the main window.
 TEST_F(QtFileDialogs, ACancelledPrintSaysItWasCancelled) {
   QAbstractButton* print = button(main_, MAINPANEL_PRINT);
   ASSERT_NE(print, nullptr);
   SetCtrlAttribute(mainpanel, MAINPANEL_PRINT, ATTR_DIMMED, 0);
   frontEnd->backend().flush();
-  SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, "");
-  User cancels;
-  cancels.cancelsPrint();
-  run(cancels, [&] { QTest::mouseClick(print, Qt::LeftButton); });
-  EXPECT_TRUE(waitUntil([&] { return !mainMessage().empty(); }, 5s));
-  EXPECT_EQ(mainMessage(), "Main panel printing was cancelled.");
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"click", [&] { QTest::mouseClick(print, Qt::LeftButton); }},
+      {"Ctrl+P", [&] { QTest::keyClick(main_, Qt::Key_P, Qt::ControlModifier); }},
+  };
+  for (const auto& [what, prints] : ways) {
+    SCOPED_TRACE(what);
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_));
+    SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, "");
+    frontEnd->backend().flush();
+    User cancels;
+    cancels.cancelsPrint();
+    run(cancels, prints);
+    EXPECT_TRUE(waitUntil([&] { return !mainMessage().empty(); }, 5s));
+    EXPECT_EQ(mainMessage(), "Main panel printing was cancelled.");
+  }
+}
+
+// The hot keys can be found: each button that has one names it in its tooltip (the menu items
+// show theirs beside their text, see AltFOpensTheFileMenu).
+TEST_F(QtFileDialogs, HotKeysAreNamedInTooltips) {
+  const std::vector<std::pair<int, const char*>> buttons = {
+      {MAINPANEL_START, "F1"},       {MAINPANEL_STOP, "Esc"},     {MAINPANEL_RESETPEAK, "F2"},
+      {MAINPANEL_RESETVALLEY, "F3"}, {MAINPANEL_TARE, "F5"},      {MAINPANEL_RELAYRESET, "F6"},
+      {MAINPANEL_RESET, "F9"},       {MAINPANEL_PRINT, "Ctrl+P"}, {MAINPANEL_SAVE, nullptr},
+  };
+  for (const auto& [control, key] : buttons) {
+    QAbstractButton* b = button(main_, control);
+    ASSERT_NE(b, nullptr);
+    SCOPED_TRACE(b->text().toStdString());
+    EXPECT_EQ(b->toolTip(), key ? QStringLiteral("Hot key: %1").arg(key) : QString());
+  }
 }
 
 // A test left unfinished is offered as one question in the window: Keep and Enter keep it marked
@@ -513,6 +556,159 @@ TEST_F(QtFileDialogs, EscLeavesADialogPanelAndEnterPressesItsDefault) {
   aboutpanel = reportpanel = 0;
 }
 
+// Over more dialog panels, keys do what the buttons do: on Report Settings and Archive
+// Settings, Enter ended in the field presses OK (the name is kept; a URL with a password is
+// refused and the panel stays) while Esc is Cancel (nothing kept); on panels with their own
+// callbacks Esc is the close box (the help panel goes, the board password panel forgets what was
+// typed) and Enter presses OK.
+TEST_F(QtFileDialogs, KeysOnDialogPanelsDoWhatTheirButtonsDo) {
+  reportpanel = LoadPanel(0, "Strandline.uir", REPORTPANEL);
+  bcalpassword = LoadPanel(0, "Strandline.uir", BOARDPWDPANEL);
+  ASSERT_GT(reportpanel, 0);
+  ASSERT_GT(bcalpassword, 0);
+  pwdID = PasswordCtrl_ConvertFromString(bcalpassword, BOARDPWDPANEL_PASSWORD);
+  ASSERT_GT(pwdID, 0);
+  const auto windowOf = [&](int resource) -> rudu::qt::PanelWindow* {
+    frontEnd->backend().flush();
+    for (int panel : rudu::ui::LoadedPanels()) {
+      rudu::ui::PanelInfo info;
+      if (rudu::ui::GetPanelInfo(panel, info) && info.resource == resource)
+        return frontEnd->backend().window(panel);
+    }
+    return nullptr;
+  };
+  const auto setting = [](const char* key) { return RuduSetting(key).value_or("<none>"); };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    int resource;
+    int field;         // typed into first, 0: none
+    const char* text;  // what is typed
+    Qt::Key key;
+    const char* popup;  // the start of the message the key brings, "" none
+    bool stays;         // the panel is still shown after it
+    std::function<void()> check;
+  };
+  const auto menu = [&](int item) { return [this, item] { main_->menuAction(item)->trigger(); }; };
+  const auto show = [](int* panel) { return [panel] { DisplayPanel(*panel); }; };
+  const std::vector<Case> cases = {
+      {"report settings, typed and Esc", menu(MENUBAR_FILE_REPORTSETTINGS), REPORTPANEL,
+       REPORTPANEL_LAB, "Not This Lab", Qt::Key_Escape, "", false,
+       [&] { EXPECT_EQ(setting(REPORT_LAB_SETTING), "<none>"); }},
+      {"report settings, typed and Enter", menu(MENUBAR_FILE_REPORTSETTINGS), REPORTPANEL,
+       REPORTPANEL_LAB, "Bench Lab", Qt::Key_Return, "", false,
+       [&] { EXPECT_EQ(setting(REPORT_LAB_SETTING), "Bench Lab"); }},
+      {"archive settings, typed and Enter", menu(MENUBAR_FILE_ARCHIVESETTINGS), LABARCHIVEPANEL,
+       LABARCHIVEPANEL_URL, "postgresql://lab:secret@db/tests", Qt::Key_Return,
+       "The URL holds a password.", true,
+       [&] { EXPECT_EQ(setting(LAB_ARCHIVE_SETTING), "<none>"); }},
+      {"archive settings, then Esc", menu(MENUBAR_FILE_ARCHIVESETTINGS), LABARCHIVEPANEL, 0, "",
+       Qt::Key_Escape, "", false, [&] { EXPECT_EQ(setting(LAB_ARCHIVE_SETTING), "<none>"); }},
+      {"help, Esc", show(&helppanel), HELPPANEL, 0, "", Qt::Key_Escape, "", false, {}},
+      {"help, Enter", show(&helppanel), HELPPANEL, 0, "", Qt::Key_Return, "", false, {}},
+      {"board password, typed and Esc", show(&bcalpassword), BOARDPWDPANEL, BOARDPWDPANEL_PASSWORD,
+       "guess", Qt::Key_Escape, "", false,
+       [&] {
+         char typed[64] = "?";
+         PasswordCtrl_GetAttribute(bcalpassword, pwdID, ATTR_PASSWORD_VAL, typed);
+         EXPECT_STREQ(typed, "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    rudu::qt::PanelWindow* w = windowOf(c.resource);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->isVisible(); }, 5s));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    if (c.field) {
+      auto* field = qobject_cast<QLineEdit*>(w->view(c.field)->body());
+      ASSERT_NE(field, nullptr);
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClicks(field, c.text);
+    }
+    QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+    QString said;
+    User user;
+    if (*c.popup) user.answers(QMessageBox::Ok, &said);
+    run(user, [&] { QTest::keyClick(target, c.key); });
+    if (*c.popup) {
+      EXPECT_TRUE(said.startsWith(c.popup)) << said.toStdString();
+    }
+    if (c.stays)
+      EXPECT_FALSE(waitUntil([&] { return !w->isVisible(); }, 300ms));
+    else
+      EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }, 5s));
+    if (c.check) c.check();
+    HidePanel(w->handle());
+    frontEnd->backend().flush();
+  }
+  reportpanel = bcalpassword = pwdID = 0;
+}
+
+// Tab walks a panel's controls as they are laid out, by rows from the top and left to right in
+// a row, and leaves a table at once instead of walking its cells.
+TEST_F(QtFileDialogs, TabFollowsTheLayoutAndLeavesATable) {
+  ASSERT_TRUE(TestArchive()->store(ar::test::SampleTest(20, "06-01-2026")));
+  reportpanel = LoadPanel(0, "Strandline.uir", REPORTPANEL);
+  ASSERT_GT(reportpanel, 0);
+  struct Case {
+    const char* what;
+    int item;
+    int* panel;
+    std::vector<int> order;  // the controls Tab visits from the first one on
+  };
+  const std::vector<Case> cases = {
+      {"report settings",
+       MENUBAR_FILE_REPORTSETTINGS,
+       &reportpanel,
+       {REPORTPANEL_LAB, REPORTPANEL_LOGO, REPORTPANEL_CHOOSELOGO, REPORTPANEL_NOLOGO,
+        REPORTPANEL_OK, REPORTPANEL_CANCEL, REPORTPANEL_LAB}},
+      // A test is selected, so the buttons take the focus; the message line takes it too (its
+      // text can be copied).
+      {"test archive",
+       MENUBAR_TEST_ARCHIVE,
+       &archivepanel,
+       {ARCHIVEPANEL_SEARCH, ARCHIVEPANEL_SINCE, ARCHIVEPANEL_UNTIL, ARCHIVEPANEL_TESTS,
+        ARCHIVEPANEL_MESSAGE, ARCHIVEPANEL_REPORT, ARCHIVEPANEL_OPEN}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_->menuAction(c.item)->trigger();
+    frontEnd->backend().flush();
+    rudu::qt::PanelWindow* w = frontEnd->backend().window(*c.panel);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->isVisible(); }, 5s));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    if (c.panel == &archivepanel) {
+      auto* table = qobject_cast<QTableWidget*>(w->view(ARCHIVEPANEL_TESTS)->body());
+      ASSERT_NE(table, nullptr);
+      ASSERT_GT(table->rowCount(), 0);
+      QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                        table->visualItemRect(table->item(0, 1)).center());
+      frontEnd->backend().flush();
+    }
+    w->view(c.order.front())->body()->setFocus(Qt::TabFocusReason);
+    std::vector<int> visited = {c.order.front()};
+    for (std::size_t i = 1; i < c.order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      int id = -1;
+      for (QWidget* x = now; x && id < 0; x = x->parentWidget())
+        if (const QVariant v = x->property(rudu::qt::ControlView::kControlProperty); v.isValid())
+          id = v.toInt();
+      visited.push_back(id);
+    }
+    EXPECT_EQ(visited, c.order);
+    HidePanel(*c.panel);
+    frontEnd->backend().flush();
+  }
+  reportpanel = 0;
+}
+
 // Alt+F opens the File menu, which names its shortcuts.
 TEST_F(QtFileDialogs, AltFOpensTheFileMenu) {
   main_->activateWindow();
@@ -524,6 +720,40 @@ TEST_F(QtFileDialogs, AltFOpensTheFileMenu) {
   EXPECT_EQ(main_->menuAction(MENUBAR_FILE_SAVETEST)->shortcut(), QKeySequence("Ctrl+S"));
   EXPECT_EQ(main_->menuAction(MENUBAR_FILE_EXIT)->shortcut(), QKeySequence("Ctrl+Q"));
   file->close();
+}
+
+// Help > Help opens the user's guide in a help window, drawn with the panels' pictures.
+TEST_F(QtFileDialogs, HelpOpensTheUsersGuideWithItsPictures) {
+  main_->menuAction(MENUBAR_HELPMENU_HELP)->trigger();
+  rudu::qt::HelpWindow* help = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        help = frontEnd->backend().helpWindow();
+        return help && help->isVisible();
+      },
+      5s));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+  QTextDocument* guide = help->browser()->document();
+  for (const char* part :
+       {"Connect to the unit", "Run and record a test", "Save the test to a file", "Make a report",
+        "Calibrate a sensor", "Set relay rules", "Use the test archive"})
+    EXPECT_TRUE(guide->toPlainText().contains(part)) << part;
+  QStringList pictures;
+  for (QTextBlock b = guide->begin(); b != guide->end(); b = b.next())
+    for (auto f = b.begin(); !f.atEnd(); ++f)
+      if (f.fragment().charFormat().isImageFormat())
+        pictures << f.fragment().charFormat().toImageFormat().name();
+  EXPECT_GE(pictures.size(), 8);
+  for (const QString& name : pictures) {
+    const QVariant data = guide->resource(QTextDocument::ImageResource, QUrl(name));
+    const QImage picture = data.typeId() == QMetaType::QByteArray
+                               ? QImage::fromData(data.toByteArray())
+                               : data.value<QImage>();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString() << " is not shown";
+  }
+  help->grab().save(ScreenshotPath("help-window"));
+  QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);  // Ctrl+W closes it
+  EXPECT_TRUE(waitUntil([&] { return !help->isVisible(); }, 5s));
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST(ResourceLayout, MainPanelKeysAreTheDocumentedShortcuts) {
         if (c.contains("shortcut")) keys[c["constant"]] = c["shortcut"];
   const std::map<std::string, std::string> expected = {
       {"START", "F1"}, {"STOP", "Esc"},      {"RESETPEAK", "F2"}, {"RESETVALLEY", "F3"},
-      {"TARE", "F5"},  {"RELAYRESET", "F6"}, {"RESET", "F9"}};
+      {"TARE", "F5"},  {"RELAYRESET", "F6"}, {"RESET", "F9"},     {"PRINT", "Ctrl+P"}};
   EXPECT_EQ(keys, expected);
 }
 

@@ -150,6 +150,11 @@ TEST_F(UirgenTest, RefusesBrokenResourcesNamingTheFault) {
          d["panels"][0]["controls"][1]["columns"] = json::array({"A", 2});
        },
        "control GO: every column heading is a string"},
+      {"a key that is no hot key",
+       [](json& d) { d["panels"][0]["controls"][1]["shortcut"] = "Ctrl+1"; },
+       "control GO: unknown shortcut \"Ctrl+1\""},
+      {"resizable that is no flag", [](json& d) { d["panels"][0]["resizable"] = "yes"; },
+       "panel PANEL: \"resizable\" must be true or false"},
   };
   for (const Case& c : cases) {
     json doc = fixture();

@@ -424,7 +424,7 @@ TEST_F(TestControlTest, StartIsRefusedUntilItMayGoAhead) {
 }
 
 // A stopped test that the test archive kept is not lost by the next start or a reset: the
-// question says it stays in the archive and is only not in a file.
+// question says it stays in the archive and is only not in a file, and so does the Exit question.
 TEST_F(TestControlTest, TheUnsavedTestQuestionSaysTheArchiveKeepsTheTest) {
   std::string error;
   ASSERT_EQ(OpenTestArchive(&error), 0) << error;
@@ -435,7 +435,7 @@ TEST_F(TestControlTest, TheUnsavedTestQuestionSaysTheArchiveKeepsTheTest) {
   ASSERT_FALSE(KeptIdOfProgramTest().empty()) << Popups();
 
   const struct {
-    int control;
+    int control;  // 0: File > Exit
     const char* title;
     const char* text;
   } cases[] = {
@@ -443,12 +443,20 @@ TEST_F(TestControlTest, TheUnsavedTestQuestionSaysTheArchiveKeepsTheTest) {
        "The last test was not saved to a file. It stays in the test archive. Start a new test?"},
       {MAINPANEL_RESET, "Reset",
        "The last test was not saved to a file. It stays in the test archive. Reset the test?"},
+      {0, "Exit Strandline RUDU",
+       "The last test was not saved to a file. It stays in the test archive. Do you wish to "
+       "continue to exit Strandline?"},
   };
   for (const auto& c : cases) {
     hl::ClearPopupLog();
     hl::QueueAnswer(0);
-    SetCtrlAttribute(mainpanel, c.control, ATTR_DIMMED, 0);
-    Press(c.control);
+    if (c.control == 0) {
+      EXPECT_EQ(ExitQuorvel(), 0);
+      EXPECT_EQ(Quitting, 0);
+    } else {
+      SetCtrlAttribute(mainpanel, c.control, ATTR_DIMMED, 0);
+      Press(c.control);
+    }
     const auto log = hl::PopupLog();
     ASSERT_EQ(log.size(), 1u) << Popups();
     EXPECT_EQ(log[0].title, c.title);

@@ -1,11 +1,13 @@
 #include "platform/qt/plot/PlotChartView.h"
 
 #include <QChart>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rudu::qt::plot {
@@ -54,6 +56,38 @@ QString PlotChartView::markerText(const PlotMarker& marker) {
 void PlotChartView::setMarkers(std::vector<PlotMarker> markers) {
   markers_ = std::move(markers);
   viewport()->update();
+}
+
+void PlotChartView::setExtremeLabels(std::vector<ExtremeLabel> labels) {
+  const bool same =
+      labels.size() == labels_.size() &&
+      std::equal(labels.begin(), labels.end(), labels_.begin(), [](const auto& a, const auto& b) {
+        return a.at == b.at && a.text == b.text && a.above == b.above;
+      });
+  if (same) return;
+  labels_ = std::move(labels);
+  viewport()->update();
+}
+
+QRectF PlotChartView::labelRect(const ExtremeLabel& label) const {
+  if (chart()->series().isEmpty()) return {};
+  const QRectF area = chart()->mapRectToScene(chart()->plotArea());
+  const QPointF point =
+      chart()->mapToScene(chart()->mapToPosition(label.at, chart()->series().first()));
+  if (!area.adjusted(-1, -1, 1, 1).contains(point)) return {};
+  const QSizeF size = QFontMetricsF(font()).size(Qt::TextSingleLine, label.text) + QSizeF(4, 2);
+  constexpr double gap = 7;  // clear of the point's marker
+  QRectF box(QPointF(point.x() + gap, 0), size);
+  box.moveBottom(point.y() - gap);
+  if (!label.above || box.top() < area.top()) box.moveTop(point.y() + gap);
+  if (box.bottom() > area.bottom()) box.moveBottom(point.y() - gap);
+  // Wholly inside: to the left of the point at the right edge, and within the top and bottom.
+  if (box.right() > area.right()) box.moveRight(point.x() - gap);
+  box.moveLeft(
+      std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - size.width())));
+  box.moveTop(
+      std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+  return box;
 }
 
 void PlotChartView::wheelEvent(QWheelEvent* event) {
@@ -116,6 +150,15 @@ void PlotChartView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PlotChartView::drawForeground(QPainter* painter, const QRectF& rect) {
   QChartView::drawForeground(painter, rect);
+  for (const ExtremeLabel& label : labels_) {
+    const QRectF box = labelRect(label);
+    if (box.isEmpty()) continue;
+    painter->save();
+    painter->setPen(label.colour);
+    painter->setFont(font());
+    painter->drawText(box, Qt::AlignCenter, label.text);
+    painter->restore();
+  }
   QValueAxis* x = axis(chart(), Qt::Horizontal);
   if (!x || markers_.empty() || chart()->series().isEmpty()) return;
   const QRectF area = chart()->mapRectToScene(chart()->plotArea());

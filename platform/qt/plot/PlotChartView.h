@@ -6,10 +6,21 @@
 #include "platform/TestPlot.h"
 
 #include <QChartView>
+#include <QColor>
+#include <QPointF>
+#include <QString>
 
 #include <vector>
 
 namespace rudu::qt::plot {
+
+// A text at a point of the plot (the peak, the valley), drawn beside it inside the plot area.
+struct ExtremeLabel {
+  QPointF at;  // in the values of the axes
+  QString text;
+  QColor colour;
+  bool above;  // rather above the point than below it
+};
 
 class PlotChartView final : public QChartView {
   Q_OBJECT
@@ -18,6 +29,11 @@ class PlotChartView final : public QChartView {
 
   void setMarkers(std::vector<PlotMarker> markers);
   const std::vector<PlotMarker>& markers() const { return markers_; }
+  void setExtremeLabels(std::vector<ExtremeLabel> labels);
+  const std::vector<ExtremeLabel>& extremeLabels() const { return labels_; }
+  // Where a label is drawn, in scene coordinates: beside its point, moved to lie wholly inside
+  // the plot area (empty when the point is out of view).
+  QRectF labelRect(const ExtremeLabel& label) const;
 
   // The text shown at a marker ("Relay 1 on", "Auto start", ...).
   static QString markerText(const PlotMarker& marker);
@@ -38,6 +54,7 @@ class PlotChartView final : public QChartView {
 
  private:
   std::vector<PlotMarker> markers_;
+  std::vector<ExtremeLabel> labels_;
   bool panning_ = false;
   QPointF lastPan_;
 };

@@ -44,20 +44,22 @@ std::unique_ptr<QScatterSeries> extremeSeries(const QString& name, const QColor&
   series->setColor(colour);
   series->setBorderColor(colour);
   series->setMarkerSize(9);
-  series->setPointLabelsVisible(true);
-  series->setPointLabelsClipping(false);
+  series->setPointLabelsVisible(false);  // the view draws the labels, inside the plot area
   return series;
 }
 
-// A tick spacing of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over span.
+}  // namespace
+
 double niceStep(double span, int ticks) {
-  if (!(span > 0)) return 1.0;
+  if (!(span > 0) || ticks < 1) return 1.0;
   const double raw = span / ticks;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
+  for (double m : {1.0, 2.0, 2.5, 5.0})
     if (raw <= m * power) return m * power;
   return 10.0 * power;
 }
+
+namespace {
 
 // The colours of the overlaid tests, in the order they are added: apart from each other, from
 // the theme's blue of the test the plot shows and from the peak's red.
@@ -81,21 +83,14 @@ void setTickInterval(QValueAxis* axis, double interval) {
   if (axis->tickInterval() != interval) axis->setTickInterval(interval);
 }
 
-void setTickCount(QValueAxis* axis, int count) {
-  if (axis->tickCount() != count) axis->setTickCount(count);
-}
-
 // The value range widened to whole tick steps, about five ticks over it.
 struct NiceRange {
   double min, max;
-  int ticks;
 };
 
 NiceRange niceRange(double low, double high) {
   const double step = niceStep(high - low, 5);
-  NiceRange range{std::floor(low / step) * step, std::ceil(high / step) * step, 0};
-  range.ticks = static_cast<int>(std::lround((range.max - range.min) / step)) + 1;
-  return range;
+  return {std::floor(low / step) * step, std::ceil(high / step) * step};
 }
 
 }  // namespace
@@ -122,6 +117,9 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
   timeAxis_->setTickType(QValueAxis::TicksDynamic);
   timeAxis_->setTickAnchor(0.0);
   timeAxis_->setLabelFormat(QStringLiteral("%g"));
+  // Ticks at round values however the user zooms or pans.
+  valueAxis_->setTickType(QValueAxis::TicksDynamic);
+  valueAxis_->setTickAnchor(0.0);
   valueAxis_->setLabelFormat(QStringLiteral("%g"));
   for (QAbstractSeries* series : chart_->series()) {
     series->attachAxis(timeAxis_);
@@ -152,7 +150,9 @@ TestPlotWindow::TestPlotWindow(QWidget* parent) : QWidget(parent) {
   reportAction_->setEnabled(false);
   connect(reportAction_, &QAction::triggered, this, &TestPlotWindow::requestReport);
   file->addSeparator();
-  connect(file->addAction(QStringLiteral("Close")), &QAction::triggered, this, &QWidget::close);
+  QAction* close = file->addAction(QStringLiteral("Close"));
+  close->setShortcut(QKeySequence::Close);  // Ctrl+W
+  connect(close, &QAction::triggered, this, &QWidget::close);
   layout->setMenuBar(menuBar.release());
 
   auto toolbar = std::make_unique<QToolBar>();
@@ -433,25 +433,32 @@ void TestPlotWindow::redraw() {
     const double margin = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.05);
     const NiceRange nice = niceRange(low - margin, high + margin);
     setRange(valueAxis_, nice.min, nice.max);
-    setTickCount(valueAxis_, nice.ticks);
   }
   setTickInterval(timeAxis_, niceStep(timeAxis_->max() - timeAxis_->min(), 8));
+  setTickInterval(valueAxis_, niceStep(valueAxis_->max() - valueAxis_->min(), 5));
 
-  const auto showExtreme = [](QScatterSeries* series, const std::optional<PlotRow>& row) {
+  std::vector<ExtremeLabel> labels;
+  const auto showExtreme = [&labels](QScatterSeries* series, const std::optional<PlotRow>& row,
+                                     bool above) {
     if (!row) {
       if (series->count() > 0) series->clear();
       return;
     }
-    const QString format = series->name() + ' ' + QString::number(row->value, 'f', 3);
-    if (series->pointLabelsFormat() != format) series->setPointLabelsFormat(format);
     const QPointF at(row->time, row->value);
     if (series->count() != 1 || series->at(0) != at) series->replace(QList<QPointF>{at});
+    labels.push_back(
+        {at, series->name() + ' ' + QString::number(row->value, 'f', 3), series->color(), above});
   };
-  showExtreme(peak_, data_.peak());
-  showExtreme(valley_, data_.valley());
+  showExtreme(peak_, data_.peak(), true);
+  showExtreme(valley_, data_.valley(), false);
+  view_->setExtremeLabels(std::move(labels));
 
+  // The legend names the test shown as it names the overlays beside it.
   const QString unit = unitTitle(data_.unitLabel());
-  if (values_->name() != unit) values_->setName(unit);
+  const QString name = data_.source() == PLOT_SOURCE_LIVE    ? QStringLiteral("Live")
+                       : data_.source() == PLOT_SOURCE_SHOWN ? shownTitle()
+                                                             : QStringLiteral("Test");
+  if (values_->name() != name) values_->setName(name);
   if (valueAxis_->titleText() != unit) valueAxis_->setTitleText(unit);
   const QString title = shownTitle();
   if (chart_->title() != title) chart_->setTitle(title);

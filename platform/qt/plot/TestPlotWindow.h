@@ -27,6 +27,10 @@ class QValueAxis;
 
 namespace rudu::qt::plot {
 
+// A round tick spacing (1, 2, 2.5 or 5 times a power of ten) that gives about `ticks` ticks over
+// span; 1 for an empty span.
+double niceStep(double span, int ticks);
+
 class TestPlotWindow final : public QWidget {
   Q_OBJECT
  public:
