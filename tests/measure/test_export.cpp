@@ -231,6 +231,72 @@ TEST_F(ExportFileTest, ManualTestAt60PerSecondIsWrittenLineByLine) {
   EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
 }
 
+// Save's bytes for a test that uses every part of the header (both relay rules, automatic start
+// and stop, the polynomial, the user-defined unit) and values whose six-decimal text is easy to
+// get wrong: negative zero, ties at the seventh decimal, tiny and large values. The stored file
+// is what Save wrote before its writer was rewritten; the File line names the place it was
+// saved to, so it is compared apart.
+TEST_F(ExportFileTest, SaveWritesTheGoldenFileByteForByte) {
+  Cell.UnitSampleRate = 120;
+  InverseSampleRate = 1.0f / 120.0f;
+  SensorRecord& s = Cell.Sensor[1];
+  s.Limits[0] = LimitRecord{};
+  s.Limits[0].RelayEnabled = 1;
+  s.Limits[0].NormalSetting = 0;
+  s.Limits[0].ChangeItem = 0;
+  s.Limits[0].ChangeCondition = 1;
+  s.Limits[0].ChangeUnit = UNIT_KG;
+  s.Limits[0].ChangeValue = 0.0078125;
+  s.Limits[0].AutoReset = 1;
+  s.Limits[0].ResetItem = 4;
+  s.Limits[0].ResetCondition = 0;
+  s.Limits[0].ResetUnit = 1;
+  s.Limits[0].ResetTime = 2.5e-7;
+  s.Limits[1] = LimitRecord{};
+  s.Limits[1].RelayEnabled = 1;
+  s.Limits[1].NormalSetting = 1;
+  s.Limits[1].ChangeItem = 0;
+  s.Limits[1].ChangeCondition = 0;
+  s.Limits[1].ChangeUnit = UNIT_MVV;
+  s.Limits[1].ChangeValueMVV = -0.0;
+  s.Limits[1].AutoReset = 0;
+  UserPrefs.UserUnitsEnabled = 1;
+  const double coeff[6] = {-2.5e-7, 1e15 + 0.3, 0.0234375, -987654.3210005, 1e-300, 2.675};
+  std::memcpy(UserPrefs.UserCoeff, coeff, sizeof coeff);
+  UserPrefs.UserUnitsBase = UNIT_KG;
+  std::strcpy(UserPrefs.UserUnitsName, "kN");
+  std::strcpy(GUIUnitLabels[3], "kN");
+
+  const double values[] = {0.0,          -0.0,    0.0078125,  -0.0078125,     0.0234375,
+                           2.5e-7,       -2.5e-7, 0.0000005,  -0.0000015,     1.0000005,
+                           0.1 + 0.2,    2.675,   -2.675,     1e15 + 0.3,     -1e20,
+                           123456789.12, 1e-300,  -9.9999995, 999999.9999995, 5e-324};
+  const int n = static_cast<int>(sizeof values / sizeof values[0]);
+  FillManualTest(n);
+  ::Test.Units = UNIT_USER;
+  ::Test.StartSource = 2;
+  ::Test.AutoTest.StartItem = 1;
+  ::Test.AutoTest.AutoStartCondition = 1;
+  ::Test.AutoTest.AutoStartValue = 0.5000005;
+  ::Test.StopSource = 2;
+  ::Test.AutoTest.StopItem = 3;
+  ::Test.AutoTest.AutoStopCondition = 1;
+  ::Test.AutoTest.AutoStopTime = 0.15;
+  ::Test.TestUserPeak = 1e15 + 0.3;
+  ::Test.TestUserValley = -1e20;
+  for (int i = 0; i < n; i++) ::Test.Samples[SAMPLE_USER_VALUE][i] = values[i];
+
+  const fs::path file = exportDir_ / "golden.txt";
+  ASSERT_EQ(Save("golden.txt"), EXPORT_SAVED) << Message();
+  std::strcpy(GUIUnitLabels[3], "     ");
+  const std::string saved = ReadAll(file);
+  const std::string golden = ReadAll(fs::path(RUDU_TEST_DATA_DIR) / "export-golden.txt");
+  ASSERT_FALSE(golden.empty());
+  const std::string fileLine = "File\t" + file.string() + "\n";
+  ASSERT_EQ(saved.substr(0, fileLine.size()), fileLine);
+  EXPECT_EQ(saved.substr(fileLine.size()), golden.substr(golden.find('\n') + 1));
+}
+
 // Header variants: each row sets up one case and names lines the file must hold.
 struct HeaderCase {
   const char* name;
