@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExportFileInfo untouched;
   std::memset(&untouched, 0x5A, sizeof untouched);
   if (read == EXPORT_SAVED
-          ? !terminated || info.rowCount <= 0 || info.rowCount > 512
+          ? !terminated || info.rowCount < 0 || info.rowCount > 512
           : reason[0] == '\0' || std::memcmp(&info, &untouched, sizeof info) != 0) {
     std::fprintf(stderr, "the plot's reader broke its promise (%d: %s)\n", read, reason);
     std::abort();

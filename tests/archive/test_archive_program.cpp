@@ -226,11 +226,11 @@ TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
       {"import '" + bad.string() + "'", 1, "is not a test export file of Strandline RUDU"},
       {"import '" + (home() / "missing.txt").string() + "'", 1, "Cannot open"},
       {"import '" + latin1.string() + "'", 1,
-       "Cannot import " + latin1.string() + ", line " + std::to_string(latin1Line) +
-           ": the line is not valid UTF-8 text. Nothing of it was imported."},
+       latin1.string() + " is not a test export file of Strandline RUDU: line " +
+           std::to_string(latin1Line) + " is not valid UTF-8 text. Nothing of it was imported."},
       {"import '" + backwards.string() + "'", 1,
-       "Cannot import " + backwards.string() + ", line " + std::to_string(backwardsLine) +
-           ": its times do not rise by its step"},
+       backwards.string() + " is not a test export file of Strandline RUDU: line " +
+           std::to_string(backwardsLine) + ": its times do not rise by its step"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
