@@ -32,37 +32,63 @@ constexpr std::size_t kMostFileBytes =
 // Rows formatted into a buffer of this size, then appended to the output in one piece.
 constexpr std::size_t kRowRoom = 2 * 320 + 2;
 
+// "00".."99", for writing two digits at once.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; i++) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+char* WritePair(char* at, unsigned pair) {
+  std::memcpy(at, kPairs.text + 2 * pair, 2);
+  return at + 2;
+}
+
 // The value with six decimals, written from its integer count of millionths. The product
 // value * 1e6 is off the exact one by at most half a unit in its last place (below 2^-13 for
 // magnitudes under 2^40), so unless it lies that close to a halfway point its rounding is the
-// exact value's: the rest (ties, large magnitudes) goes through to_chars, which rounds exactly.
+// exact value's: the rest (ties, large magnitudes, the values that are not numbers) goes through
+// FormatFixed, which rounds exactly.
 char* FastFixed6(char* at, char* end, double value) {
   const double scaled = value * 1e6;
   constexpr double kFastBelow = 1099511627776.0;  // 2^40
-  if (std::fabs(scaled) < kFastBelow) {
-    const double rounded = std::nearbyint(scaled);
-    if (std::fabs(scaled - rounded) < 0.4995) {
-      long long units = static_cast<long long>(rounded);
-      if (std::signbit(value)) {
-        *at++ = '-';
-        units = -units;
-      }
-      char digits[24];
-      int n = 0;
-      long long whole = units / 1000000;
-      long long fraction = units % 1000000;
-      for (int i = 0; i < 6; i++, fraction /= 10)
-        digits[n++] = static_cast<char>('0' + fraction % 10);
-      digits[n++] = '.';
-      do {
-        digits[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-      } while (whole != 0);
-      while (n > 0) *at++ = digits[--n];
-      return at;
-    }
+  // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, halfway to even.
+  constexpr double kRound = 6755399441055744.0;
+  if (!(std::fabs(scaled) < kFastBelow)) return FormatFixed(at, end, value, 6);
+  const double rounded = (scaled + kRound) - kRound;
+  if (!(std::fabs(scaled - rounded) < 0.4995)) return FormatFixed(at, end, value, 6);
+  if (std::signbit(value)) *at++ = '-';
+  const auto units = static_cast<unsigned long long>(std::fabs(rounded));
+  auto whole = static_cast<unsigned>(units / 1000000);  // below 2^40 / 10^6: seven digits
+  const auto fraction = static_cast<unsigned>(units - whole * 1000000ULL);
+  // The whole part, two digits at a time from its end.
+  const int length = whole < 10        ? 1
+                     : whole < 100     ? 2
+                     : whole < 1000    ? 3
+                     : whole < 10000   ? 4
+                     : whole < 100000  ? 5
+                     : whole < 1000000 ? 6
+                                       : 7;
+  char* digit = at + length;
+  while (whole >= 100) {
+    digit -= 2;
+    WritePair(digit, whole % 100);
+    whole /= 100;
   }
-  return FormatFixed(at, end, value, 6);
+  if (whole >= 10)
+    WritePair(digit - 2, whole);
+  else
+    digit[-1] = static_cast<char>('0' + whole);
+  at += length;
+  *at++ = '.';
+  at = WritePair(at, fraction / 10000);
+  at = WritePair(at, fraction / 100 % 100);
+  return WritePair(at, fraction % 100);
 }
 
 template <typename RowAt>
