@@ -198,6 +198,30 @@ TEST_F(ArchiveProgramTest, ASecondCopyEndsWithItsMessageAlone) {
   EXPECT_FALSE(fs::exists(archivePath()));
 }
 
+// archive import of a FIFO named like an export is refused at once, as what it is: within a second
+// of what refusing a missing file takes (the program's start), never waiting for a writer.
+TEST_F(ArchiveProgramTest, ImportRefusesAFifoAtOnce) {
+  const fs::path fifo = home() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto timed = [&](const fs::path& file, ProgramRun* run) {
+    const auto start = std::chrono::steady_clock::now();
+    *run = RunCommand(Env() + "timeout 30 '" + BinaryDir() + "/strandline-rudu' archive import '" +
+                      file.string() + "' 2>&1");
+    return std::chrono::steady_clock::now() - start;
+  };
+  ProgramRun missing, piped;
+  const auto usual = timed(home() / "missing.txt", &missing);
+  const auto took = timed(fifo, &piped);
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_EQ(piped.status, 1) << piped.output;
+  EXPECT_NE(piped.output.find(fifo.string() +
+                              " is not a test export file of Strandline RUDU: it is a FIFO (named "
+                              "pipe), not a regular file. Nothing of it was imported."),
+            std::string::npos)
+      << piped.output;
+  EXPECT_LT(took, usual + std::chrono::seconds(1));
+}
+
 TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
   const fs::path bad = home() / "notes.txt";
   WriteBytes(bad, "my notes\n");
