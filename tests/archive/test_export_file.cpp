@@ -163,8 +163,9 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
   }
 }
 
-// What is not a regular file is refused at once and as what it is, never as "far too large"; a
-// /proc file, whose size reads 0, is read and refused for its content.
+// What is not a regular file is refused at once and as what it is, never as "far too large",
+// which is said of a file larger than any export; a /proc file, whose size reads 0, is read and
+// refused for its content.
 TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
   TempDir dir;
   for (const auto& special : rudu::test::SpecialFiles()) {
@@ -180,7 +181,13 @@ TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
                            special.reason + ".");
     fs::remove(path);
   }
+  // A file larger than any the program writes (sparse here: nothing of it is read).
+  const fs::path huge = dir.path() / "huge.txt";
+  WriteBytes(huge, "File\t/x.txt\n");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
   ArchivedTest read;
+  EXPECT_EQ(ReadExportFile(huge.string(), read).error,
+            huge.string() + " is not a test export file of Strandline RUDU: it is far too large.");
   const Result r = ReadExportFile("/proc/self/status", read);
   EXPECT_EQ(r.error,
             "/proc/self/status is not a test export file of Strandline RUDU: line 1 is "
