@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,28 +257,33 @@ const char* TextFault(std::string_view line) {
   return nullptr;
 }
 
+// True when text has digits where pattern has '9' and pattern's other characters elsewhere.
+bool Shaped(const std::string& text, const char* pattern) {
+  if (text.size() != std::strlen(pattern)) return false;
+  for (std::size_t i = 0; i < text.size(); i++)
+    if (pattern[i] == '9' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i])
+      return false;
+  return true;
+}
+
+// "MM-DD-YYYY" of a day that exists.
 bool RealDate(const std::string& date) {
-  int month = 0, day = 0, year = 0;
-  char tail = 0;
-  if (date.size() != 10 || date[2] != '-' || date[5] != '-' ||
-      std::sscanf(date.c_str(), "%2d-%2d-%4d%c", &month, &day, &year, &tail) != 3)
-    return false;
+  if (!Shaped(date, "99-99-9999")) return false;
+  const int month = std::atoi(date.c_str()), day = std::atoi(date.c_str() + 3),
+            year = std::atoi(date.c_str() + 6);
   if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
+// "HH:MM:SS" of a time of day.
 bool RealTime(const std::string& time) {
-  int hour = 0, minute = 0, second = 0;
-  char tail = 0;
-  return time.size() == 8 && time[2] == ':' && time[5] == ':' &&
-         std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) == 3 &&
-         hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+  return Shaped(time, "99:99:99") && std::atoi(time.c_str()) <= 23 &&
+         std::atoi(time.c_str() + 3) <= 59 && std::atoi(time.c_str() + 6) <= 59;
 }
 
-// The number a header line holds after key, up to the first blank: nullptr when it is a finite
-// number (or the line is not one of key's), else what it is.
+// The header lines that hold a number after their key (up to a blank), with its name.
 struct NumberField {
   const char* key;
   const char* name;

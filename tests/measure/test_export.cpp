@@ -661,6 +661,8 @@ TEST_F(ExportFileTest, DamagedExportsAreRefusedAlikeNamingTheFileAndTheLine) {
        EXPORT_DAMAGED_FILE, "line 7 is longer than any line the program writes"},
       {"no such day", replace("Test Date\t12-15-2026", "Test Date\t02-30-2026"),
        EXPORT_DAMAGED_FILE, "line 4 does not hold a real test date"},
+      {"a date in another form", replace("Test Date\t12-15-2026", "Test Date\t2026-12-15"),
+       EXPORT_DAMAGED_FILE, "line 4 does not hold a real test date"},
       {"no such time", replace("Start Time\t03:14:15", "Start Time\t25:14:15"), EXPORT_DAMAGED_FILE,
        "line 5 does not hold a real start time"},
       {"a second block of totals",
