@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,8 @@ void FillFullStore() {
   Test.StartSource = 1;
   Test.StopSource = 3;
   Test.SampleCount = FULL_STORE_ROWS;
+  std::strcpy(Test.TestDate, "12-15-2026");  // as Start sets them
+  std::strcpy(Test.TestTime, "03:14:15");
   for (int i = 0; i < FULL_STORE_ROWS; i++) {
     Test.Samples[SAMPLE_TIME][i] = i * static_cast<double>(InverseSampleRate);
     Test.Samples[SAMPLE_CURRENT][i] = 1000.0 * (i % 977) / 977.0 - 12.345678;
