@@ -442,7 +442,7 @@ Refusal ReadExport(const std::string& path, ArchivedTest& test) {
   if (!RealTime(h.testTime)) return Damaged(path, "line 5 does not hold a real start time.");
   h.unitSerial = std::atoll(Field(lines, 1, p, "Morvane Serial Number\t").c_str());
   h.unitName = Field(lines, 1, p, "Morvane Name\t");
-  h.firmware = std::strtod(Field(lines, 1, p, "Morvane Firmware Version\t").c_str(), nullptr);
+  ParseDouble(Field(lines, 1, p, "Morvane Firmware Version\t"), h.firmware);  // finite: checked
   h.sensorSerial = Field(lines, 1, p, "Sensor Serial Number\t");
   h.calibration = Field(lines, 1, p, "Sensor Calibration\t");
   const std::string rate = Field(lines, 1, p, "Morvane Sampling Rate\t");

@@ -152,6 +152,7 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
     EXPECT_NE(read.header.id, t.header.id);
     EXPECT_EQ(read.header.unitName, "RUDU1");
     EXPECT_EQ(read.header.unitSerial, 100200);
+    EXPECT_EQ(read.header.firmware, 7.03);
     EXPECT_EQ(read.header.sensorSerial, "LC001234");
     EXPECT_EQ(read.header.unitLabel, "Lbs");
     EXPECT_EQ(read.header.sampleRate, 60);
