@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -287,15 +289,44 @@ TEST_F(ExportFileTest, SaveWritesTheGoldenFileByteForByte) {
   ::Test.TestUserValley = -1e20;
   for (int i = 0; i < n; i++) ::Test.Samples[SAMPLE_USER_VALUE][i] = values[i];
 
-  const fs::path file = exportDir_ / "golden.txt";
-  ASSERT_EQ(Save("golden.txt"), EXPORT_SAVED) << Message();
-  std::strcpy(GUIUnitLabels[3], "     ");
-  const std::string saved = ReadAll(file);
   const std::string golden = ReadAll(fs::path(RUDU_TEST_DATA_DIR) / "export-golden.txt");
   ASSERT_FALSE(golden.empty());
-  const std::string fileLine = "File\t" + file.string() + "\n";
-  ASSERT_EQ(saved.substr(0, fileLine.size()), fileLine);
-  EXPECT_EQ(saved.substr(fileLine.size()), golden.substr(golden.find('\n') + 1));
+  const fs::path file = exportDir_ / "golden.txt";
+  auto savesTheGoldenFile = [&] {
+    ASSERT_EQ(Save("golden.txt"), EXPORT_SAVED) << Message();
+    const std::string saved = ReadAll(file);
+    const std::string fileLine = "File\t" + file.string() + "\n";
+    ASSERT_EQ(saved.substr(0, fileLine.size()), fileLine);
+    EXPECT_EQ(saved.substr(fileLine.size()), golden.substr(golden.find('\n') + 1));
+    // and reads back
+    static PlotRow rows[32];
+    ExportFileInfo info{};
+    char reason[PLOT_REASON_SIZE] = "";
+    EXPECT_EQ(ReadTestExportFile(file.c_str(), &info, rows, 32, reason, sizeof reason),
+              EXPORT_SAVED)
+        << reason;
+    EXPECT_EQ(rows[2].value, 0.007812);
+  };
+  savesTheGoldenFile();
+
+  // The same bytes where numbers are written with a decimal comma (as the desktop's locale may
+  // set for the Qt front end), when such a locale can be made here.
+  const fs::path locales = home_ / "locales";
+  fs::create_directories(locales);
+  const std::string make =
+      "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  if (std::system(make.c_str()) == 0 && std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 2.5);
+    EXPECT_STREQ(comma, "2,5");
+    savesTheGoldenFile();
+    std::setlocale(LC_NUMERIC, "C");
+  } else {
+    std::cout << "no decimal-comma locale here: Save in it is not tried\n";
+  }
+  ::unsetenv("LOCPATH");
+  std::strcpy(GUIUnitLabels[3], "     ");
 }
 
 // Header variants: each row sets up one case and names lines the file must hold.
