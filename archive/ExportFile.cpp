@@ -331,7 +331,10 @@ Refusal ReadExport(const std::string& path, ArchivedTest& test) {
   std::vector<std::string_view> lines;
   std::vector<std::size_t> offsets;  // of each line in bytes
   const std::string_view all(bytes);
+  constexpr std::size_t kMostLines = kMostHeaderLines + static_cast<std::size_t>(kMostExportRows);
   for (std::size_t at = 0; at < all.size();) {
+    if (lines.size() == kMostLines)
+      return Damaged(path, LineText(kMostLines + 1) + ": it has more lines than any export.");
     const std::size_t end = all.find('\n', at);
     offsets.push_back(at);
     lines.push_back(all.substr(at, end - at));

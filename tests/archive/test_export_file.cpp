@@ -182,6 +182,15 @@ TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
                            special.reason + ".");
     fs::remove(path);
   }
+  // A file of more lines than any export, though not larger than one: refused at the first line
+  // too many, without a place kept for each of them.
+  const fs::path blank = dir.path() / "blank.txt";
+  WriteBytes(blank, "File\t/x.txt\n" + std::string(1000000, '\n'));
+  ArchivedTest lines;
+  EXPECT_EQ(ReadExportFile(blank.string(), lines).error,
+            blank.string() +
+                " is not a test export file of Strandline RUDU: line 110200: it has more lines "
+                "than any export.");
   // A file larger than any the program writes (sparse here: nothing of it is read).
   const fs::path huge = dir.path() / "huge.txt";
   WriteBytes(huge, "File\t/x.txt\n");
