@@ -242,7 +242,6 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     ar::ArchivedTest test;
     std::string same;
     ar::Result r = ar::ReadExportFile(argv[i], test);
-    if (r) r = ar::CheckImport(argv[i], test);
     // An export file names no bench: the test is the bench's that imported it.
     if (test.header.host.empty()) test.header.host = ar::HostName();
     // Unless the archive holds it already: stored and queued for the lab archive, all in one

@@ -1,8 +1,8 @@
 // The test export file readers fed arbitrary file contents: the archive's (import and the report
 // read files through it) and the Test Plot's. A file the archive's reader accepts must be one the
-// program writes: rendering the test it read gives back the same bytes; the import checks then
-// run over what was read. The plot's reader must leave what it fills untouched when it refuses a
-// file, and give terminated texts when it takes one.
+// program writes: rendering the test it read gives back the same bytes. The plot's reader must
+// leave what it fills untouched when it refuses a file, and give terminated texts when it takes
+// one.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ExportFileInfo untouched;
   std::memset(&untouched, 0x5A, sizeof untouched);
   if (read == EXPORT_SAVED
-          ? !terminated || info.rowCount <= 0 || info.rowCount > 512
+          ? !terminated || info.rowCount < 0 || info.rowCount > 512
           : reason[0] == '\0' || std::memcmp(&info, &untouched, sizeof info) != 0) {
     std::fprintf(stderr, "the plot's reader broke its promise (%d: %s)\n", read, reason);
     std::abort();
@@ -50,6 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "an accepted file is not what the program writes of the test read\n");
     std::abort();
   }
-  (void)rudu::archive::CheckImport(path, test);
   return 0;
 }

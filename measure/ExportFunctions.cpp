@@ -1,18 +1,11 @@
 #include "measure/ExportFunctions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Strandline.h"
+#include "archive/ExportFile.h"
 #include "measure/UnitFunctions.h"
 #include "platform/Files.h"
 #include "platform/UserInterface.h"
@@ -20,38 +13,32 @@
 #include "records/Error.h"
 #include "records/Globals.h"
 
+namespace ar = rudu::archive;
+
 namespace {
 
 const char EXPORT_FOLDER[] = "/ExportFiles";
 const char PROGRAM_VERSION_TEXT[] = "200 b";
-// Header lines the reader looks for: each the start of a line, up to and with its tab.
-const char FILE_LINE[] = "File\t";
-const char VERSION_LINE[] = "Strandline RUDU Version\t";
-const char DATE_LINE[] = "Test Date\t";
-const char TIME_LINE[] = "Start Time\t";
-const char PEAK_LINE[] = "Peak ";  // then the unit label and a tab
-const char POINTS_LINE[] = "Data Points\t";
 const int AUTO_ITEM_TIME = 3;  // StartItem / StopItem on time
 const double SERIAL_NUMBER_TEXT_VERSION = static_cast<double>(7.005f);
 
-// Lines are gathered here and written in large blocks: a full store is 110000 lines.
-const int EXPORT_BLOCK_SIZE = 1 << 16;
-const int EXPORT_LINE_ROOM = 2048;  // more than the longest line (a path and a long number)
+// The header's lines are gathered here and appended to the capture text in one piece.
+const int EXPORT_BLOCK_SIZE = 1 << 14;
+const int EXPORT_LINE_ROOM = 2048;  // more than the longest line (a name and a long number)
 char ExportBlock[EXPORT_BLOCK_SIZE];
 int ExportBlockUsed = 0;
-const rudu::OutputSink* ExportSink = nullptr;
-int ExportFailed = 0;
 
-// While set, the lines go to this text instead of the file (the archive keeps the header).
+// The text the header's lines go to.
 std::string* ExportCapture = nullptr;
 
 void FlushExportBlock(void) {
-  if (ExportCapture)
-    ExportCapture->append(ExportBlock, static_cast<size_t>(ExportBlockUsed));
-  else if (ExportBlockUsed > 0 && !ExportFailed &&
-           !(*ExportSink)(std::string_view(ExportBlock, static_cast<size_t>(ExportBlockUsed))))
-    ExportFailed = 1;
+  if (ExportCapture) ExportCapture->append(ExportBlock, static_cast<size_t>(ExportBlockUsed));
   ExportBlockUsed = 0;
+}
+
+// A number with `decimals` decimals as the file has it, whatever the process's locale.
+std::string Fixed(double value, int decimals) {
+  return ar::FixedText(value, decimals);
 }
 
 // One line of the file: the formatted text and a newline.
@@ -147,15 +134,19 @@ void ExportRelayBlock(const LimitRecord& r, const UserPrefsRecord* prefs) {
   ExportLine("     Normal Setting: %s", r.NormalSetting == 0 ? "Open" : "Closed");
   ExportLine("     Set Item: %s", RelayItemName(r.ChangeItem));
   ExportLine("     Set Condition: %s", ConditionSign(r.ChangeCondition));
-  ExportLine("     Set Value: %lf", RelayLevel(r.ChangeUnit, r.ChangeItem, r.ChangeValue,
-                                               r.ChangeValueMVV, r.ChangeTime, prefs));
+  ExportLine("     Set Value: %s", Fixed(RelayLevel(r.ChangeUnit, r.ChangeItem, r.ChangeValue,
+                                                    r.ChangeValueMVV, r.ChangeTime, prefs),
+                                         6)
+                                       .c_str());
   ExportLine("     Set Unit: %s", RelayUnitLabel(r.ChangeItem, r.ChangeUnit));
   ExportLine("     Auto Reset: %s", OnOff(r.AutoReset));
   if (r.AutoReset != 1) return;
   ExportLine("     Reset Item: %s", RelayItemName(r.ResetItem));
   ExportLine("     Reset Condition: %s", ConditionSign(r.ResetCondition));
-  ExportLine("     Reset Value: %lf", RelayLevel(r.ResetUnit, r.ResetItem, r.ResetValue,
-                                                 r.ResetValueMVV, r.ResetTime, prefs));
+  ExportLine("     Reset Value: %s", Fixed(RelayLevel(r.ResetUnit, r.ResetItem, r.ResetValue,
+                                                      r.ResetValueMVV, r.ResetTime, prefs),
+                                           6)
+                                         .c_str());
   ExportLine("     Reset Unit: %s", RelayUnitLabel(r.ResetItem, r.ResetUnit));
 }
 
@@ -174,10 +165,10 @@ const SensorRecord& ExportedSensor(const CellRecord* cell) {
 // The lines between "File" and the totals.
 void ExportHeadLines(CellRecord* cell, TestRecord* test) {
   const SensorRecord& s = ExportedSensor(cell);
-  ExportLine("%s%s", VERSION_LINE, PROGRAM_VERSION_TEXT);
-  ExportLine("Morvane Firmware Version\t%.2f", cell->ReportedVersion);
-  ExportLine("%s%.*s", DATE_LINE, static_cast<int>(sizeof test->TestDate), test->TestDate);
-  ExportLine("%s%.*s", TIME_LINE, static_cast<int>(sizeof test->TestTime), test->TestTime);
+  ExportLine("Strandline RUDU Version\t%s", PROGRAM_VERSION_TEXT);
+  ExportLine("Morvane Firmware Version\t%s", Fixed(cell->ReportedVersion, 2).c_str());
+  ExportLine("Test Date\t%.*s", static_cast<int>(sizeof test->TestDate), test->TestDate);
+  ExportLine("Start Time\t%.*s", static_cast<int>(sizeof test->TestTime), test->TestTime);
   ExportLine("Morvane Serial Number\t%i", static_cast<int>(cell->Setup.UnitSerialNumber));
   ExportLine("Morvane Name\t%.*s", static_cast<int>(sizeof cell->Setup.UnitName),
              cell->Setup.UnitName);
@@ -191,25 +182,14 @@ void ExportHeadLines(CellRecord* cell, TestRecord* test) {
   else
     ExportLine("Sensor Serial Number\t%.*s", static_cast<int>(sizeof s.SerialText), s.SerialText);
   ExportLine("Sensor Calibration\t%s", CalTypeName(s.Calibration.CalType));
-  ExportLine("Sensor Rating\t%.5lf %s ", s.Calibration.RatedLoad,
+  ExportLine("Sensor Rating\t%s %s ", Fixed(s.Calibration.RatedLoad, 5).c_str(),
              DeviceUnitLabel(s.Calibration.CalUnit));
   ExportLine("Sensor Filter Points\t%i ", s.Setup.Filter);
   if (cell->Setup.AOutMode == 0)
     ExportLine("Analog Out\tSensor");
   else
-    ExportLine("Analog Out\t%3.2f Volts", static_cast<double>(cell->Setup.AOutVolts));
-}
-
-// Peak, valley, data points and total time.
-void ExportTotalLines(TestRecord* test, int rows) {
-  const int units = test->Units;
-  ExportLine("%s%s\t%lf", PEAK_LINE, UnitLabel(units),
-             units == UNIT_USER ? test->TestUserPeak : test->TestPeak);
-  ExportLine("Valley %s\t%lf", UnitLabel(units),
-             units == UNIT_USER ? test->TestUserValley : test->TestValley);
-  ExportLine("%s%i", POINTS_LINE, rows);
-  // The single-precision step widened to double, then times the count.
-  ExportLine("Total Test Time\t%lf\tSec.", static_cast<double>(InverseSampleRate) * rows);
+    ExportLine("Analog Out\t%3s Volts",
+               Fixed(static_cast<double>(cell->Setup.AOutVolts), 2).c_str());
 }
 
 // From the start method to the empty line before the rows.
@@ -221,20 +201,20 @@ void ExportTailLines(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs)
   // A start or stop on time shows its time: the level is not used then.
   ExportLine("StartMethod: \t%s", test->StartSource == 2 ? "AutoStart" : "Manual");
   if (test->StartSource == 2)
-    ExportLine("\t%s %s\t%lf", AutoItemName(at.StartItem, sensorType),
-               ConditionSign(at.AutoStartCondition),
-               at.StartItem == AUTO_ITEM_TIME ? at.AutoStartTime : at.AutoStartValue);
+    ExportLine(
+        "\t%s %s\t%s", AutoItemName(at.StartItem, sensorType), ConditionSign(at.AutoStartCondition),
+        Fixed(at.StartItem == AUTO_ITEM_TIME ? at.AutoStartTime : at.AutoStartValue, 6).c_str());
   ExportLine("StopMethod: \t%s", test->StopSource == 2 ? "AutoStop" : "Manual");
   if (test->StopSource == 2)
-    ExportLine("\t%s %s\t%lf", AutoItemName(at.StopItem, sensorType),
-               ConditionSign(at.AutoStopCondition),
-               at.StopItem == AUTO_ITEM_TIME ? at.AutoStopTime : at.AutoStopValue);
+    ExportLine(
+        "\t%s %s\t%s", AutoItemName(at.StopItem, sensorType), ConditionSign(at.AutoStopCondition),
+        Fixed(at.StopItem == AUTO_ITEM_TIME ? at.AutoStopTime : at.AutoStopValue, 6).c_str());
 
   ExportLine("Polynomial Data Filter: %s", OnOff(prefs->UserUnitsEnabled));
   if (prefs->UserUnitsEnabled == 1) {
     static const char names[NUM_POLY_COEFFS] = {'a', 'b', 'c', 'd', 'e', 'f'};
     for (int i = 0; i < NUM_POLY_COEFFS; i++)
-      ExportLine("     %c = %lf", names[i], prefs->UserCoeff[i]);
+      ExportLine("     %c = %s", names[i], Fixed(prefs->UserCoeff[i], 6).c_str());
     ExportLine("     BaseUnit = %s", UnitLabel(prefs->UserUnitsBase));
     ExportLine("     Unit Label: %.*s", static_cast<int>(sizeof prefs->UserUnitsName),
                prefs->UserUnitsName);
@@ -253,14 +233,6 @@ void ExportTailLines(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs)
   ExportLine("%s", "");
 }
 
-void ExportHeader(const char* shownPath, CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs,
-                  int rows) {
-  ExportLine("%s%s", FILE_LINE, shownPath);
-  ExportHeadLines(cell, test);
-  ExportTotalLines(test, rows);
-  ExportTailLines(cell, test, prefs);
-}
-
 void MainMessage(const char* text) {
   SetCtrlVal(mainpanel, MAINPANEL_MESSAGE, text);
 }
@@ -269,24 +241,28 @@ void MainMessage(const char* text) {
 
 int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
                         UserPrefsRecord* prefs, std::string* reason) {
+  const int rows = RowsToExport(test);
+  ar::TestHeader header;
+  ExportHeaderText(cell, test, prefs, &header.exportHead, &header.exportTail);
+  const bool user = test->Units == UNIT_USER;
+  header.unitLabel = UnitLabel(test->Units);
+  header.peak = user ? test->TestUserPeak : test->TestPeak;
+  header.valley = user ? test->TestUserValley : test->TestValley;
+  header.step = static_cast<double>(InverseSampleRate);
+  header.rows = rows;
+  const ar::RowColumns columns{
+      test->Samples[SAMPLE_TIME],
+      user ? test->Samples[SAMPLE_USER_VALUE] : test->Samples[SAMPLE_CURRENT],
+      static_cast<size_t>(rows)};
+  // The whole file in one buffer, handed to the output writer at once.
+  const std::string bytes = ar::RenderExport(header, columns, shownPath ? shownPath : "");
   bool started = false;
   std::string why;
   const int written = rudu::WriteOutputFile(
       path ? path : "",
       [&](const rudu::OutputSink& sink) {
         started = true;
-        ExportSink = &sink;
-        ExportBlockUsed = 0;
-        ExportFailed = 0;
-        const int rows = RowsToExport(test);
-        ExportHeader(shownPath, cell, test, prefs, rows);
-        const double* values = test->Units == UNIT_USER ? test->Samples[SAMPLE_USER_VALUE]
-                                                        : test->Samples[SAMPLE_CURRENT];
-        const double* times = test->Samples[SAMPLE_TIME];
-        for (int i = 0; i < rows && !ExportFailed; i++) ExportLine("%lf\t%lf", times[i], values[i]);
-        FlushExportBlock();
-        ExportSink = nullptr;
-        return !ExportFailed;
+        return sink(bytes);
       },
       &why);
   if (written == 0) return EXPORT_SAVED;
@@ -352,171 +328,37 @@ int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs) {
   return EXPORT_SAVED;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading an export back
-
-namespace {
-
-const int READ_LINE_SIZE = 2048;  // the writer's lines are shorter (EXPORT_LINE_ROOM)
-
-struct ExportReader {
-  FILE* file;
-  int line;  // number of the line last read
-  char text[READ_LINE_SIZE];
-};
-
-// The next line without its line end: 1, or 0 at the end of the file, -1 for a line longer
-// than any the writer makes.
-int NextLine(ExportReader* reader) {
-  if (!fgets(reader->text, sizeof reader->text, reader->file)) return 0;
-  reader->line++;
-  size_t n = strlen(reader->text);
-  if (n > 0 && reader->text[n - 1] == '\n')
-    reader->text[--n] = '\0';
-  else if (!feof(reader->file))
-    return -1;
-  if (n > 0 && reader->text[n - 1] == '\r') reader->text[--n] = '\0';
-  return 1;
-}
-
-bool StartsWith(const char* text, const char* prefix) {
-  return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
-// The text after prefix up to the next tab (or the end), into out.
-void CopyField(const char* text, const char* prefix, char* out, int size) {
-  const char* from = text + strlen(prefix);
-  int n = 0;
-  while (from[n] != '\0' && from[n] != '\t' && n < size - 1) n++;
-  memcpy(out, from, static_cast<size_t>(n));
-  out[n] = '\0';
-}
-
-// A data line: "time<TAB>value", both finite numbers, nothing else.
-bool ParseRow(const char* text, PlotRow* row) {
-  char* end = nullptr;
-  errno = 0;
-  row->time = strtod(text, &end);
-  if (end == text || *end != '\t' || errno == ERANGE) return false;
-  const char* value = end + 1;
-  row->value = strtod(value, &end);
-  if (end == value || *end != '\0' || errno == ERANGE) return false;
-  return std::isfinite(row->time) && std::isfinite(row->value);
-}
-
-int Refuse(char* reason, int reasonSize, int code, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-int Refuse(char* reason, int reasonSize, int code, const char* format, ...) {
-  if (reason && reasonSize > 0) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(reason, static_cast<size_t>(reasonSize), format, args);
-    va_end(args);
-  }
-  return code;
-}
-
-int ReadExport(ExportReader* reader, ExportFileInfo* info, PlotRow* rows, int maxRows, char* reason,
-               int reasonSize) {
-  const char notOne[] = "This is not a Strandline test file.";
-  // The writer's first two lines name the file and the program.
-  if (NextLine(reader) != 1 || !StartsWith(reader->text, FILE_LINE) || NextLine(reader) != 1 ||
-      !StartsWith(reader->text, VERSION_LINE))
-    return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
-
-  // The header, up to the column heading and the blank line after it.
-  char heading[32];
-  snprintf(heading, sizeof heading, "Time%s\t", TimeUnitLabels[1]);
-  int declared = -1;
-  bool haveHeading = false;
-  while (!haveHeading) {
-    const int got = NextLine(reader);
-    if (got == 0) return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
-    if (got < 0)
-      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                    "The test file is damaged: line %i is too long.", reader->line);
-    const char* text = reader->text;
-    if (StartsWith(text, DATE_LINE))
-      CopyField(text, DATE_LINE, info->testDate, sizeof info->testDate);
-    else if (StartsWith(text, TIME_LINE))
-      CopyField(text, TIME_LINE, info->startTime, sizeof info->startTime);
-    else if (StartsWith(text, PEAK_LINE))
-      CopyField(text, PEAK_LINE, info->unitLabel, sizeof info->unitLabel);
-    else if (StartsWith(text, POINTS_LINE)) {
-      const char* number = text + strlen(POINTS_LINE);
-      char* end = nullptr;
-      const long n = strtol(number, &end, 10);
-      if (end != number && *end == '\0' && n >= 0 && n <= INT_MAX) declared = static_cast<int>(n);
-    } else if (StartsWith(text, heading))
-      haveHeading = true;
-  }
-  if (declared < 0) return Refuse(reason, reasonSize, EXPORT_NOT_A_TEST_FILE, "%s", notOne);
-  if (declared > maxRows)
-    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                  "The test file claims %i readings; a test holds at most %i.", declared, maxRows);
-  if (NextLine(reader) != 1 || reader->text[0] != '\0')
-    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                  "The test file is damaged at line %i: a blank line belongs there.", reader->line);
-
-  int n = 0;
-  int got;
-  while ((got = NextLine(reader)) == 1 && reader->text[0] != '\0') {
-    if (n == declared)
-      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                    "The test file holds more readings than the %i its header gives.", declared);
-    if (!ParseRow(reader->text, &rows[n]) || (n > 0 && rows[n].time < rows[n - 1].time))
-      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                    "The test file is damaged at line %i: \"time<TAB>value\" belongs there.",
-                    reader->line);
-    n++;
-  }
-  if (got < 0)
-    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                  "The test file is damaged: line %i is too long.", reader->line);
-  // Only blank lines may follow the readings.
-  while ((got = NextLine(reader)) == 1)
-    if (reader->text[0] != '\0')
-      return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                    "The test file is damaged at line %i: nothing belongs after a blank line.",
-                    reader->line);
-  if (n != declared)
-    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE,
-                  "The test file holds %i readings where its header gives %i: it is cut short.", n,
-                  declared);
-  if (n == 0)
-    return Refuse(reason, reasonSize, EXPORT_DAMAGED_FILE, "The test file holds no readings.");
-  info->rowCount = n;
-  return EXPORT_SAVED;
-}
-
-}  // namespace
-
 int ReadTestExportFile(const char* path, ExportFileInfo* info, PlotRow* rows, int maxRows,
                        char* reason, int reasonSize) {
-  ExportReader reader{};
-  // Opened without blocking, so that a FIFO or a device is refused at once instead of waited on.
-  const int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-  if (fd < 0)
-    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
-                  strerror(path ? errno : ENOENT));
-  struct stat st {};
-  const bool examined = fstat(fd, &st) == 0;
-  if (!examined || !S_ISREG(st.st_mode)) {
-    const std::string why = examined ? rudu::NotARegularFileText(st.st_mode) : strerror(errno);
-    close(fd);
-    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
-                  why.c_str());
+  auto refuse = [&](int code, const std::string& why) {
+    if (reason && reasonSize > 0)
+      snprintf(reason, static_cast<size_t>(reasonSize), "%s", why.c_str());
+    return code;
+  };
+  ar::ArchivedTest test;
+  ar::ExportReadFailure failure = ar::ExportReadFailure::None;
+  const ar::Result read = ar::ReadExportFile(path ? path : "", test, &failure);
+  if (!read) {
+    switch (failure) {
+      case ar::ExportReadFailure::CannotOpen:
+        return refuse(EXPORT_OPEN_FAILED, read.error);
+      case ar::ExportReadFailure::Damaged:
+        return refuse(EXPORT_DAMAGED_FILE, read.error);
+      default:
+        return refuse(EXPORT_NOT_A_TEST_FILE, read.error);
+    }
   }
-  reader.file = fdopen(fd, "r");
-  if (!reader.file) {
-    const int error = errno;
-    close(fd);
-    return Refuse(reason, reasonSize, EXPORT_OPEN_FAILED, "The file could not be opened: %s.",
-                  strerror(error));
-  }
-  ExportFileInfo read{};
-  const int result = ReadExport(&reader, &read, rows, maxRows, reason, reasonSize);
-  fclose(reader.file);
-  if (result == EXPORT_SAVED) *info = read;
-  return result;
+  const int n = static_cast<int>(test.rows.size());
+  if (n > maxRows)
+    return refuse(EXPORT_DAMAGED_FILE, std::string(path) + " holds " + std::to_string(n) +
+                                           " readings; the plot takes at most " +
+                                           std::to_string(maxRows) + ".");
+  for (int i = 0; i < n; i++) rows[i] = {test.rows[i].time, test.rows[i].value};
+  ExportFileInfo got{};
+  snprintf(got.testDate, sizeof got.testDate, "%s", test.header.testDate.c_str());
+  snprintf(got.startTime, sizeof got.startTime, "%s", test.header.testTime.c_str());
+  snprintf(got.unitLabel, sizeof got.unitLabel, "%s", test.header.unitLabel.c_str());
+  got.rowCount = n;
+  *info = got;
+  return EXPORT_SAVED;
 }

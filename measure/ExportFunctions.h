@@ -34,19 +34,20 @@ struct ExportFileInfo {
 int ExportTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* prefs);
 
 // Writes the export of test into path (shownPath goes on its first line) without popups or
-// messages, through the output writer of the run-time layer (platform/Files.h): the file is
-// renamed into place only once it is complete, so a failed write never leaves a truncated export
-// or destroys an older file. EXPORT_SAVED; EXPORT_OPEN_FAILED when path cannot be an output (a
-// device, a FIFO, the program's own files) or cannot be created; EXPORT_WRITE_FAILED. Why, in
-// *reason when it is not null.
+// messages: the whole file is made in one buffer by the export writer of the test archive
+// (archive/ExportFile.h) and handed to the output writer of the run-time layer
+// (platform/Files.h), which renames it into place only once it is complete, so a failed write
+// never leaves a truncated export or destroys an older file. EXPORT_SAVED; EXPORT_OPEN_FAILED
+// when path cannot be an output (a device, a FIFO, the program's own files) or cannot be
+// created; EXPORT_WRITE_FAILED. Why, in *reason when it is not null.
 int WriteTestExportFile(const char* path, const char* shownPath, CellRecord* cell, TestRecord* test,
                         UserPrefsRecord* prefs, std::string* reason = nullptr);
 
-// Reads the rows of a test export written by WriteTestExportFile back: up to maxRows rows into
-// rows, the rest into info. Returns EXPORT_SAVED (0); EXPORT_OPEN_FAILED, EXPORT_NOT_A_TEST_FILE
-// or EXPORT_DAMAGED_FILE with the reason in reason (reasonSize bytes) and info untouched. A file
-// is taken only whole: its header, the count of readings it gives and that many
-// "time<TAB>value" lines in time order.
+// Reads a test export back for the Test Plot through the one export reader of the test archive
+// (archive/ExportFile.h), which import and the report use too: the rows into rows (at most
+// maxRows of them), the rest into info. Returns EXPORT_SAVED (0); EXPORT_OPEN_FAILED,
+// EXPORT_NOT_A_TEST_FILE or EXPORT_DAMAGED_FILE with the reason (naming the file and the line)
+// in reason (reasonSize bytes), and info and rows untouched.
 int ReadTestExportFile(const char* path, ExportFileInfo* info, PlotRow* rows, int maxRows,
                        char* reason, int reasonSize);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Strandline.h"
+#include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/Postgres.h"
@@ -93,10 +94,7 @@ namespace {
 std::string PanelUrl() {
   char url[1024] = "";
   GetCtrlVal(labarchivepanel, LABARCHIVEPANEL_URL, url);
-  std::string text = url;
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
-  return text;
+  return ar::TrimBlanks(url);
 }
 
 void ShowSyncStatus() {

@@ -42,14 +42,6 @@ std::string Text(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
-// A text field without its surrounding blanks (an unset date is blanks or empty).
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  size_t first = 0;
-  while (first < text.size() && text[first] == ' ') first++;
-  return text.substr(first);
-}
-
 // The writer thread's look at the store: the rows from batch.firstRow on, the events since the
 // last look, and the totals; all under the data lock, copied without waiting on anything.
 bool PullTestRows(ar::Batch& batch) {
@@ -267,7 +259,8 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
     h->sensorSerial = Text(s.SerialText, sizeof s.SerialText);
   h->sensorType = s.Calibration.SensorType;
   h->calibration = s.Calibration.CalType < NUM_CAL_TYPES ? calNames[s.Calibration.CalType] : "";
-  h->calibrationDate = Trimmed(Text(s.Calibration.CalDateText, sizeof s.Calibration.CalDateText));
+  h->calibrationDate =
+      ar::TrimBlanks(Text(s.Calibration.CalDateText, sizeof s.Calibration.CalDateText));
   h->units = test->Units;
   h->unitLabel = UnitLabel(test->Units);
   h->sampleRate = cell->UnitSampleRate;

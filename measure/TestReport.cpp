@@ -43,14 +43,6 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.pop_back();
-  size_t first = 0;
-  while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) first++;
-  return text.substr(first);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
@@ -61,13 +53,6 @@ std::vector<std::string> Lines(const std::string& text) {
     at = end + 1;
   }
   return lines;
-}
-
-// The value after "key" on the line that starts with it (tab or blanks between), or "".
-std::string HeaderValue(const std::vector<std::string>& lines, const std::string& key) {
-  for (const std::string& line : lines)
-    if (line.compare(0, key.size(), key) == 0) return Trim(line.substr(key.size()));
-  return {};
 }
 
 // A number of the export text shown with three decimals, or the text as it is.
@@ -91,15 +76,15 @@ std::string MethodText(const std::vector<std::string>& lines, const std::string&
                        const std::string& unit) {
   for (size_t i = 0; i < lines.size(); i++) {
     if (lines[i].compare(0, key.size(), key) != 0) continue;
-    std::string method = Trim(lines[i].substr(key.size()));
+    std::string method = ar::TrimBlanks(lines[i].substr(key.size()));
     if (method.empty()) return "not recorded";
     if (i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == '\t') {
       // "\t<item> <sign>\t<value>"
       const std::string condition = lines[i + 1].substr(1);
       const size_t tab = condition.find('\t');
       if (tab != std::string::npos) {
-        const std::string what = Trim(condition.substr(0, tab));
-        const std::string level = Number(Trim(condition.substr(tab + 1)));
+        const std::string what = ar::TrimBlanks(condition.substr(0, tab));
+        const std::string level = Number(ar::TrimBlanks(condition.substr(tab + 1)));
         const bool time = what.compare(0, 4, "Time") == 0;
         method += " (when " + what + " " + level + " " + (time ? "s" : unit) + ")";
       }
@@ -127,10 +112,10 @@ RelayBlock ReadRelayBlock(const std::vector<std::string>& lines, const std::stri
   if (i == lines.size()) return block;
   block.found = true;
   for (i++; i < lines.size() && lines[i].compare(0, 5, "     ") == 0; i++) {
-    const std::string line = Trim(lines[i]);
+    const std::string line = ar::TrimBlanks(lines[i]);
     const size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
-    block.fields.emplace_back(line.substr(0, colon), Trim(line.substr(colon + 2)));
+    block.fields.emplace_back(line.substr(0, colon), ar::TrimBlanks(line.substr(colon + 2)));
   }
   return block;
 }
@@ -250,7 +235,6 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
   if (!report) return -1;
   *report = rp::TestReport{};
   const ar::TestHeader& h = test.header;
-  const std::vector<std::string> head = Lines(h.exportHead);
   const std::vector<std::string> tail = Lines(h.exportTail);
   const std::string& unit = h.unitLabel;
   auto orNot = [](const std::string& text) { return text.empty() ? "not recorded" : text; };
@@ -268,11 +252,11 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
       {"Unit serial number", Format("%lld", h.unitSerial)},
       {"Firmware version", Format("%.2f", h.firmware)},
       {"Sensor serial number", orNot(h.sensorSerial)},
-      {"Sensor rating", orNot(HeaderValue(head, "Sensor Rating\t"))},
+      {"Sensor rating", orNot(ar::ExportHeaderValue(h.exportHead, "Sensor Rating\t"))},
       {"Calibration", orNot(h.calibration)},
       {"Calibration date", orNot(IsoCalibrationDate(h.calibrationDate))},
-      {"Filter points", orNot(HeaderValue(head, "Sensor Filter Points\t"))},
-      {"Analog out", orNot(HeaderValue(head, "Analog Out\t"))},
+      {"Filter points", orNot(ar::ExportHeaderValue(h.exportHead, "Sensor Filter Points\t"))},
+      {"Analog out", orNot(ar::ExportHeaderValue(h.exportHead, "Analog Out\t"))},
   };
 
   rp::Section run{"Test", {}};
@@ -286,7 +270,8 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
       {"Sample rate", Format("%d readings/s", h.sampleRate)},
       {"Readings", Format("%lld", static_cast<long long>(test.rows.size()))},
       {"Duration", Seconds(h.step * static_cast<double>(h.rows))},
-      {"Polynomial data filter", orNot(HeaderValue(tail, "Polynomial Data Filter: "))},
+      {"Polynomial data filter",
+       orNot(ar::ExportHeaderValue(h.exportTail, "Polynomial Data Filter: "))},
       {"Test id", orNot(h.id)},
   };
   if (h.state != ar::TestState::Stopped) run.fields.push_back({"State", ar::StateName(h.state)});

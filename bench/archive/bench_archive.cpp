@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ void FillFullStore() {
   Test.StartSource = 1;
   Test.StopSource = 3;
   Test.SampleCount = FULL_STORE_ROWS;
+  std::strcpy(Test.TestDate, "12-15-2026");  // as Start sets them
+  std::strcpy(Test.TestTime, "03:14:15");
   for (int i = 0; i < FULL_STORE_ROWS; i++) {
     Test.Samples[SAMPLE_TIME][i] = i * static_cast<double>(InverseSampleRate);
     Test.Samples[SAMPLE_CURRENT][i] = 1000.0 * (i % 977) / 977.0 - 12.345678;
@@ -111,8 +114,8 @@ void BM_ArchiveImport(benchmark::State& state) {
   WriteArchivedTestExport(file.string(), FullTest(), &error);
   for (auto _ : state) {
     ar::ArchivedTest t;
-    if (!ar::ReadExportFile(file.string(), t) || !archive->store(t))
-      state.SkipWithError("import failed");
+    const ar::Result r = ar::ReadExportFile(file.string(), t);
+    if (!r || !archive->store(t)) state.SkipWithError(r ? "import failed" : r.error.c_str());
   }
   state.SetItemsProcessed(state.iterations() * FULL_STORE_ROWS);
 }
@@ -125,7 +128,8 @@ void BM_ReadExportFile(benchmark::State& state) {
   WriteArchivedTestExport(file.string(), FullTest(), &error);
   for (auto _ : state) {
     ar::ArchivedTest t;
-    if (!ar::ReadExportFile(file.string(), t)) state.SkipWithError("read failed");
+    if (const ar::Result r = ar::ReadExportFile(file.string(), t); !r)
+      state.SkipWithError(r.error.c_str());
   }
   state.SetItemsProcessed(state.iterations() * FULL_STORE_ROWS);
 }

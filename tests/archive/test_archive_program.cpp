@@ -198,6 +198,30 @@ TEST_F(ArchiveProgramTest, ASecondCopyEndsWithItsMessageAlone) {
   EXPECT_FALSE(fs::exists(archivePath()));
 }
 
+// archive import of a FIFO named like an export is refused at once, as what it is: within a second
+// of what refusing a missing file takes (the program's start), never waiting for a writer.
+TEST_F(ArchiveProgramTest, ImportRefusesAFifoAtOnce) {
+  const fs::path fifo = home() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto timed = [&](const fs::path& file, ProgramRun* run) {
+    const auto start = std::chrono::steady_clock::now();
+    *run = RunCommand(Env() + "timeout 30 '" + BinaryDir() + "/strandline-rudu' archive import '" +
+                      file.string() + "' 2>&1");
+    return std::chrono::steady_clock::now() - start;
+  };
+  ProgramRun missing, piped;
+  const auto usual = timed(home() / "missing.txt", &missing);
+  const auto took = timed(fifo, &piped);
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_EQ(piped.status, 1) << piped.output;
+  EXPECT_NE(piped.output.find(fifo.string() +
+                              " is not a test export file of Strandline RUDU: it is a FIFO (named "
+                              "pipe), not a regular file. Nothing of it was imported."),
+            std::string::npos)
+      << piped.output;
+  EXPECT_LT(took, usual + std::chrono::seconds(1));
+}
+
 TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
   const fs::path bad = home() / "notes.txt";
   WriteBytes(bad, "my notes\n");
@@ -226,11 +250,11 @@ TEST_F(ArchiveProgramTest, CommandsSayWhatIsWrongWithTheirStatus) {
       {"import '" + bad.string() + "'", 1, "is not a test export file of Strandline RUDU"},
       {"import '" + (home() / "missing.txt").string() + "'", 1, "Cannot open"},
       {"import '" + latin1.string() + "'", 1,
-       "Cannot import " + latin1.string() + ", line " + std::to_string(latin1Line) +
-           ": the line is not valid UTF-8 text. Nothing of it was imported."},
+       latin1.string() + " is not a test export file of Strandline RUDU: line " +
+           std::to_string(latin1Line) + " is not valid UTF-8 text. Nothing of it was imported."},
       {"import '" + backwards.string() + "'", 1,
-       "Cannot import " + backwards.string() + ", line " + std::to_string(backwardsLine) +
-           ": its times do not rise by its step"},
+       backwards.string() + " is not a test export file of Strandline RUDU: line " +
+           std::to_string(backwardsLine) + ": its times do not rise by its step"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

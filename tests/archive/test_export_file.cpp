@@ -1,8 +1,13 @@
 // Export files written from the archive and read into it.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "archive/ExportFile.h"
 #include "tests/archive/ArchiveTestSupport.h"
@@ -43,11 +48,42 @@ TEST(ExportFile, WritesTheHeaderTotalsAndRowsAsTheProgramDoes) {
   EXPECT_EQ(blocks, 2);
 }
 
-TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
+// The writer's numbers are printf's in the C locale, byte for byte: a table of values whose
+// six-decimal text is easy to get wrong (ties at the seventh decimal, which round to even, negative
+// zero and negatives that round to it, the bounds of the fast path, the largest and smallest
+// doubles), then a sweep of many values of the same shapes.
+TEST(ExportFile, NumbersAreWrittenAsPrintfWritesThem) {
+  const double tricky[] = {0.0,        -0.0,           0.0078125,         -0.0078125,
+                           0.0234375,  2.5e-7,         -2.5e-7,           0.0000005,
+                           -0.0000005, 0.0000015,      1.0000005,         999999.9999995,
+                           -9.9999995, 2.675,          0.1 + 0.2,         1.0 / 3,
+                           -2.0 / 3,   1099511.627775, 1099511.627776,    1099511.6277765,
+                           -123456.25, 1e15 + 0.3,     123456789.1234565, 1e20,
+                           1e300,      -DBL_MAX,       DBL_MIN,           5e-324,
+                           HUGE_VAL,   -HUGE_VAL,      std::nan(""),      -std::nan("")};
+  std::vector<double> values(std::begin(tricky), std::end(tricky));
+  std::mt19937_64 random(46);
+  for (int i = 0; i < 200000; i++) {
+    double v = 0;
+    switch (i % 4) {
+      case 0:  // a binary fraction: many are ties at the seventh decimal
+        v = std::ldexp(static_cast<double>(random() >> 20), -static_cast<int>(random() % 60));
+        break;
+      case 1:  // halfway between two six-decimal values, as near as a double gets
+        v = static_cast<double>(random() % 2000000000000) / 1e6 + 5e-7;
+        break;
+      case 2:  // seven decimals
+        v = static_cast<double>(random() % 20000000000) / 1e7;
+        break;
+      default: {  // any finite double
+        const std::uint64_t bits = random();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) v = 0;
+      }
+    }
+    values.push_back(i % 2 ? -v : v);
+  }
   ArchivedTest t = SampleTest(0);
-  const double values[] = {0.0,     -0.0,       0.0000005, -0.0000005, 0.0000015,
-                           1e20,    -123456.25, 2.5e-7,    1e300,      123456789.1234565,
-                           1.0 / 3, -2.0 / 3,   HUGE_VAL,  -HUGE_VAL,  std::nan("")};
   std::string expected;
   for (double v : values) {
     t.rows.push_back({v, -v});
@@ -57,9 +93,34 @@ TEST(ExportFile, RowsAreWrittenAsPrintfWritesThem) {
   }
   t.header.rows = static_cast<long long>(t.rows.size());
   const std::string text = RenderExport(t.header, t.rows, "/x.txt");
-  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+  ASSERT_GE(text.size(), expected.size());
+  const std::string written = text.substr(text.size() - expected.size());
+  if (written != expected) {
+    std::size_t at = 0;
+    while (written[at] == expected[at]) at++;
+    const std::size_t line = expected.rfind('\n', at) + 1;
+    ADD_FAILURE() << "first difference in the row written\n"
+                  << written.substr(line, written.find('\n', line) - line)
+                  << "\nwhere printf writes\n"
+                  << expected.substr(line, expected.find('\n', line) - line);
+  }
+  // The header's fewer decimals too.
+  for (double v : tricky)
+    for (int decimals : {2, 5}) {
+      char line[400];
+      std::snprintf(line, sizeof line, "%.*f", decimals, v);
+      EXPECT_EQ(FixedText(v, decimals), line) << decimals << " decimals of " << v;
+    }
+}
 
-  // and they are read back as they were written
+// The rows read back as they were written, down to the last bit of the text.
+TEST(ExportFile, TrickyValuesReadBackAsWritten) {
+  ArchivedTest t = SampleTest(0);
+  const double values[] = {0.0,  -0.0,   0.0000005, -0.0000005, 0.0000015,         1e20,
+                           -1e7, 2.5e-7, 1e300,     1.0 / 3,    123456789.1234565, -2.0 / 3};
+  for (double v : values) t.rows.push_back({static_cast<double>(t.rows.size()) * t.header.step, v});
+  t.header.rows = static_cast<long long>(t.rows.size());
+  const std::string text = RenderExport(t.header, t.rows, "/x.txt");
   TempDir dir;
   const fs::path path = dir.path() / "odd.txt";
   WriteBytes(path, text);
@@ -91,6 +152,7 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
     EXPECT_NE(read.header.id, t.header.id);
     EXPECT_EQ(read.header.unitName, "RUDU1");
     EXPECT_EQ(read.header.unitSerial, 100200);
+    EXPECT_EQ(read.header.firmware, 7.03);
     EXPECT_EQ(read.header.sensorSerial, "LC001234");
     EXPECT_EQ(read.header.unitLabel, "Lbs");
     EXPECT_EQ(read.header.sampleRate, 60);
@@ -102,8 +164,9 @@ TEST(ExportFile, ReadsAnExportFileBackExactly) {
   }
 }
 
-// What is not a regular file is refused at once and as what it is, never as "far too large"; a
-// /proc file, whose size reads 0, is read and refused for its content.
+// What is not a regular file is refused at once and as what it is, never as "far too large",
+// which is said of a file larger than any export; a /proc file, whose size reads 0, is read and
+// refused for its content.
 TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
   TempDir dir;
   for (const auto& special : rudu::test::SpecialFiles()) {
@@ -119,7 +182,22 @@ TEST(ExportFile, ReadingRefusesWhatIsNotARegularFileAsWhatItIs) {
                            special.reason + ".");
     fs::remove(path);
   }
+  // A file of more lines than any export, though not larger than one: refused at the first line
+  // too many, without a place kept for each of them.
+  const fs::path blank = dir.path() / "blank.txt";
+  WriteBytes(blank, "File\t/x.txt\n" + std::string(1000000, '\n'));
+  ArchivedTest lines;
+  EXPECT_EQ(ReadExportFile(blank.string(), lines).error,
+            blank.string() +
+                " is not a test export file of Strandline RUDU: line 110200: it has more lines "
+                "than any export.");
+  // A file larger than any the program writes (sparse here: nothing of it is read).
+  const fs::path huge = dir.path() / "huge.txt";
+  WriteBytes(huge, "File\t/x.txt\n");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);
   ArchivedTest read;
+  EXPECT_EQ(ReadExportFile(huge.string(), read).error,
+            huge.string() + " is not a test export file of Strandline RUDU: it is far too large.");
   const Result r = ReadExportFile("/proc/self/status", read);
   EXPECT_EQ(r.error,
             "/proc/self/status is not a test export file of Strandline RUDU: line 1 is "

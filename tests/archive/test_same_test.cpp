@@ -62,7 +62,8 @@ TEST(SameTest, FindsTheArchivedCopyOfAnExportAndNothingThatDiffers) {
   };
   const Change changes[] = {
       {"one reading", [](ArchivedTest& t) { t.rows[150].value += 0.001; }},
-      {"the last reading's time", [](ArchivedTest& t) { t.rows.back().time += 1.0; }},
+      // Off by less than an export's reader allows, but shown otherwise with six decimals.
+      {"the last reading's time", [](ArchivedTest& t) { t.rows.back().time += 0.000004; }},
       {"one row more",
        [](ArchivedTest& t) {
          t.rows.push_back({t.rows.back().time + t.header.step, 1.0});

@@ -6,16 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "Strandline.h"
+#include "archive/ExportFile.h"
 #include "measure/ExportFunctions.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
@@ -229,6 +232,101 @@ TEST_F(ExportFileTest, ManualTestAt60PerSecondIsWrittenLineByLine) {
   EXPECT_STREQ(::Test.TestTitle, file.c_str());
   // Only the export itself is left: the temporary file was renamed into place.
   EXPECT_EQ(std::distance(fs::directory_iterator(exportDir_), fs::directory_iterator()), 1);
+}
+
+// Save's bytes for a test that uses every part of the header (both relay rules, automatic start
+// and stop, the polynomial, the user-defined unit) and values whose six-decimal text is easy to
+// get wrong: negative zero, ties at the seventh decimal, tiny and large values. The stored file
+// is what Save wrote before its writer was rewritten; the File line names the place it was
+// saved to, so it is compared apart.
+TEST_F(ExportFileTest, SaveWritesTheGoldenFileByteForByte) {
+  Cell.UnitSampleRate = 120;
+  InverseSampleRate = 1.0f / 120.0f;
+  SensorRecord& s = Cell.Sensor[1];
+  s.Limits[0] = LimitRecord{};
+  s.Limits[0].RelayEnabled = 1;
+  s.Limits[0].NormalSetting = 0;
+  s.Limits[0].ChangeItem = 0;
+  s.Limits[0].ChangeCondition = 1;
+  s.Limits[0].ChangeUnit = UNIT_KG;
+  s.Limits[0].ChangeValue = 0.0078125;
+  s.Limits[0].AutoReset = 1;
+  s.Limits[0].ResetItem = 4;
+  s.Limits[0].ResetCondition = 0;
+  s.Limits[0].ResetUnit = 1;
+  s.Limits[0].ResetTime = 2.5e-7;
+  s.Limits[1] = LimitRecord{};
+  s.Limits[1].RelayEnabled = 1;
+  s.Limits[1].NormalSetting = 1;
+  s.Limits[1].ChangeItem = 0;
+  s.Limits[1].ChangeCondition = 0;
+  s.Limits[1].ChangeUnit = UNIT_MVV;
+  s.Limits[1].ChangeValueMVV = -0.0;
+  s.Limits[1].AutoReset = 0;
+  UserPrefs.UserUnitsEnabled = 1;
+  const double coeff[6] = {-2.5e-7, 1e15 + 0.3, 0.0234375, -987654.3210005, 1e-300, 2.675};
+  std::memcpy(UserPrefs.UserCoeff, coeff, sizeof coeff);
+  UserPrefs.UserUnitsBase = UNIT_KG;
+  std::strcpy(UserPrefs.UserUnitsName, "kN");
+  std::strcpy(GUIUnitLabels[3], "kN");
+
+  const double values[] = {0.0,          -0.0,    0.0078125,  -0.0078125,     0.0234375,
+                           2.5e-7,       -2.5e-7, 0.0000005,  -0.0000015,     1.0000005,
+                           0.1 + 0.2,    2.675,   -2.675,     1e15 + 0.3,     -1e20,
+                           123456789.12, 1e-300,  -9.9999995, 999999.9999995, 5e-324};
+  const int n = static_cast<int>(sizeof values / sizeof values[0]);
+  FillManualTest(n);
+  ::Test.Units = UNIT_USER;
+  ::Test.StartSource = 2;
+  ::Test.AutoTest.StartItem = 1;
+  ::Test.AutoTest.AutoStartCondition = 1;
+  ::Test.AutoTest.AutoStartValue = 0.5000005;
+  ::Test.StopSource = 2;
+  ::Test.AutoTest.StopItem = 3;
+  ::Test.AutoTest.AutoStopCondition = 1;
+  ::Test.AutoTest.AutoStopTime = 0.15;
+  ::Test.TestUserPeak = 1e15 + 0.3;
+  ::Test.TestUserValley = -1e20;
+  for (int i = 0; i < n; i++) ::Test.Samples[SAMPLE_USER_VALUE][i] = values[i];
+
+  const std::string golden = ReadAll(fs::path(RUDU_TEST_DATA_DIR) / "export-golden.txt");
+  ASSERT_FALSE(golden.empty());
+  const fs::path file = exportDir_ / "golden.txt";
+  auto savesTheGoldenFile = [&] {
+    ASSERT_EQ(Save("golden.txt"), EXPORT_SAVED) << Message();
+    const std::string saved = ReadAll(file);
+    const std::string fileLine = "File\t" + file.string() + "\n";
+    ASSERT_EQ(saved.substr(0, fileLine.size()), fileLine);
+    EXPECT_EQ(saved.substr(fileLine.size()), golden.substr(golden.find('\n') + 1));
+    // and reads back
+    static PlotRow rows[32];
+    ExportFileInfo info{};
+    char reason[PLOT_REASON_SIZE] = "";
+    EXPECT_EQ(ReadTestExportFile(file.c_str(), &info, rows, 32, reason, sizeof reason),
+              EXPORT_SAVED)
+        << reason;
+    EXPECT_EQ(rows[2].value, 0.007812);
+  };
+  savesTheGoldenFile();
+
+  // The same bytes where numbers are written with a decimal comma (as the desktop's locale may
+  // set for the Qt front end), when such a locale can be made here.
+  const fs::path locales = home_ / "locales";
+  fs::create_directories(locales);
+  const std::string make =
+      "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  if (std::system(make.c_str()) == 0 && std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 2.5);
+    EXPECT_STREQ(comma, "2,5");
+    savesTheGoldenFile();
+    std::setlocale(LC_NUMERIC, "C");
+  } else {
+    std::cout << "no decimal-comma locale here: Save in it is not tried\n";
+  }
+  ::unsetenv("LOCPATH");
+  std::strcpy(GUIUnitLabels[3], "     ");
 }
 
 // Header variants: each row sets up one case and names lines the file must hold.
@@ -502,62 +600,135 @@ TEST_F(ExportFileTest, ASavedTestReadsBackRowForRow) {
     EXPECT_NEAR(rows[i].value, ::Test.Samples[SAMPLE_CURRENT][i], 1e-6) << i;
   }
 
-  // A store that is full reads back whole as well.
-  FillManualTest(MAX_TEST_SAMPLES);
+  // The fullest store the recorder leaves reads back whole; a row more is none of the program's.
+  const int most = static_cast<int>(rudu::archive::kMostExportRows);
+  ASSERT_EQ(most, MAX_TEST_SAMPLES - 1);
+  FillManualTest(most);
   ASSERT_EQ(Save("full.txt"), EXPORT_SAVED) << Message();
   ASSERT_EQ(ReadTestExportFile((exportDir_ / "full.txt").c_str(), &info, rows, MAX_TEST_SAMPLES,
                                reason, sizeof reason),
             EXPORT_SAVED)
       << reason;
-  EXPECT_EQ(info.rowCount, MAX_TEST_SAMPLES);
-  EXPECT_NEAR(rows[MAX_TEST_SAMPLES - 1].value,
-              ::Test.Samples[SAMPLE_CURRENT][MAX_TEST_SAMPLES - 1], 1e-6);
+  EXPECT_EQ(info.rowCount, most);
+  EXPECT_NEAR(rows[most - 1].value, ::Test.Samples[SAMPLE_CURRENT][most - 1], 1e-6);
+  FillManualTest(MAX_TEST_SAMPLES);
+  ASSERT_EQ(Save("over.txt"), EXPORT_SAVED) << Message();
+  EXPECT_EQ(ReadTestExportFile((exportDir_ / "over.txt").c_str(), &info, rows, MAX_TEST_SAMPLES,
+                               reason, sizeof reason),
+            EXPORT_DAMAGED_FILE);
+  EXPECT_NE(
+      std::string(reason).find("line 20 gives 110000 data points; a test holds at most 109999"),
+      std::string::npos)
+      << reason;
 }
 
-// Anything but a whole test export is refused with a reason, and what the caller holds stays.
-TEST_F(ExportFileTest, AFileThatIsNotAWholeTestIsRefusedWithAReason) {
+// Whatever the program does not write is refused by the one reader with the file and the line
+// named, the same for the Test Plot's Open Test File (ReadTestExportFile) and for import and the
+// report (the archive's reader), and what the caller holds stays as it was.
+TEST_F(ExportFileTest, DamagedExportsAreRefusedAlikeNamingTheFileAndTheLine) {
   FillManualTest(3);
   ASSERT_EQ(Save("run.txt"), EXPORT_SAVED) << Message();
   const std::string good = ReadAll(exportDir_ / "run.txt");
   const std::string rows = "0.000000\t10.000000\n0.016667\t10.250000\n0.033333\t10.500000\n";
   ASSERT_EQ(good.substr(good.size() - rows.size()), rows);
   const std::string header = good.substr(0, good.size() - rows.size());
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
 
   struct Case {
     const char* name;
     std::string text;
     int result;
-    const char* reasonHas;
+    const char* reasonHas;  // after the file's name
   };
   const Case cases[] = {
-      {"empty", "", EXPORT_NOT_A_TEST_FILE, "not a Strandline test file"},
-      {"other text", "hello\nworld\n", EXPORT_NOT_A_TEST_FILE, "not a Strandline test file"},
+      {"empty", "", EXPORT_NOT_A_TEST_FILE, "it does not end with a line end"},
+      {"other text", "hello\nworld\n", EXPORT_NOT_A_TEST_FILE, "line 1 is not"},
       {"header only, cut before the heading", header.substr(0, 120), EXPORT_NOT_A_TEST_FILE,
-       "not a Strandline test file"},
-      {"cut in a row", header + rows.substr(0, rows.size() - 20), EXPORT_DAMAGED_FILE, "cut short"},
-      {"one row missing", header + rows.substr(0, 38), EXPORT_DAMAGED_FILE, "holds 2 readings"},
+       "it does not end with a line end"},
+      {"cut in a row", header + rows.substr(0, rows.size() - 20), EXPORT_NOT_A_TEST_FILE,
+       "it does not end with a line end"},
+      {"one row missing", header + rows.substr(0, 38), EXPORT_DAMAGED_FILE,
+       "it says 3 data points but holds 2 rows"},
       {"a row too many", header + rows + "0.050000\t10.750000\n", EXPORT_DAMAGED_FILE,
-       "more readings"},
-      {"letters in a row", header + "0.000000\t10.000000\n0.016667\tten\n0.033333\t10.5\n",
-       EXPORT_DAMAGED_FILE, "line"},
-      {"time running back", header + "0.000000\t1\n0.033333\t2\n0.016667\t3\n", EXPORT_DAMAGED_FILE,
-       "line"},
-      {"not a number", header + "0.000000\t1\n0.016667\tnan\n0.033333\t3\n", EXPORT_DAMAGED_FILE,
-       "line"},
-      {"text after the rows", header + rows + "\nextra\n", EXPORT_DAMAGED_FILE, "after"},
+       "it says 3 data points but holds 4 rows"},
+      {"letters in a row", replace("0.016667\t10.250000", "0.016667\tten"), EXPORT_DAMAGED_FILE,
+       "line 34 is not \"time<TAB>value\""},
+      {"not a number in a row", replace("0.016667\t10.250000", "0.016667\tnan"),
+       EXPORT_DAMAGED_FILE, "line 34 holds a value that is not a number"},
+      {"infinity in a row", replace("0.033333\t10.500000", "inf\t10.500000"), EXPORT_DAMAGED_FILE,
+       "line 35 holds a value that is not a number"},
+      {"time running back", replace("0.033333\t10.500000", "0.010000\t10.500000"),
+       EXPORT_DAMAGED_FILE, "line 35: its times do not rise by its step of 0.016667 s"},
+      {"time skipping a row", replace("0.033333\t10.500000", "0.050000\t10.500000"),
+       EXPORT_DAMAGED_FILE, "line 35: its times do not rise"},
+      {"not a number as the peak", replace("Peak Lbs\t123.500000", "Peak Lbs\tnan"),
+       EXPORT_DAMAGED_FILE, "line 18 does not hold a peak"},
+      {"infinity as the valley", replace("Valley Lbs\t-2.250000", "Valley Lbs\t-inf"),
+       EXPORT_DAMAGED_FILE, "line 19 does not hold a valley"},
+      {"infinity as the total time", replace("Total Test Time\t0.050000", "Total Test Time\tinf"),
+       EXPORT_DAMAGED_FILE, "line 21: the total test time does not match"},
+      {"not a number as the firmware version",
+       replace("Morvane Firmware Version\t7.03", "Morvane Firmware Version\tnan"),
+       EXPORT_DAMAGED_FILE, "line 3: the firmware version is not a number"},
+      {"infinity as the sensor rating", replace("Sensor Rating\t1000.00000", "Sensor Rating\tinf"),
+       EXPORT_DAMAGED_FILE, "line 15: the sensor rating is not a number"},
+      {"not a number as the analog output",
+       replace("Analog Out\t2.50 Volts", "Analog Out\tnan Volts"), EXPORT_DAMAGED_FILE,
+       "line 17: the analog output is not a number"},
+      {"a sampling rate the unit has not", replace("Sampling Rate\t60", "Sampling Rate\t50"),
+       EXPORT_DAMAGED_FILE, "line 9 gives a sampling rate of 50; the unit samples 30, 60 or 120"},
+      {"more rows than a test holds", replace("Data Points\t3", "Data Points\t10000000"),
+       EXPORT_DAMAGED_FILE, "line 20 gives 10000000 data points; a test holds at most 109999"},
+      {"a header line of 10 kB",
+       replace("Morvane Name\tBENCH", "Morvane Name\t" + std::string(10000, 'B')),
+       EXPORT_DAMAGED_FILE, "line 7 is longer than any line the program writes"},
+      {"no such day", replace("Test Date\t12-15-2026", "Test Date\t02-30-2026"),
+       EXPORT_DAMAGED_FILE, "line 4 does not hold a real test date"},
+      {"a date in another form", replace("Test Date\t12-15-2026", "Test Date\t2026-12-15"),
+       EXPORT_DAMAGED_FILE, "line 4 does not hold a real test date"},
+      {"no such time", replace("Start Time\t03:14:15", "Start Time\t25:14:15"), EXPORT_DAMAGED_FILE,
+       "line 5 does not hold a real start time"},
+      {"a second block of totals",
+       replace("StopMethod: \tManual\n", "StopMethod: \tManual\nPeak Lbs\t999.000000\n"),
+       EXPORT_DAMAGED_FILE, "line 24 starts a second block of totals"},
+      {"a control character", replace("Morvane Name\tBENCH", "Morvane Name\tBEN\aCH"),
+       EXPORT_DAMAGED_FILE, "line 7 holds a character that is not printable text"},
+      {"not UTF-8", replace("Morvane Name\tBENCH", "Morvane Name\tB\xE9NCH"), EXPORT_DAMAGED_FILE,
+       "line 7 is not valid UTF-8 text"},
+      {"windows line ends", crlf, EXPORT_DAMAGED_FILE, "line 1 holds a character that is not"},
+      {"text after the rows", header + rows + "\nextra\n", EXPORT_DAMAGED_FILE,
+       "it says 3 data points but holds 5 rows"},
   };
   static PlotRow held[4];
+  const fs::path path = exportDir_ / "bad.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(exportDir_ / "bad.txt", std::ios::binary | std::ios::trunc) << c.text;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
     ExportFileInfo info{};
     info.rowCount = 77;
+    held[0] = {-1.0, -1.0};
     char reason[PLOT_REASON_SIZE] = "";
-    EXPECT_EQ(
-        ReadTestExportFile((exportDir_ / "bad.txt").c_str(), &info, held, 4, reason, sizeof reason),
-        c.result);
+    EXPECT_EQ(ReadTestExportFile(path.c_str(), &info, held, 4, reason, sizeof reason), c.result);
     EXPECT_EQ(info.rowCount, 77) << "the caller's record is untouched";
-    EXPECT_NE(std::string(reason).find(c.reasonHas), std::string::npos) << reason;
+    EXPECT_EQ(held[0].time, -1.0) << "the caller's rows are untouched";
+    const std::string expected =
+        path.string() + " is not a test export file of Strandline RUDU: " + c.reasonHas;
+    EXPECT_EQ(std::string(reason).substr(0, expected.size()), expected);
+
+    rudu::archive::ArchivedTest imported;
+    imported.header.unitName = "kept";
+    const rudu::archive::Result r = rudu::archive::ReadExportFile(path.string(), imported);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, reason) << "import and the plot say the same";
+    EXPECT_EQ(imported.header.unitName, "kept");
   }
 
   // More readings than the caller has room for; a file that is not there.
@@ -570,7 +741,7 @@ TEST_F(ExportFileTest, AFileThatIsNotAWholeTestIsRefusedWithAReason) {
   EXPECT_EQ(
       ReadTestExportFile((exportDir_ / "none.txt").c_str(), &info, held, 4, reason, sizeof reason),
       EXPORT_OPEN_FAILED);
-  EXPECT_NE(std::string(reason).find("could not be opened"), std::string::npos) << reason;
+  EXPECT_NE(std::string(reason).find("Cannot open"), std::string::npos) << reason;
   // A FIFO or a folder is refused at once as what it is.
   for (const auto& special : rudu::test::SpecialFiles()) {
     SCOPED_TRACE(special.kind);
@@ -579,11 +750,12 @@ TEST_F(ExportFileTest, AFileThatIsNotAWholeTestIsRefusedWithAReason) {
     EXPECT_TRUE(rudu::test::ReturnsWithoutWaiting(
         [&] {
           EXPECT_EQ(ReadTestExportFile(path.c_str(), &info, held, 4, reason, sizeof reason),
-                    EXPORT_OPEN_FAILED);
+                    EXPORT_NOT_A_TEST_FILE);
         },
         path));
-    EXPECT_EQ(std::string(reason),
-              std::string("The file could not be opened: ") + special.reason + ".");
+    EXPECT_EQ(
+        std::string(reason),
+        path.string() + " is not a test export file of Strandline RUDU: " + special.reason + ".");
     fs::remove(path);
   }
 }

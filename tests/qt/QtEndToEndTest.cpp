@@ -559,7 +559,8 @@ TEST_F(QtTestPlot, OpensASavedTestFileAndRefusesAnotherFile) {
   other.write("Shopping list\nmilk\n");
   other.close();
   EXPECT_FALSE(plot->openTestFile(other.fileName(), &reason));
-  EXPECT_TRUE(reason.contains("not a Strandline test file")) << reason.toStdString();
+  EXPECT_TRUE(reason.contains("notes.txt is not a test export file of Strandline RUDU: line 1"))
+      << reason.toStdString();
   EXPECT_EQ(plot->data().source(), PLOT_SOURCE_SHOWN);
   EXPECT_EQ(plot->data().rows().size(), recorded.size());
 }

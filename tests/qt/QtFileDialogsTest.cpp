@@ -26,6 +26,7 @@
 #include "records/Init.h"
 #include "setup/SensorSetupFiles.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +49,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -333,6 +336,43 @@ TEST_F(QtFileDialogs, SaveTakesANewNameAndAsksBeforeReplacingAFile) {
   run(replaces, [&] { QTest::mouseClick(save, Qt::LeftButton); });
   EXPECT_EQ(fs::file_size(saved), size);
   EXPECT_EQ(mainMessage(), "Test Saved.");
+}
+
+// The Test Plot's File > Open Test File... on a FIFO named like an export: refused at once with
+// the reason, the window going on. A read that waited on the FIFO would freeze the window; the
+// watchdog then opens the FIFO for writing so that the test fails instead of hanging.
+TEST_F(QtFileDialogs, OpenTestFileRefusesAFifoAtOnce) {
+  MenuTestPlotCB(0, 0, nullptr, 0);
+  frontEnd->backend().flush();
+  rudu::qt::plot::TestPlotWindow* plot = frontEnd->backend().testPlot();
+  ASSERT_NE(plot, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+  QAction* open = nullptr;
+  for (QAction* action : plot->findChildren<QAction*>())
+    if (action->text() == "Open Test File...") open = action;
+  ASSERT_NE(open, nullptr);
+
+  const fs::path fifo = home_.path() / "ExportFiles" / "pipe.txt";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  QString refusal;
+  std::chrono::steady_clock::time_point entered, refused;
+  User user;
+  user.types(QString::fromStdString(fifo.string()),
+             [&](QWidget*) { entered = std::chrono::steady_clock::now(); })
+      .answers(QMessageBox::Ok, &refusal);
+  const bool returned = rudu::test::ReturnsWithoutWaiting(
+      [&] {
+        run(user, [&] { open->trigger(); });
+        refused = std::chrono::steady_clock::now();
+      },
+      fifo);
+  EXPECT_TRUE(returned) << "the window waited on the FIFO";
+  EXPECT_TRUE(refusal.contains("pipe.txt was not opened")) << refusal.toStdString();
+  EXPECT_TRUE(refusal.contains("it is a FIFO (named pipe), not a regular file"))
+      << refusal.toStdString();
+  EXPECT_LT(refused - entered, 1s) << "refused at once";
+  plot->close();
 }
 
 TEST_F(QtFileDialogs, ASetupSaveTakesANewNameAndALoadRefusesAMissingFile) {
