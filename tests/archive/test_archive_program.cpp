@@ -509,7 +509,8 @@ TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
   bool on = false, off = false;
   for (const Event& e : kept.events) (e.kind == 0 ? on : off) |= e.relay == 0;
   ASSERT_TRUE(on && off) << kept.events.size() << " events\n" << run.output;
-  EXPECT_FALSE(kept.header.calibrationDate.empty());  // the simulated sensor's
+  // The archive keeps the unit's own text; the report shows the date as the program's other dates.
+  EXPECT_EQ(kept.header.calibrationDate, "6/2/2025");  // the simulated sensor's
 
   const fs::path pdf = home() / "report.pdf";
   run = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Env() + "'" +
@@ -522,7 +523,7 @@ TEST_F(ArchiveSimTest, TheReportOfARecordedTestIsWrittenWithoutADisplay) {
   ASSERT_EQ(text.status, 0) << text.output;
   for (const std::string& want :
        {std::string("Test Report"), std::to_string(kept.header.unitSerial),
-        kept.header.sensorSerial, kept.header.calibrationDate, std::string("Peak"),
+        kept.header.sensorSerial, std::string("2025-06-02"), std::string("Peak"),
         kept.header.unitLabel, std::string("Relay 1 on"), std::string("Relay 1 off")})
     EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
   // The peak with its unit, as the results give it.
