@@ -20,11 +20,20 @@ TEST(Specimen, TheIdStepsOnItsLastNumberKeepingItsWidth) {
     const char* id;
     const char* next;
   } cases[] = {
-      {"B12-004", "B12-005"}, {"B12-099", "B12-100"}, {"B12-999", "B12-1000"},
-      {"7", "8"},             {"9", "10"},            {"0", "1"},
-      {"A9", "A10"},          {"S-01-a", "S-02-a"},   {"X19Y", "X20Y"},
-      {"A", "A"},             {"", ""},               {"notch é", "notch é"},
-      {"00", "01"},           {"B12-0009", "B12-0010"},
+      {"B12-004", "B12-005"},
+      {"B12-099", "B12-100"},
+      {"B12-999", "B12-1000"},
+      {"7", "8"},
+      {"9", "10"},
+      {"0", "1"},
+      {"A9", "A10"},
+      {"S-01-a", "S-02-a"},
+      {"X19Y", "X20Y"},
+      {"A", "A"},
+      {"", ""},
+      {"notch é", "notch é"},
+      {"00", "01"},
+      {"B12-0009", "B12-0010"},
   };
   for (const auto& c : cases) EXPECT_EQ(NextSpecimenId(c.id), c.next) << c.id;
   // An ID at the field's length whose number would need one more digit stays.
@@ -79,12 +88,12 @@ TEST(Specimen, TheVerdictIsOnTheLimitsGivenAndInclusive) {
     double stress;
     ar::Verdict verdict;
   } cases[] = {
-      {&none, 150, 1, 75, ar::Verdict::None},     {&band, 150, 0, 0, ar::Verdict::Pass},
-      {&band, 100, 0, 0, ar::Verdict::Pass},      {&band, 200, 0, 0, ar::Verdict::Pass},
-      {&band, 99.999, 0, 0, ar::Verdict::Fail},   {&band, 200.001, 0, 0, ar::Verdict::Fail},
-      {&lower, 1e9, 0, 0, ar::Verdict::Pass},     {&upper, -1e9, 0, 0, ar::Verdict::Pass},
-      {&upper, 201, 0, 0, ar::Verdict::Fail},     {&stress, 10, 1, 60, ar::Verdict::Pass},
-      {&stress, 1000, 1, 40, ar::Verdict::Fail},  {&stress, 1000, 0, 0, ar::Verdict::None},
+      {&none, 150, 1, 75, ar::Verdict::None},         {&band, 150, 0, 0, ar::Verdict::Pass},
+      {&band, 100, 0, 0, ar::Verdict::Pass},          {&band, 200, 0, 0, ar::Verdict::Pass},
+      {&band, 99.999, 0, 0, ar::Verdict::Fail},       {&band, 200.001, 0, 0, ar::Verdict::Fail},
+      {&lower, 1e9, 0, 0, ar::Verdict::Pass},         {&upper, -1e9, 0, 0, ar::Verdict::Pass},
+      {&upper, 201, 0, 0, ar::Verdict::Fail},         {&stress, 10, 1, 60, ar::Verdict::Pass},
+      {&stress, 1000, 1, 40, ar::Verdict::Fail},      {&stress, 1000, 0, 0, ar::Verdict::None},
       {&band, std::nan(""), 0, 0, ar::Verdict::Fail},
   };
   for (const auto& c : cases)
