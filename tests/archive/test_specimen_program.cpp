@@ -53,8 +53,8 @@ class SpecimenProgramTest : public ::testing::Test {
 
   fs::path home() const { return dir_.path(); }
   std::string Env() const {
-    return "STRANDLINE_HOME='" + home().string() + "' STRANDLINE_COM1='" +
-           simulator_->slavePath() + "' ";
+    return "STRANDLINE_HOME='" + home().string() + "' STRANDLINE_COM1='" + simulator_->slavePath() +
+           "' ";
   }
   // The scripted mode as it runs on a bench without a display.
   ProgramRun Script(const std::string& script) const {
@@ -76,9 +76,9 @@ class SpecimenProgramTest : public ::testing::Test {
   std::string ReportText(const std::string& id) const {
 #ifdef RUDU_WITH_REPORTS
     const fs::path pdf = home() / "report.pdf";
-    const ProgramRun run = RunCommand("env -u DISPLAY " + Env() + "'" + BinaryDir() +
-                                      "/strandline-rudu' archive report " + id + " '" +
-                                      pdf.string() + "' 2>&1");
+    const ProgramRun run =
+        RunCommand("env -u DISPLAY " + Env() + "'" + BinaryDir() +
+                   "/strandline-rudu' archive report " + id + " '" + pdf.string() + "' 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     const ProgramRun text = RunCommand("pdftotext -layout '" + pdf.string() + "' - 2>&1");
     EXPECT_EQ(text.status, 0) << text.output;
@@ -176,8 +176,7 @@ TEST_F(SpecimenProgramTest, ThreeTestsOfABatchWithLimitsOneFailsAndTheIdsStepOn)
   EXPECT_TRUE(List("--batch B1").empty());
 
   const ProgramRun text = Archive("list --batch B12");
-  EXPECT_NE(text.output.find("B12-006       B12           FAIL"), std::string::npos)
-      << text.output;
+  EXPECT_NE(text.output.find("B12-006       B12           FAIL"), std::string::npos) << text.output;
 
   const std::string failed = listed[1]["id"];
   const std::string report = ReportText(failed);
