@@ -10,6 +10,7 @@
 #include "archive/SqliteArchive.h"
 #include "measure/ExportFunctions.h"
 #include "measure/LabArchive.h"
+#include "measure/Specimen.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "platform/Files.h"
@@ -274,6 +275,7 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
   int rows = test->SampleCount;
   h->rows = rows < 0 ? 0 : (rows > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : rows);
   ExportHeaderText(cell, test, prefs, &h->exportHead, &h->exportTail);
+  SpecimenOfTest(test, h);
 }
 
 void ArchiveTestStarted(void) {
@@ -290,6 +292,11 @@ void ArchiveTestStarted(void) {
   }
   h.id = ar::NewTestId();
   h.stoppedAt = h.startedAt;
+  // The results and the verdict are known when the test is kept: a test left unfinished has none.
+  h.finalReading.reset();
+  h.peakStress.reset();
+  h.stressUnit.clear();
+  h.verdict = ar::Verdict::None;
   SetJournaling(1);
   if (h.startMethod == "AutoStart") {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -328,6 +335,8 @@ int KeepJournaledTest(std::string* error) {
   }
   SetJournaling(0);
   KeptTestId = id;
+  ShowVerdict(h);
+  SpecimenTestKept();
   QueueKeptTest(id);  // queued already: this tells the sync thread
   if (lost > 0) {
     char text[256];

@@ -13,6 +13,7 @@
 #include "Strandline.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
+#include "measure/Specimen.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
@@ -175,6 +176,49 @@ TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
   ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_UNTIL, std::string("2026-04-30")), 0);
   EXPECT_EQ(Message(), "The From date is after the To date: no test can be listed.");
   EXPECT_EQ(Column(ARCHIVE_COL_DATE), (std::vector<std::string>{"2026-05-02 10:11:12"}));
+}
+
+// The specimen's ID, batch and verdict are columns; the Batch field lists one batch's tests (its
+// whole name) and the search finds a specimen's texts.
+TEST_F(ArchivePanelTest, ShowsTheSpecimenAndFiltersByBatch) {
+  ar::ArchivedTest a = ar::test::SpecimenTest(5, "B12-004", "B12", "06-01-2026");
+  ar::ArchivedTest b = ar::test::SpecimenTest(5, "B12-005", "B12", "06-02-2026");
+  b.header.verdict = ar::Verdict::Fail;
+  ar::ArchivedTest c = ar::test::SpecimenTest(5, "X-1", "B1", "06-03-2026");
+  for (const ar::ArchivedTest* t : {&a, &b, &c}) ASSERT_TRUE(TestArchive()->store(*t));
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN),
+            (std::vector<std::string>{"X-1", "B12-005", "B12-004", "", "", ""}));
+  EXPECT_EQ(Column(ARCHIVE_COL_BATCH), (std::vector<std::string>{"B1", "B12", "B12", "", "", ""}));
+  EXPECT_EQ(Column(ARCHIVE_COL_VERDICT),
+            (std::vector<std::string>{"PASS", "FAIL", "PASS", "", "", ""}));
+
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("B1")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"X-1"}));
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("B12")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"B12-005", "B12-004"}));
+  EXPECT_EQ(Message(), "2 tests listed.");
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("b12-004")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"B12-004"}));
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("")), 0);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN).size(), 6u);
+}
+
+// A test being recorded is journaled with the specimen and its batch's limits but no verdict
+// yet: one left unfinished by a program that died is judged on nothing.
+TEST_F(ArchivePanelTest, ATestBeingRecordedHasTheSpecimenButNoVerdictYet) {
+  Specimen = {"B12-004", "B12", "", "", "mk", ""};
+  BatchLimits = {LIMITS_ON_PEAK, 1, 100, 0, 0};  // a peak of 0 so far would fail
+  ArchiveTestStarted();
+  std::vector<ar::TestHeader> open;
+  ASSERT_TRUE(TestArchive()->unfinished(open));
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].specimenId, "B12-004");
+  EXPECT_EQ(open[0].limitLower, 100.0);
+  EXPECT_EQ(open[0].verdict, ar::Verdict::None);
+  EXPECT_FALSE(open[0].peakStress);
+  EXPECT_EQ(Specimen.Id, "B12-004");  // it steps on when the test is kept
 }
 
 TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {
