@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,15 @@ struct Event {
   int relay = 0;  // 0 or 1 (0 for automatic start and stop)
 };
 
+// What a batch's acceptance limits apply to.
+enum class LimitOn { Peak = 0, PeakStress = 1 };
+const char* LimitOnName(LimitOn on);  // "peak", "peak stress"
+
+// A test judged against its batch's acceptance limits: None when the batch has no limit (and for
+// tests kept before limits were).
+enum class Verdict { None = 0, Pass = 1, Fail = 2 };
+const char* VerdictName(Verdict verdict);  // "", "PASS", "FAIL"
+
 // Everything an archived test holds apart from its rows and events.
 struct TestHeader {
   std::string id;         // unique, made by NewTestId
@@ -77,6 +87,29 @@ struct TestHeader {
   double step = 0;  // seconds between rows (the single-precision step widened)
   long long rows = 0;
 
+  // The specimen tested, as the operator gave it: every field optional ("" when not given, and
+  // for tests kept before they were). Printable text of bounded length (kSpecimenTextLimit).
+  std::string specimenId;
+  std::string batch;
+  std::string material;
+  std::string customer;  // customer or order
+  std::string operatorName;
+  std::string notes;
+
+  // The results besides peak and valley: the last reading, in the test unit; and the peak
+  // divided by the sample area, in stressUnit (the test unit over the area unit the Sample Area
+  // panel shows, "lbs/sq in"). Absent for tests kept before they were, and for no area.
+  std::optional<double> finalReading;
+  std::optional<double> peakStress;
+  std::string stressUnit;
+
+  // The batch's acceptance limits when the test was kept (either, both or neither), on the peak
+  // (test unit) or the peak stress (stressUnit), and the verdict on them.
+  LimitOn limitOn = LimitOn::Peak;
+  std::optional<double> limitLower;
+  std::optional<double> limitUpper;
+  Verdict verdict = Verdict::None;
+
   // The export file's header around the totals, verbatim: the lines after "File" up to the
   // totals, and the lines after the totals up to and including the empty line before the rows.
   std::string exportHead;
@@ -84,16 +117,31 @@ struct TestHeader {
 };
 
 // The columns a listing can be sorted by (the columns of the table of tests).
-enum class SortBy { Started, Unit, SensorSerial, UnitLabel, Peak, Valley, Duration, Rows, State };
+enum class SortBy {
+  Started,
+  Unit,
+  SensorSerial,
+  UnitLabel,
+  Peak,
+  Valley,
+  Duration,
+  Rows,
+  State,
+  SpecimenId,
+  Batch,
+  Verdict
+};
 
 // Which tests a listing returns, and in which order (by default newest first).
 struct ListFilter {
   std::string since;  // "YYYY-MM-DD" (or a longer local time): tests started then or later
   std::string until;  // "" for no end: tests started before this
-  std::string text;   // "" for all: matches unit name, serials, unit label, host, id
+  std::string text;   // "" for all: matches unit name, serials, unit label, host, id and the
+                      // specimen's ID, batch, material, customer and operator
   int limit = -1;
   SortBy sortBy = SortBy::Started;
   bool descending = true;
+  std::string batch = {};  // "" for all: only the tests of this batch (the whole name)
 };
 
 // The ORDER BY clause of a listing in either back end's tables, taken from a fixed table of
@@ -199,6 +247,14 @@ const char* TextNotUtf8(const TestHeader& header);
 void RepairText(TestHeader& header);
 bool IsUtf8(std::string_view text);
 std::string RepairUtf8(std::string_view text);
+
+// The most characters a specimen field holds (notes: kNotesTextLimit).
+inline constexpr std::size_t kSpecimenTextLimit = 64;
+inline constexpr std::size_t kNotesTextLimit = 1000;
+
+// Why text cannot be a specimen field named name (at most limit characters of printable UTF-8,
+// no control characters), or "" when it can: "The batch has a control character."
+std::string SpecimenTextRefusal(const char* name, std::string_view text, std::size_t limit);
 
 // A new unique test id: 32 hex digits from the system's random source.
 std::string NewTestId();

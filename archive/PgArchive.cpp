@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -67,6 +68,22 @@ const char* const kMigrations[] = {
     "CREATE INDEX strandline_tests_by_host ON strandline_tests(host);",
     // 2 -> 3: the sensor's calibration date (empty for the tests sent before)
     "ALTER TABLE strandline_tests ADD COLUMN calibration_date text NOT NULL DEFAULT '';",
+    // 3 -> 4: the specimen, the results beside peak and valley, the batch's acceptance limits
+    // and the verdict (none for the tests sent before)
+    "ALTER TABLE strandline_tests ADD COLUMN specimen_id text NOT NULL DEFAULT '',"
+    "  ADD COLUMN batch text NOT NULL DEFAULT '',"
+    "  ADD COLUMN material text NOT NULL DEFAULT '',"
+    "  ADD COLUMN customer text NOT NULL DEFAULT '',"
+    "  ADD COLUMN operator_name text NOT NULL DEFAULT '',"
+    "  ADD COLUMN notes text NOT NULL DEFAULT '',"
+    "  ADD COLUMN final_reading double precision,"
+    "  ADD COLUMN peak_stress double precision,"
+    "  ADD COLUMN stress_unit text NOT NULL DEFAULT '',"
+    "  ADD COLUMN limit_on integer NOT NULL DEFAULT 0,"
+    "  ADD COLUMN limit_lower double precision,"
+    "  ADD COLUMN limit_upper double precision,"
+    "  ADD COLUMN verdict integer NOT NULL DEFAULT 0;"
+    "CREATE INDEX strandline_tests_by_batch ON strandline_tests(batch, started_at);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kServerSchemaVersion);
 
@@ -84,16 +101,30 @@ const char kSchemaExists[] =
     "ON n.oid = c.relnamespace WHERE c.relname = 'strandline_schema' "
     "AND n.nspname = current_schema())";
 
+#define SPECIMEN_COLUMNS                                                                       \
+  "specimen_id, batch, material, customer, operator_name, notes, final_reading, peak_stress, " \
+  "stress_unit, limit_on, limit_lower, limit_upper, verdict"
+
 const char kColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
-    "export_tail, calibration_date";
+    "export_tail, calibration_date, " SPECIMEN_COLUMNS;
 // The same without the export text, for listings.
 const char kListColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
-    "start_method, stop_method, sample_area, peak, valley, step, row_count, calibration_date";
+    "start_method, stop_method, sample_area, peak, valley, step, row_count, "
+    "calibration_date, " SPECIMEN_COLUMNS;
+// The column after the header's in a query of kColumns and one more.
+constexpr int kAfterHeader = 39;
+
+void AddOptional(Params& p, const std::optional<double>& value) {
+  if (value)
+    p.add(*value);
+  else
+    p.addNull();
+}
 
 Params HeaderParams(const TestHeader& h) {
   Params p;
@@ -122,7 +153,19 @@ Params HeaderParams(const TestHeader& h) {
       .add(h.rows)
       .add(h.exportHead)
       .add(h.exportTail)
-      .add(h.calibrationDate);
+      .add(h.calibrationDate)
+      .add(h.specimenId)
+      .add(h.batch)
+      .add(h.material)
+      .add(h.customer)
+      .add(h.operatorName)
+      .add(h.notes);
+  AddOptional(p, h.finalReading);
+  AddOptional(p, h.peakStress);
+  p.add(h.stressUnit).add(static_cast<int>(h.limitOn));
+  AddOptional(p, h.limitLower);
+  AddOptional(p, h.limitUpper);
+  p.add(static_cast<int>(h.verdict));
   return p;
 }
 
@@ -161,14 +204,34 @@ TestHeader ReadHeader(const pg::Result& r, int row, bool withExport) {
     h.exportHead = text(23);
     h.exportTail = text(24);
   }
-  h.calibrationDate = text(withExport ? 25 : 23);
+  int c = withExport ? 25 : 23;
+  h.calibrationDate = text(c++);
+  h.specimenId = text(c++);
+  h.batch = text(c++);
+  h.material = text(c++);
+  h.customer = text(c++);
+  h.operatorName = text(c++);
+  h.notes = text(c++);
+  const auto optional = [&](int column) -> std::optional<double> {
+    if (r.isNull(row, column)) return std::nullopt;
+    return r.real(row, column);
+  };
+  h.finalReading = optional(c++);
+  h.peakStress = optional(c++);
+  h.stressUnit = text(c++);
+  h.limitOn = static_cast<LimitOn>(ClampedInt(r, row, c++));
+  h.limitLower = optional(c++);
+  h.limitUpper = optional(c++);
+  h.verdict = static_cast<Verdict>(ClampedInt(r, row, c++));
   return h;
 }
 
 std::string InsertHeaderSql(const char* tail) {
   return std::string("INSERT INTO strandline_tests(") + kColumns +
          ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
-         "$18, $19, $20, $21, $22, $23, $24, $25, $26)" +
+         "$18, $19, $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, $30, $31, $32, $33, $34, "
+         "$35, "
+         "$36, $37, $38, $39)" +
          tail;
 }
 
@@ -176,7 +239,9 @@ std::string InsertHeaderSql(const char* tail) {
 std::string InsertNumberedHeaderSql() {
   return std::string("INSERT INTO strandline_tests(") + kColumns +
          ", num) OVERRIDING SYSTEM VALUE VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
-         "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27) "
+         "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, "
+         "$30, "
+         "$31, $32, $33, $34, $35, $36, $37, $38, $39, $40) "
          "ON CONFLICT (id) DO NOTHING RETURNING num";
 }
 
@@ -357,7 +422,10 @@ Result PgArchive::finish(const TestHeader& h) {
           "sensor_serial = $11, sensor_type = $12, calibration = $13, unit_label = $14, "
           "units = $15, sample_rate = $16, start_method = $17, stop_method = $18, "
           "sample_area = $19, peak = $20, valley = $21, step = $22, row_count = $23, "
-          "export_head = $24, export_tail = $25, calibration_date = $26 WHERE id = $1",
+          "export_head = $24, export_tail = $25, calibration_date = $26, specimen_id = $27, "
+          "batch = $28, material = $29, customer = $30, operator_name = $31, notes = $32, "
+          "final_reading = $33, peak_stress = $34, stress_unit = $35, limit_on = $36, "
+          "limit_lower = $37, limit_upper = $38, verdict = $39 WHERE id = $1",
           HeaderParams(h)) ||
       !t.commit())
     return failure("keep the test");
@@ -387,7 +455,8 @@ Result PgArchive::list(const ListFilter& filter, std::vector<TestHeader>& out) {
       std::string("SELECT ") + kListColumns +
       " FROM strandline_tests WHERE ($1 = '' OR started_at >= $1) AND ($2 = '' OR started_at < "
       "$2) AND ($3 = '' OR strpos(lower(concat_ws(' ', unit_name, unit_serial, sensor_serial, "
-      "unit_label, host, id, test_date)), lower($3)) > 0) "
+      "unit_label, host, id, test_date, specimen_id, batch, material, customer, operator_name)), "
+      "lower($3)) > 0) AND ($5 = '' OR batch = $5) "
       "ORDER BY " +
       ListOrderBy(filter) + " LIMIT $4::bigint";
   Params p;
@@ -396,6 +465,7 @@ Result PgArchive::list(const ListFilter& filter, std::vector<TestHeader>& out) {
     p.addNull();
   else
     p.add(filter.limit);
+  p.add(filter.batch);
   pg::Result r = connection_->exec(sql.c_str(), p);
   if (!r.ok()) return failure("list the tests");
   out.reserve(static_cast<std::size_t>(r.rows()));
@@ -418,7 +488,7 @@ Result PgArchive::loadIn(const std::string& id, ArchivedTest& out) {
   if (!head.ok()) return failure("read the test");
   if (head.rows() != 1) return NotFound(id);
   out.header = ReadHeader(head, 0, true);
-  const long long num = head.integer(0, 26);
+  const long long num = head.integer(0, kAfterHeader);
   if (std::string why = HeaderDamage(out.header); !why.empty()) return Damaged(id, why);
 
   // The rows the server returns size the test; the header's count is only compared with them.

@@ -28,7 +28,7 @@ inline constexpr const char* kArchiveTimeoutVariable = "STRANDLINE_ARCHIVE_TIMEO
 // The deadlines: the defaults, or kArchiveTimeoutVariable's seconds (1 to 600) for both.
 pg::Deadlines ServerDeadlines();
 // The version of the lab archive's schema this program writes.
-inline constexpr int kServerSchemaVersion = 3;
+inline constexpr int kServerSchemaVersion = 4;
 
 // What a client does with the lab archive: read it (list, fetch, try the connection: the
 // schema is never changed), or send to it (the sync: creates or migrates the schema).

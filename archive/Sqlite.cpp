@@ -103,6 +103,11 @@ Statement& Statement::bind(int index, double value) {
   return *this;
 }
 
+Statement& Statement::bindNull(int index) {
+  if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) bindFailed_ = true;
+  return *this;
+}
+
 Statement& Statement::bind(int index, std::string_view text) {
   if (stmt_ && sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
                                    SQLITE_UTF8) != SQLITE_OK)

@@ -65,6 +65,7 @@ class Statement {
   Statement& bind(int index, int value) { return bind(index, static_cast<long long>(value)); }
   Statement& bind(int index, double value);
   Statement& bind(int index, std::string_view text);
+  Statement& bindNull(int index);
   Statement& bindBlob(int index, const void* data, std::size_t size);
 
   // SQLITE_ROW, SQLITE_DONE or an error code (kept in the database's error()).

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "archive/SameTest.h"
@@ -87,20 +88,50 @@ const char* const kMigrations[] = {
     "ALTER TABLE tests ADD COLUMN calibration_date TEXT NOT NULL DEFAULT '';",
     // 3 -> 4: why the lab archive refused a queued test for good (NULL while it waits)
     "ALTER TABLE outbox ADD COLUMN refused TEXT;",
+    // 4 -> 5: the specimen, the results beside peak and valley, the batch's acceptance limits and
+    // the verdict (none for the tests kept before)
+    "ALTER TABLE tests ADD COLUMN specimen_id TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN batch TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN material TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN customer TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN operator_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN notes TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN final_reading REAL;"
+    "ALTER TABLE tests ADD COLUMN peak_stress REAL;"
+    "ALTER TABLE tests ADD COLUMN stress_unit TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE tests ADD COLUMN limit_on INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE tests ADD COLUMN limit_lower REAL;"
+    "ALTER TABLE tests ADD COLUMN limit_upper REAL;"
+    "ALTER TABLE tests ADD COLUMN verdict INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX tests_by_batch ON tests(batch, started_at);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
+
+#define SPECIMEN_COLUMNS                                                                       \
+  "specimen_id, batch, material, customer, operator_name, notes, final_reading, peak_stress, " \
+  "stress_unit, limit_on, limit_lower, limit_upper, verdict"
 
 const char kColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
     "start_method, stop_method, sample_area, peak, valley, step, row_count, export_head, "
-    "export_tail, calibration_date";
+    "export_tail, calibration_date, " SPECIMEN_COLUMNS;
 
 const char kListColumns[] =
     "id, host, started_at, stopped_at, state, test_date, test_time, unit_serial, unit_name, "
     "firmware, sensor_serial, sensor_type, calibration, unit_label, units, sample_rate, "
     "start_method, stop_method, sample_area, peak, valley, step, row_count, '', '', "
-    "calibration_date";
+    "calibration_date, " SPECIMEN_COLUMNS;
+
+// The column after the header's in a query of kColumns and one more.
+constexpr int kAfterHeader = 39;
+
+void BindOptional(Statement& s, int index, const std::optional<double>& value) {
+  if (value)
+    s.bind(index, *value);
+  else
+    s.bindNull(index);
+}
 
 void BindHeader(Statement& s, const TestHeader& h) {
   s.bind(1, h.id)
@@ -128,7 +159,19 @@ void BindHeader(Statement& s, const TestHeader& h) {
       .bind(23, h.rows)
       .bind(24, h.exportHead)
       .bind(25, h.exportTail)
-      .bind(26, h.calibrationDate);
+      .bind(26, h.calibrationDate)
+      .bind(27, h.specimenId)
+      .bind(28, h.batch)
+      .bind(29, h.material)
+      .bind(30, h.customer)
+      .bind(31, h.operatorName)
+      .bind(32, h.notes);
+  BindOptional(s, 33, h.finalReading);
+  BindOptional(s, 34, h.peakStress);
+  s.bind(35, h.stressUnit).bind(36, static_cast<int>(h.limitOn));
+  BindOptional(s, 37, h.limitLower);
+  BindOptional(s, 38, h.limitUpper);
+  s.bind(39, static_cast<int>(h.verdict));
 }
 
 int ClampToInt(long long value) {
@@ -164,6 +207,23 @@ TestHeader ReadHeader(const Statement& s) {
   h.exportHead = s.columnText(23);
   h.exportTail = s.columnText(24);
   h.calibrationDate = s.columnText(25);
+  h.specimenId = s.columnText(26);
+  h.batch = s.columnText(27);
+  h.material = s.columnText(28);
+  h.customer = s.columnText(29);
+  h.operatorName = s.columnText(30);
+  h.notes = s.columnText(31);
+  const auto optional = [&](int column) -> std::optional<double> {
+    if (s.columnType(column) == SQLITE_NULL) return std::nullopt;
+    return s.columnDouble(column);
+  };
+  h.finalReading = optional(32);
+  h.peakStress = optional(33);
+  h.stressUnit = s.columnText(34);
+  h.limitOn = static_cast<LimitOn>(ClampToInt(s.columnInt(35)));
+  h.limitLower = optional(36);
+  h.limitUpper = optional(37);
+  h.verdict = static_cast<Verdict>(ClampToInt(s.columnInt(38)));
   return h;
 }
 
@@ -260,7 +320,11 @@ class SqliteArchive final : public Archive, public Outbox {
                 "sensor_serial = ?11, sensor_type = ?12, calibration = ?13, unit_label = ?14, "
                 "units = ?15, sample_rate = ?16, start_method = ?17, stop_method = ?18, "
                 "sample_area = ?19, peak = ?20, valley = ?21, step = ?22, row_count = ?23, "
-                "export_head = ?24, export_tail = ?25, calibration_date = ?26 WHERE id = ?1");
+                "export_head = ?24, export_tail = ?25, calibration_date = ?26, specimen_id = ?27, "
+                "batch = ?28, "
+                "material = ?29, customer = ?30, operator_name = ?31, notes = ?32, "
+                "final_reading = ?33, peak_stress = ?34, stress_unit = ?35, limit_on = ?36, "
+                "limit_lower = ?37, limit_upper = ?38, verdict = ?39 WHERE id = ?1");
     BindHeader(s, h);
     if (!s.run() || (queue && !queueLocked(h.id)) || !t.commit()) return failure("keep the test");
     return {};
@@ -332,10 +396,16 @@ class SqliteArchive final : public Archive, public Outbox {
                       " FROM tests WHERE (?1 = '' OR started_at >= ?1) AND (?2 = '' OR "
                       "started_at < ?2) AND (?3 = '' OR instr(lower(unit_name || ' ' || "
                       "unit_serial || ' ' || sensor_serial || ' ' || unit_label || ' ' || host || "
-                      "' ' || id || ' ' || test_date), lower(?3)) > 0) ORDER BY " +
+                      "' ' || id || ' ' || test_date || ' ' || specimen_id || ' ' || batch || ' ' "
+                      "|| material || ' ' || customer || ' ' || operator_name), lower(?3)) > 0) "
+                      "AND (?5 = '' OR batch = ?5) ORDER BY " +
                       ListOrderBy(filter) + " LIMIT ?4";
     Statement s(db_, sql.c_str());
-    s.bind(1, filter.since).bind(2, filter.until).bind(3, filter.text).bind(4, filter.limit);
+    s.bind(1, filter.since)
+        .bind(2, filter.until)
+        .bind(3, filter.text)
+        .bind(4, filter.limit)
+        .bind(5, filter.batch);
     int rc;
     while ((rc = s.step()) == SQLITE_ROW) out.push_back(ReadHeader(s));
     if (rc != SQLITE_DONE) return failure("list the tests");
@@ -351,7 +421,7 @@ class SqliteArchive final : public Archive, public Outbox {
     if (rc == SQLITE_DONE) return notFound(id);
     if (rc != SQLITE_ROW) return failure("read the test");
     out.header = ReadHeader(s);
-    const long long num = s.columnInt(26);
+    const long long num = s.columnInt(kAfterHeader);
     const TestHeader& h = out.header;
     if (std::string why = HeaderDamage(h); !why.empty()) return damaged(id, why);
 
@@ -566,9 +636,11 @@ class SqliteArchive final : public Archive, public Outbox {
   }
 
   bool insertHeader(const TestHeader& h) {
-    std::string sql = std::string("INSERT INTO tests(") + kColumns +
-                      ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                      "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)";
+    std::string sql =
+        std::string("INSERT INTO tests(") + kColumns +
+        ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+        "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, "
+        "?33, ?34, ?35, ?36, ?37, ?38, ?39)";
     Statement s(db_, sql.c_str());
     BindHeader(s, h);
     return s.run();
@@ -911,6 +983,15 @@ std::string ListOrderBy(const ListFilter& filter) {
       break;
     case SortBy::State:
       column = "state";
+      break;
+    case SortBy::SpecimenId:
+      column = "specimen_id";
+      break;
+    case SortBy::Batch:
+      column = "batch";
+      break;
+    case SortBy::Verdict:
+      column = "verdict";
       break;
   }
   const char* direction = filter.descending ? " DESC" : " ASC";

@@ -43,6 +43,13 @@ constexpr NamedText kTexts[] = {{"id", &TestHeader::id},
                                 {"unit label", &TestHeader::unitLabel},
                                 {"start method", &TestHeader::startMethod},
                                 {"stop method", &TestHeader::stopMethod},
+                                {"specimen ID", &TestHeader::specimenId},
+                                {"batch", &TestHeader::batch},
+                                {"material", &TestHeader::material},
+                                {"customer", &TestHeader::customer},
+                                {"operator", &TestHeader::operatorName},
+                                {"notes", &TestHeader::notes},
+                                {"stress unit", &TestHeader::stressUnit},
                                 {"export header", &TestHeader::exportHead},
                                 {"export header", &TestHeader::exportTail}};
 
@@ -87,6 +94,12 @@ std::string HeaderDamage(const TestHeader& h) {
   if (!KnownUnit(h.units)) return "its unit code is " + std::to_string(h.units);
   if (h.sensorType < 0 || h.sensorType >= kSensorTypes)
     return "its sensor type is " + std::to_string(h.sensorType);
+  const int verdict = static_cast<int>(h.verdict);
+  if (verdict < 0 || verdict > static_cast<int>(Verdict::Fail))
+    return "its verdict is " + std::to_string(verdict);
+  const int limitOn = static_cast<int>(h.limitOn);
+  if (limitOn < 0 || limitOn > static_cast<int>(LimitOn::PeakStress))
+    return "its limits apply to " + std::to_string(limitOn);
   return {};
 }
 
@@ -134,6 +147,40 @@ std::string RepairUtf8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string SpecimenTextRefusal(const char* name, std::string_view text, std::size_t limit) {
+  const std::string field = name;
+  if (!IsUtf8(text)) return "The " + field + " is not valid UTF-8 text.";
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); characters++) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    // C0 controls and DEL; C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
+    if (c < 0x20 || c == 0x7F ||
+        (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0))
+      return "The " + field + " has a control character: only printable text is kept.";
+    at += SequenceAt(text, at);
+  }
+  if (characters > limit)
+    return "The " + field + " is " + std::to_string(characters) + " characters long: at most " +
+           std::to_string(limit) + " are kept.";
+  return {};
+}
+
+const char* LimitOnName(LimitOn on) {
+  return on == LimitOn::PeakStress ? "peak stress" : "peak";
+}
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::None:
+      return "";
+    case Verdict::Pass:
+      return "PASS";
+    case Verdict::Fail:
+      return "FAIL";
+  }
+  return "damaged";
 }
 
 const char* TextNotUtf8(const TestHeader& header) {

@@ -10,6 +10,7 @@
 #include "archive/SqliteArchive.h"
 #include "measure/ExportFunctions.h"
 #include "measure/LabArchive.h"
+#include "measure/Specimen.h"
 #include "measure/TestControl.h"
 #include "platform/CriticalSection.h"
 #include "platform/Files.h"
@@ -281,6 +282,7 @@ void ArchiveHeaderOfTest(CellRecord* cell, TestRecord* test, UserPrefsRecord* pr
   int rows = test->SampleCount;
   h->rows = rows < 0 ? 0 : (rows > MAX_TEST_SAMPLES ? MAX_TEST_SAMPLES : rows);
   ExportHeaderText(cell, test, prefs, &h->exportHead, &h->exportTail);
+  SpecimenOfTest(test, h);
 }
 
 void ArchiveTestStarted(void) {
@@ -335,6 +337,8 @@ int KeepJournaledTest(std::string* error) {
   }
   SetJournaling(0);
   KeptTestId = id;
+  ShowVerdict(h);
+  SpecimenTestKept();
   QueueKeptTest(id);  // queued already: this tells the sync thread
   if (lost > 0) {
     char text[256];

@@ -91,4 +91,61 @@ inline ArchivedTest SampleTest(int n, const std::string& date = "03-04-2026") {
   return t;
 }
 
+// A sample test of a specimen of batch, with results, upper and lower limits on the peak stress
+// and its verdict; hostile text in the notes (quotes, markup, and a character beyond ASCII).
+inline ArchivedTest SpecimenTest(int n, const std::string& specimen, const std::string& batch,
+                                 const std::string& date = "03-04-2026") {
+  ArchivedTest t = SampleTest(n, date);
+  TestHeader& h = t.header;
+  h.specimenId = specimen;
+  h.batch = batch;
+  h.material = "PA66 GF30";
+  h.customer = "Order 7781";
+  h.operatorName = "mkeller";
+  h.notes = "\"notched\" <script>alert('x')</script> \xC3\xA9";
+  h.peak = 812.5;
+  h.finalReading = 0.25;
+  h.peakStress = 1625;
+  h.stressUnit = "Lbs/sq in";
+  h.limitOn = LimitOn::PeakStress;
+  h.limitLower = 1500;
+  h.limitUpper = std::nullopt;
+  h.verdict = Verdict::Pass;
+  return t;
+}
+
+inline void ExpectSameSpecimen(const TestHeader& a, const TestHeader& b) {
+  EXPECT_EQ(a.specimenId, b.specimenId);
+  EXPECT_EQ(a.batch, b.batch);
+  EXPECT_EQ(a.material, b.material);
+  EXPECT_EQ(a.customer, b.customer);
+  EXPECT_EQ(a.operatorName, b.operatorName);
+  EXPECT_EQ(a.notes, b.notes);
+  EXPECT_EQ(a.finalReading, b.finalReading);
+  EXPECT_EQ(a.peakStress, b.peakStress);
+  EXPECT_EQ(a.stressUnit, b.stressUnit);
+  EXPECT_EQ(a.limitOn, b.limitOn);
+  EXPECT_EQ(a.limitLower, b.limitLower);
+  EXPECT_EQ(a.limitUpper, b.limitUpper);
+  EXPECT_EQ(a.verdict, b.verdict);
+}
+
+// Takes a local archive back from the step that added the specimen, results, limits and
+// verdict (so that a test can build an archive of an older schema).
+inline const char kUndoSpecimenStep[] =
+    "DROP INDEX tests_by_batch; "
+    "ALTER TABLE tests DROP COLUMN specimen_id; "
+    "ALTER TABLE tests DROP COLUMN batch; "
+    "ALTER TABLE tests DROP COLUMN material; "
+    "ALTER TABLE tests DROP COLUMN customer; "
+    "ALTER TABLE tests DROP COLUMN operator_name; "
+    "ALTER TABLE tests DROP COLUMN notes; "
+    "ALTER TABLE tests DROP COLUMN final_reading; "
+    "ALTER TABLE tests DROP COLUMN peak_stress; "
+    "ALTER TABLE tests DROP COLUMN stress_unit; "
+    "ALTER TABLE tests DROP COLUMN limit_on; "
+    "ALTER TABLE tests DROP COLUMN limit_lower; "
+    "ALTER TABLE tests DROP COLUMN limit_upper; "
+    "ALTER TABLE tests DROP COLUMN verdict; ";
+
 }  // namespace rudu::archive::test

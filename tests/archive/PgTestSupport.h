@@ -55,4 +55,21 @@ class ServerDatabaseTest : public ::testing::Test {
   std::string url_;
 };
 
+// Takes a lab archive back from the step that added the specimen, results, limits and verdict.
+inline const char kUndoServerSpecimenStep[] =
+    "DROP INDEX strandline_tests_by_batch; ALTER TABLE strandline_tests "
+    "DROP COLUMN specimen_id, "
+    "DROP COLUMN batch, "
+    "DROP COLUMN material, "
+    "DROP COLUMN customer, "
+    "DROP COLUMN operator_name, "
+    "DROP COLUMN notes, "
+    "DROP COLUMN final_reading, "
+    "DROP COLUMN peak_stress, "
+    "DROP COLUMN stress_unit, "
+    "DROP COLUMN limit_on, "
+    "DROP COLUMN limit_lower, "
+    "DROP COLUMN limit_upper, "
+    "DROP COLUMN verdict";
+
 }  // namespace rudu::archive::test

@@ -391,5 +391,84 @@ TEST(SqliteArchive, MigratesAnEmptyArchiveOfSchemaZero) {
   EXPECT_EQ(bytes[18], 2);                                           // WAL
 }
 
+// The specimen, its results, its batch's limits and the verdict are kept, listed and changed by
+// finish; a listing filters by batch (the whole name) and finds the specimen's texts.
+TEST(SqliteArchive, KeepsTheSpecimenResultsLimitsAndVerdict) {
+  TempDir dir;
+  auto archive = Open(dir.path() / kArchiveFileName);
+  ASSERT_TRUE(archive);
+  ArchivedTest a = test::SpecimenTest(5, "B12-004", "B12", "01-05-2026");
+  ArchivedTest b = test::SpecimenTest(5, "B12-005", "B12", "01-06-2026");
+  b.header.verdict = Verdict::Fail;
+  b.header.limitOn = LimitOn::Peak;
+  b.header.limitLower = std::nullopt;
+  b.header.limitUpper = 800;
+  ArchivedTest other = test::SpecimenTest(5, "C1", "B1", "01-07-2026");
+  ArchivedTest none = SampleTest(5, "01-08-2026");  // no specimen, no results beside the totals
+  for (const ArchivedTest* t : {&a, &b, &other, &none}) ASSERT_TRUE(archive->store(*t));
+
+  for (const ArchivedTest* t : {&a, &b, &none}) {
+    ArchivedTest loaded;
+    ASSERT_TRUE(archive->load(t->header.id, loaded));
+    test::ExpectSameSpecimen(loaded.header, t->header);
+  }
+  ListFilter batch;
+  batch.batch = "B12";
+  batch.descending = false;
+  std::vector<TestHeader> listed;
+  ASSERT_TRUE(archive->list(batch, listed));
+  ASSERT_EQ(listed.size(), 2u);  // not batch B1, whose name B12 starts with
+  test::ExpectSameSpecimen(listed[0], a.header);
+  test::ExpectSameSpecimen(listed[1], b.header);
+  batch.batch = "B1";
+  ASSERT_TRUE(archive->list(batch, listed));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, other.header.id);
+  ListFilter text;
+  text.text = "b12-005";
+  ASSERT_TRUE(archive->list(text, listed));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, b.header.id);
+  ListFilter byVerdict;
+  byVerdict.sortBy = SortBy::Verdict;
+  ASSERT_TRUE(archive->list(byVerdict, listed));
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0].verdict, Verdict::Fail);
+
+  b.header.notes = "second thoughts";
+  b.header.verdict = Verdict::Pass;
+  b.header.peakStress = std::nullopt;
+  ASSERT_TRUE(archive->finish(b.header));
+  ArchivedTest loaded;
+  ASSERT_TRUE(archive->load(b.header.id, loaded));
+  test::ExpectSameSpecimen(loaded.header, b.header);
+}
+
+// An archive of the schema before the specimen opens with its tests showing none.
+TEST(SqliteArchive, TestsKeptBeforeTheSpecimenShowNone) {
+  TempDir dir;
+  const fs::path path = dir.path() / kArchiveFileName;
+  const ArchivedTest old = SampleTest(5);
+  {
+    auto archive = Open(path);
+    ASSERT_TRUE(archive && archive->store(old));
+  }
+  Raw(path, (std::string(test::kUndoSpecimenStep) +
+             "PRAGMA user_version = " + std::to_string(kSchemaVersion - 1))
+                .c_str());
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  ArchivedTest loaded;
+  ASSERT_TRUE(archive->load(old.header.id, loaded));
+  EXPECT_EQ(loaded.header.specimenId, "");
+  EXPECT_FALSE(loaded.header.finalReading || loaded.header.peakStress);
+  EXPECT_FALSE(loaded.header.limitLower || loaded.header.limitUpper);
+  EXPECT_EQ(loaded.header.verdict, Verdict::None);
+  const ArchivedTest fresh = test::SpecimenTest(5, "7", "B", "04-01-2026");
+  ASSERT_TRUE(archive->store(fresh));
+  ASSERT_TRUE(archive->load(fresh.header.id, loaded));
+  test::ExpectSameSpecimen(loaded.header, fresh.header);
+}
+
 }  // namespace
 }  // namespace rudu::archive

@@ -59,8 +59,10 @@ TEST(Outbox, AnArchiveOfSchemaOneGainsTheQueueAndKeepsItsTests) {
   sqlite3* db = nullptr;  // back to what schema 1 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db,
-                         "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
-                         "PRAGMA user_version = 1",
+                         (std::string(test::kUndoSpecimenStep) +
+                          "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
+                          "PRAGMA user_version = 1")
+                             .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -87,8 +89,10 @@ TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
   sqlite3* db = nullptr;  // back to what schema 2 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE outbox DROP COLUMN refused; "
-                         "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2",
+                         (std::string(test::kUndoSpecimenStep) +
+                          "ALTER TABLE outbox DROP COLUMN refused; "
+                          "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2")
+                             .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -130,7 +134,10 @@ TEST(Outbox, ATestSetAsideWaitsApartUntilQueuedAgain) {
   }
   sqlite3* db = nullptr;  // back to what schema 3 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3",
+  EXPECT_EQ(sqlite3_exec(db,
+                         (std::string(test::kUndoSpecimenStep) +
+                          "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3")
+                             .c_str(),
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);

@@ -328,6 +328,7 @@ TEST_F(PgArchiveTest, ASchemaTwoServerGainsTheCalibrationDateAndKeepsItsTests) {
   {
     pg::Connection c;
     ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
     ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
     ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
   }
@@ -346,6 +347,51 @@ TEST_F(PgArchiveTest, ASchemaTwoServerGainsTheCalibrationDateAndKeepsItsTests) {
   ASSERT_TRUE(server->list({}, listed));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].calibrationDate, "12/1/2026");
+}
+
+// The lab archive keeps the specimen, results, limits and verdict, lists them and filters by
+// batch; a server of the schema before them keeps its tests, which show none.
+TEST_F(PgArchiveTest, KeepsTheSpecimenAndItsVerdictAndOlderTestsShowNone) {
+  const ArchivedTest old = SampleTest(10);
+  {
+    auto server = Server();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->store(old));
+  }
+  {
+    pg::Connection c;
+    ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
+    ASSERT_TRUE(
+        c.run(("UPDATE strandline_schema SET version = " + std::to_string(kServerSchemaVersion - 1))
+                  .c_str()));
+  }
+  auto server = Server();
+  ASSERT_TRUE(server);
+  ArchivedTest loaded;
+  ASSERT_TRUE(server->load(old.header.id, loaded));
+  test::ExpectSameSpecimen(loaded.header, old.header);  // none
+
+  ArchivedTest a = test::SpecimenTest(5, "B12-004", "B12", "04-01-2026");
+  ArchivedTest b = test::SpecimenTest(5, "B12-005", "B12", "04-02-2026");
+  b.header.verdict = Verdict::Fail;
+  b.header.limitUpper = 1600;
+  ASSERT_TRUE(server->store(a));
+  ASSERT_TRUE(server->store(b));
+  ASSERT_TRUE(server->load(b.header.id, loaded));
+  test::ExpectSameSpecimen(loaded.header, b.header);
+  ListFilter batch;
+  batch.batch = "B12";
+  batch.descending = false;
+  std::vector<TestHeader> listed;
+  ASSERT_TRUE(server->list(batch, listed));
+  ASSERT_EQ(listed.size(), 2u);
+  test::ExpectSameSpecimen(listed[0], a.header);
+  test::ExpectSameSpecimen(listed[1], b.header);
+  ListFilter text;
+  text.text = "MKELLER";
+  ASSERT_TRUE(server->list(text, listed));
+  EXPECT_EQ(listed.size(), 2u);
 }
 
 // Sets an environment variable for one scope.
@@ -418,6 +464,7 @@ TEST_F(PgArchiveTest, AReadingClientNeverChangesTheSchema) {
   {
     pg::Connection c;
     ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
     ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
     ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
   }
