@@ -80,4 +80,28 @@ BatchStatistics SummarizeResults(const std::vector<TestResults>& tests) {
   return out;
 }
 
+TestResults ResultsOfTest(const TestHeader& h) {
+  TestResults r;
+  r.id = h.id;
+  r.unitLabel = h.unitLabel;
+  r.peak = h.peak;
+  r.valley = h.valley;
+  r.final = h.finalReading.value_or(std::numeric_limits<double>::quiet_NaN());
+  r.peakStress = h.peakStress.value_or(std::numeric_limits<double>::quiet_NaN());
+  r.stressLabel = h.stressUnit;
+  r.verdict = h.verdict;
+  return r;
+}
+
+Result Archive::results(const ListFilter& filter, std::vector<TestResults>& out) {
+  out.clear();
+  std::vector<TestHeader> tests;
+  Result r = list(filter, tests);
+  if (!r) return r;
+  out.reserve(tests.size());
+  for (const TestHeader& h : tests)
+    if (h.state != TestState::Recording) out.push_back(ResultsOfTest(h));
+  return {};
+}
+
 }  // namespace rudu::archive

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/Archive.h"
+
 namespace rudu::archive {
 
 struct Summary {
@@ -40,14 +42,13 @@ class RunningStats {
 Summary Summarize(const double* values, std::size_t count);
 
 // What statistics take of a test: its results and verdict, nothing of its rows.
-enum class Verdict { None = 0, Pass = 1, Fail = 2 };
 struct TestResults {
   std::string id;
   std::string unitLabel;    // of peak, valley and final
   std::string stressLabel;  // of peak stress ("" when the test has none)
   double peak = 0;
   double valley = 0;
-  double final = 0;
+  double final = 0;       // NaN when not kept (tests kept before it was)
   double peakStress = 0;  // NaN when the test had no sample area
   Verdict verdict = Verdict::None;
 };
@@ -68,5 +69,8 @@ struct BatchStatistics {
 };
 
 BatchStatistics SummarizeResults(const std::vector<TestResults>& tests);
+
+// The results of a test as its header keeps them.
+TestResults ResultsOfTest(const TestHeader& header);
 
 }  // namespace rudu::archive

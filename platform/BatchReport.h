@@ -28,14 +28,14 @@ struct Curve {
 struct BatchReport {
   std::string labName;
   std::string logoPath;
-  std::string title;                // e.g. "Batch Report"
-  std::vector<Field> about;         // the batch, material, customer, the tests' dates, ...
-  Table statistics;                 // a row per result
-  std::string verdicts;             // e.g. "Passed 2, failed 1, no limits 0"
-  Table specimens;                  // a row per specimen
-  std::string unitLabel;            // of the curves' values
+  std::string title;         // e.g. "Batch Report"
+  std::vector<Field> about;  // the batch, material, customer, the tests' dates, ...
+  Table statistics;          // a row per result
+  std::string verdicts;      // e.g. "Passed 2, failed 1, no limits 0"
+  Table specimens;           // a row per specimen
+  std::string unitLabel;     // of the curves' values
   std::vector<Curve> curves;
-  std::string footer;               // program, version, when made
+  std::string footer;  // program, version, when made
 };
 
 // The rows thinned to the lowest and highest value of each of `slices` equal spans of their

@@ -49,21 +49,49 @@ TEST(Statistics, KnownValues) {
       {"none", {}, 0, kNaN, kNaN, kNaN, kNaN, kNaN, 0},
       {"one value has no spread", {5.5}, 1, 5.5, kNaN, kNaN, 5.5, 5.5, 0},
       {"all equal", {3.25, 3.25, 3.25, 3.25, 3.25}, 5, 3.25, 0, 0, 3.25, 3.25, 0},
-      {"textbook", {2, 4, 4, 4, 5, 5, 7, 9}, 8, 5, std::sqrt(32.0 / 7), 100 * std::sqrt(32.0 / 7) / 5,
-       2, 9, 1e-15},
-      {"offset 1e7, spread 1", {10000001, 10000003, 10000002}, 3, 10000002, 1, 1e-5, 10000001,
-       10000003, 1e-9},
-      {"offset 1e9, whole spread", {1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16}, 4, 1e9 + 10,
-       std::sqrt(30.0), 100 * std::sqrt(30.0) / (1e9 + 10), 1e9 + 4, 1e9 + 16, 1e-9},
+      {"textbook",
+       {2, 4, 4, 4, 5, 5, 7, 9},
+       8,
+       5,
+       std::sqrt(32.0 / 7),
+       100 * std::sqrt(32.0 / 7) / 5,
+       2,
+       9,
+       1e-15},
+      {"offset 1e7, spread 1",
+       {10000001, 10000003, 10000002},
+       3,
+       10000002,
+       1,
+       1e-5,
+       10000001,
+       10000003,
+       1e-9},
+      {"offset 1e9, whole spread",
+       {1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16},
+       4,
+       1e9 + 10,
+       std::sqrt(30.0),
+       100 * std::sqrt(30.0) / (1e9 + 10),
+       1e9 + 4,
+       1e9 + 16,
+       1e-9},
       // The two certified accuracy sets of 1001 values: sd 0.1 beside an offset of 1e6 and 1e7.
-      {"offset 1e6, spread 0.1", Alternating(1000000.2, 1000000.1, 1000000.3, 500), 1001,
-       1000000.2, 0.1, 1e-5, 1000000.1, 1000000.3, 1e-8},
+      {"offset 1e6, spread 0.1", Alternating(1000000.2, 1000000.1, 1000000.3, 500), 1001, 1000000.2,
+       0.1, 1e-5, 1000000.1, 1000000.3, 1e-8},
       {"offset 1e7, spread 0.1", Alternating(10000000.2, 10000000.1, 10000000.3, 500), 1001,
        10000000.2, 0.1, 1e-6, 10000000.1, 10000000.3, 1e-7},
       {"negative mean: cv of its size", {-2, -4, -6}, 3, -4, 2, 50, -6, -2, 1e-15},
       {"mean 0: no cv", {-1, 1}, 2, 0, std::sqrt(2.0), kNaN, -1, 1, 1e-15},
-      {"not finite: not counted", {1, kNaN, 3, kInf, -kInf}, 2, 2, std::sqrt(2.0),
-       100 * std::sqrt(2.0) / 2, 1, 3, 1e-15},
+      {"not finite: not counted",
+       {1, kNaN, 3, kInf, -kInf},
+       2,
+       2,
+       std::sqrt(2.0),
+       100 * std::sqrt(2.0) / 2,
+       1,
+       3,
+       1e-15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,8 +161,9 @@ TEST(Csv, FieldsAndNumbers) {
   const struct {
     double value;
     const char* field;
-  } numbers[] = {{12.5, "12.5"},     {-0.001, "-0.001"}, {0.1, "0.1"}, {-0.0, "0"},
-                 {1e20, "1e+20"},    {kNaN, ""},         {kInf, ""},   {123456789.125, "123456789.125"}};
+  } numbers[] = {
+      {12.5, "12.5"},  {-0.001, "-0.001"}, {0.1, "0.1"}, {-0.0, "0"},
+      {1e20, "1e+20"}, {kNaN, ""},         {kInf, ""},   {123456789.125, "123456789.125"}};
   for (const auto& n : numbers) EXPECT_EQ(n.field, CsvNumber(n.value)) << n.value;
   EXPECT_EQ("a,\"b,c\",3\r\n", CsvRecord({"a", CsvText("b,c"), CsvInteger(3)}));
 }
@@ -144,9 +173,21 @@ TEST(Csv, PythonReadsBackEveryHostileTextAsWritten) {
   test::TempDir dir;
   const std::string long_text(10000, 'x');
   const std::vector<std::string> texts = {
-      "plain",         "a,b",         "\"quoted\"",     "line\nbreak",  "cr\rlf\r\n",
-      "<script>x</script>", "=1+1",   "-3",             "@cmd",         "tab\tinside",
-      long_text,       "",            "trailing space ", "é ü 中",      "\xff\xfe broken",
+      "plain",
+      "a,b",
+      "\"quoted\"",
+      "line\nbreak",
+      "cr\rlf\r\n",
+      "<script>x</script>",
+      "=1+1",
+      "-3",
+      "@cmd",
+      "tab\tinside",
+      long_text,
+      "",
+      "trailing space ",
+      "é ü 中",
+      "\xff\xfe broken",
       "esc\x1b",
   };
   std::string csv = CsvRecord({"text", "number"});

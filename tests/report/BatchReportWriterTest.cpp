@@ -54,19 +54,17 @@ BatchReport Batch(int n) {
   r.labName = "Northfield Materials Lab";
   r.about = {{"Batch", "B7"}, {"Material", "PA6 GF30"}, {"Tests", std::to_string(n)}};
   r.statistics.headings = {"Result", "n", "Mean", "SD", "CV %", "Min", "Max"};
-  r.statistics.rows = {{"Peak (Lbs)", std::to_string(n), "101.000", "2.000", "1.98", "99.000",
-                        "103.000"}};
+  r.statistics.rows = {
+      {"Peak (Lbs)", std::to_string(n), "101.000", "2.000", "1.98", "99.000", "103.000"}};
   r.verdicts = "Passed " + std::to_string(n - n / 3) + ", failed " + std::to_string(n / 3);
   r.specimens.headings = {"Specimen", "Peak", "Valley", "Final", "Verdict"};
   r.unitLabel = "Lbs";
   for (int i = 1; i <= n; i++) {
     char id[16];
     std::snprintf(id, sizeof id, "B7-%03d", i);
-    r.specimens.rows.push_back(
-        {id, "101.000", "-1.000", "99.000", i % 3 == 0 ? "FAIL" : "PASS"});
+    r.specimens.rows.push_back({id, "101.000", "-1.000", "99.000", i % 3 == 0 ? "FAIL" : "PASS"});
     rudu::report::Curve curve{id, {}};
-    for (int k = 0; k < 200; k++)
-      curve.rows.push_back({k * 0.1, 100.0 * std::sin(k * 0.03) + i});
+    for (int k = 0; k < 200; k++) curve.rows.push_back({k * 0.1, 100.0 * std::sin(k * 0.03) + i});
     r.curves.push_back(std::move(curve));
   }
   r.footer = "Strandline RUDU 2.0.0, report made 2026-12-18 06:00:00";

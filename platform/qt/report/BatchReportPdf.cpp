@@ -80,8 +80,7 @@ void drawTableRow(QPainter& painter, double left, double y, const std::vector<do
   double x = left;
   for (std::size_t c = 0; c < widths.size(); c++) {
     const QString text = c < cells.size() ? Text(cells[c]) : QString();
-    const Qt::Alignment align =
-        (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+    const Qt::Alignment align = (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
     DrawElided(painter, QRectF(x + 2, y, widths[c] - 6, kLine), text, align);
     x += widths[c];
   }
@@ -165,7 +164,8 @@ void drawCurves(QPainter& painter, const QRectF& box, const BatchReport& report)
   const Axis value = NiceAxis(low - margin, high + margin, 7);
   double labelWidth = 0;
   for (int i = 0; i < value.ticks(); ++i)
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(TickLabel(value.tick(i), value.step)));
+    labelWidth =
+        std::max(labelWidth, metrics.horizontalAdvance(TickLabel(value.tick(i), value.step)));
   const double titleRoom = 12;
   const QRectF area(box.left() + titleRoom + labelWidth + 6, y + 6,
                     box.width() - titleRoom - labelWidth - 12, box.bottom() - y - 6 - 24);
@@ -214,8 +214,7 @@ void drawCurves(QPainter& painter, const QRectF& box, const BatchReport& report)
     QPolygonF line;
     line.reserve(static_cast<qsizetype>(report.curves[i].rows.size()));
     for (const PlotRow& row : report.curves[i].rows)
-      if (std::isfinite(row.time) && std::isfinite(row.value))
-        line << toPage(row.time, row.value);
+      if (std::isfinite(row.time) && std::isfinite(row.value)) line << toPage(row.time, row.value);
     QPen pen = ReportPen(0.8, curveDash(i), curveColour(i));
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
