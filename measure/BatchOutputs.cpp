@@ -125,8 +125,7 @@ std::vector<std::vector<std::string>> StatisticsRows(const ar::BatchStatistics& 
 
 std::string VerdictCounts(const ar::BatchStatistics& s) {
   std::string text = std::to_string(s.tests) + (s.tests == 1 ? " test: " : " tests: ") +
-                     std::to_string(s.passed) + " passed, " + std::to_string(s.failed) +
-                     " failed";
+                     std::to_string(s.passed) + " passed, " + std::to_string(s.failed) + " failed";
   if (s.noVerdict > 0) text += ", " + std::to_string(s.noVerdict) + " without limits";
   return text;
 }
@@ -143,12 +142,12 @@ std::string ReadingsCsvPath(const std::string& resultsPath) {
 namespace {
 
 std::vector<std::string> ResultsHeadings() {
-  return {"test_id",      "started",      "stopped",     "state",       "bench",
-          "specimen_id",  "batch",        "material",    "customer",    "operator",
-          "notes",        "unit_name",    "unit_serial", "sensor_serial", "calibration",
-          "unit",         "sample_rate",  "sample_area", "readings",    "duration_s",
-          "peak",         "valley",       "final",       "peak_stress", "stress_unit",
-          "limit_on",     "lower_limit",  "upper_limit", "verdict"};
+  return {"test_id",     "started",     "stopped",     "state",         "bench",
+          "specimen_id", "batch",       "material",    "customer",      "operator",
+          "notes",       "unit_name",   "unit_serial", "sensor_serial", "calibration",
+          "unit",        "sample_rate", "sample_area", "readings",      "duration_s",
+          "peak",        "valley",      "final",       "peak_stress",   "stress_unit",
+          "limit_on",    "lower_limit", "upper_limit", "verdict"};
 }
 
 std::vector<std::string> ResultsRecord(const ar::TestHeader& h) {
@@ -280,10 +279,24 @@ int WriteBatchReportOfTests(ar::Archive* local, const std::vector<ar::TestHeader
 
   const std::string unit = shared([](const ar::TestHeader& h) { return h.unitLabel; });
   const auto valueHeading = [&](const char* what) {
-    return unit == "-" || unit == "(several)" ? std::string(what) : std::string(what) + " (" + unit + ")";
+    return unit == "-" || unit == "(several)" ? std::string(what)
+                                              : std::string(what) + " (" + unit + ")";
   };
-  report.specimens.headings = {"Specimen", valueHeading("Peak"), valueHeading("Valley"),
-                               valueHeading("Final"), "Peak stress", "Verdict"};
+  // The stress unit in the heading when the tests share one, else beside each value.
+  std::string stressUnit;
+  bool oneStressUnit = true;
+  for (const ar::TestHeader& h : tests) {
+    if (!h.peakStress) continue;
+    if (stressUnit.empty()) stressUnit = h.stressUnit;
+    oneStressUnit = oneStressUnit && h.stressUnit == stressUnit;
+  }
+  report.specimens.headings = {
+      "Specimen",
+      valueHeading("Peak"),
+      valueHeading("Valley"),
+      valueHeading("Final"),
+      oneStressUnit && !stressUnit.empty() ? "Peak stress (" + stressUnit + ")" : "Peak stress",
+      "Verdict"};
   report.unitLabel = unit == "-" || unit == "(several)" ? std::string() : unit;
 
   // A test at a time: only its thinned curve stays.
@@ -292,7 +305,8 @@ int WriteBatchReportOfTests(ar::Archive* local, const std::vector<ar::TestHeader
     const ar::TestResults& r = results[i];
     const std::string name = h.specimenId.empty() ? h.startedAt : h.specimenId;
     std::string stress = Fixed(r.peakStress);
-    if (std::isfinite(r.peakStress) && !r.stressLabel.empty()) stress += " " + r.stressLabel;
+    if (!oneStressUnit && std::isfinite(r.peakStress) && !r.stressLabel.empty())
+      stress += " " + r.stressLabel;
     std::string verdict = VerdictWord(r.verdict);
     report.specimens.rows.push_back({name, Fixed(r.peak), Fixed(r.valley), Fixed(r.final), stress,
                                      verdict.empty() ? "-" : verdict});

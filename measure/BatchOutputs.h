@@ -37,7 +37,8 @@ std::string ReadingsCsvPath(const std::string& resultsPath);
 // Writes the tests' results to resultsPath and their readings to ReadingsCsvPath(resultsPath),
 // each through the run-time layer's output writer. Tests are loaded one at a time. 0, or -1 with
 // the reason in *error (a file already written stays).
-int WriteBatchCsv(rudu::archive::Archive* local, const std::vector<rudu::archive::TestHeader>& tests,
+int WriteBatchCsv(rudu::archive::Archive* local,
+                  const std::vector<rudu::archive::TestHeader>& tests,
                   const std::string& resultsPath, std::string* error);
 
 // The batch report of the tests (title names the batch, "" for a selection) into path: 0, or -1

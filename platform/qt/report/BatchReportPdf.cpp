@@ -65,11 +65,22 @@ double drawAbout(QPainter& painter, const QRectF& at, const BatchReport& report)
   return report.about.empty() ? 0 : y + kLine - at.top() + kGap;
 }
 
-// Column widths over width: the first column wider, numbers to the right of the others.
-std::vector<double> columnWidths(const Table& table, double width) {
+// Column widths over width, each after the widest of its heading and cells (no column more than
+// two fifths of the width), the room left shared in the same proportions.
+std::vector<double> columnWidths(QPainter& painter, const Table& table, double width) {
   const std::size_t n = std::max<std::size_t>(1, table.headings.size());
-  std::vector<double> widths(n, width / (static_cast<double>(n) + 0.8));
-  widths[0] = width - widths[0] * static_cast<double>(n - 1);
+  const QFontMetricsF bold(ReportFont(8, true), painter.device());
+  const QFontMetricsF plain(ReportFont(8), painter.device());
+  std::vector<double> widths(n, 24);
+  for (std::size_t c = 0; c < n && c < table.headings.size(); c++)
+    widths[c] = std::max(widths[c], bold.horizontalAdvance(Text(table.headings[c])) + 8);
+  for (const auto& row : table.rows)
+    for (std::size_t c = 0; c < n && c < row.size(); c++)
+      if (row[c].size() < 200)  // a longer text is cut whatever its column's width
+        widths[c] = std::max(widths[c], plain.horizontalAdvance(Text(row[c])) + 8);
+  double total = 0;
+  for (double& w : widths) total += (w = std::min(w, width * 0.4));
+  for (double& w : widths) w *= width / total;
   return widths;
 }
 
@@ -81,7 +92,14 @@ void drawTableRow(QPainter& painter, double left, double y, const std::vector<do
   for (std::size_t c = 0; c < widths.size(); c++) {
     const QString text = c < cells.size() ? Text(cells[c]) : QString();
     const Qt::Alignment align = (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-    DrawElided(painter, QRectF(x + 2, y, widths[c] - 6, kLine), text, align);
+    const QRectF cell(x + 2, y, widths[c] - 6, kLine);
+    // A heading is drawn whole in a smaller size when it must; a value too long is cut.
+    for (double size = 8; heading && size > 5.5; size -= 0.25) {
+      painter.setFont(ReportFont(size, true));
+      if (QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text) <= cell.width())
+        break;
+    }
+    DrawElided(painter, cell, text, align);
     x += widths[c];
   }
   if (heading) {
@@ -93,7 +111,7 @@ void drawTableRow(QPainter& painter, double left, double y, const std::vector<do
 // The table's heading and rows [first, first + count) from at's top.
 void drawTable(QPainter& painter, const QRectF& at, const Table& table, std::size_t first,
                std::size_t count) {
-  const std::vector<double> widths = columnWidths(table, at.width());
+  const std::vector<double> widths = columnWidths(painter, table, at.width());
   drawTableRow(painter, at.left(), at.top(), widths, table.headings, true);
   double y = at.top() + kLine + 1;
   for (std::size_t r = first; r < first + count && r < table.rows.size(); r++, y += kLine)
