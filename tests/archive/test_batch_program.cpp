@@ -26,8 +26,8 @@ using test::SpecimenTest;
 using test::TempDir;
 
 // The notes of one specimen: everything that breaks a careless CSV, JSON or report.
-const std::string kHostileNotes = "say \"hi\", then\r\nnew line; <script>alert(1)</script> \x1b[2J " +
-                                  std::string(10000, 'n');
+const std::string kHostileNotes =
+    "say \"hi\", then\r\nnew line; <script>alert(1)</script> \x1b[2J " + std::string(10000, 'n');
 
 class BatchProgramTest : public ::testing::Test {
  protected:
@@ -100,8 +100,8 @@ TEST_F(BatchProgramTest, StatsGivesTheBatchsFiguresAsJsonAndText) {
   EXPECT_EQ("Lbs/sq in", lbs["stress_unit"]);
   // Peaks 800, 812.5, 700: mean 770.8333..., sd sqrt(3802.083.../1)...
   const double mean = (800 + 812.5 + 700) / 3;
-  const double sd = std::sqrt((std::pow(800 - mean, 2) + std::pow(812.5 - mean, 2) +
-                               std::pow(700 - mean, 2)) / 2);
+  const double sd = std::sqrt(
+      (std::pow(800 - mean, 2) + std::pow(812.5 - mean, 2) + std::pow(700 - mean, 2)) / 2);
   EXPECT_EQ(3, lbs["peak"]["n"]);
   EXPECT_NEAR(mean, lbs["peak"]["mean"].get<double>(), 1e-9);
   EXPECT_NEAR(sd, lbs["peak"]["sd"].get<double>(), 1e-9);
@@ -199,8 +199,8 @@ TEST_F(BatchProgramTest, TheCsvReadBackByPythonMatchesTheArchive) {
   EXPECT_EQ(readings.size(), at);
 
   // One test by its id.
-  const ProgramRun one = Archive("export --csv " + kept_[0].header.id.substr(0, 8) + " '" +
-                                 file("one.csv") + "'");
+  const ProgramRun one =
+      Archive("export --csv " + kept_[0].header.id.substr(0, 8) + " '" + file("one.csv") + "'");
   ASSERT_EQ(0, one.status) << one.output;
   EXPECT_EQ(2u, ReadCsv(file("one.csv")).size());
   EXPECT_EQ(kept_[0].rows.size() + 1, ReadCsv(file("one-readings.csv")).size());

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/Csv.h"
+#include "archive/SqliteArchive.h"
 #include "archive/Statistics.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/archive/ResultsCheck.h"
 
 namespace rudu::archive {
 namespace {
@@ -134,6 +136,13 @@ TEST(Statistics, ResultsOfABatchAreCountedByVerdictAndKeptApartByUnit) {
   EXPECT_EQ(1, s.units[1].peak.n);
   EXPECT_TRUE(std::isnan(s.units[1].peak.sd));
   EXPECT_EQ(0, s.units[1].peakStress.n);
+}
+
+TEST(SqliteArchive, ReadsTheResultsOfTheTestsItsListingSelects) {
+  test::TempDir dir;
+  OpenedArchive opened = OpenSqliteArchive((dir.path() / kArchiveFileName).string());
+  ASSERT_TRUE(opened.archive) << opened.error;
+  test::ExpectResultsAsListed(*opened.archive);
 }
 
 TEST(Csv, FieldsAndNumbers) {
