@@ -18,7 +18,9 @@ namespace rudu::archive::test {
 inline std::vector<std::string> ResultsText(std::vector<TestResults> results) {
   std::vector<std::string> out;
   for (const TestResults& r : results) {
-    const auto number = [](double v) { return std::isnan(v) ? std::string("none") : std::to_string(v); };
+    const auto number = [](double v) {
+      return std::isnan(v) ? std::string("none") : std::to_string(v);
+    };
     out.push_back(r.id + " " + r.unitLabel + " " + r.stressLabel + " " + number(r.peak) + " " +
                   number(r.valley) + " " + number(r.final) + " " + number(r.peakStress) + " " +
                   std::to_string(static_cast<int>(r.verdict)));
