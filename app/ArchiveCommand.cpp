@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
@@ -29,7 +30,7 @@ namespace ar = rudu::archive;
 namespace {
 
 const char USAGE[] =
-    "Usage: strandline-rudu archive list [--since DATE] [--json]\n"
+    "Usage: strandline-rudu archive list [--since DATE] [--batch BATCH] [--json]\n"
     "       strandline-rudu archive stats [--batch BATCH] [--since DATE] [--json]\n"
     "       strandline-rudu archive export ID FILE\n"
     "       strandline-rudu archive export --csv ID|--batch BATCH FILE.csv\n"
@@ -111,6 +112,30 @@ double Duration(const ar::TestHeader& h) {
   return h.step * static_cast<double>(h.rows);
 }
 
+// A result or a limit that a test may not have: null when it has none.
+nlohmann::json Optional(const std::optional<double>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
+// The specimen, the results beside peak and valley, the batch's limits and the verdict.
+void AddSpecimen(nlohmann::json& out, const ar::TestHeader& h) {
+  const bool limited = h.limitLower || h.limitUpper;
+  out["specimen_id"] = h.specimenId;
+  out["batch"] = h.batch;
+  out["material"] = h.material;
+  out["customer"] = h.customer;
+  out["operator"] = h.operatorName;
+  out["notes"] = h.notes;
+  out["final"] = Optional(h.finalReading);
+  out["peak_stress"] = Optional(h.peakStress);
+  out["stress_unit"] = h.stressUnit;
+  out["limits_on"] = limited ? nlohmann::json(ar::LimitOnName(h.limitOn)) : nlohmann::json();
+  out["limit_lower"] = Optional(h.limitLower);
+  out["limit_upper"] = Optional(h.limitUpper);
+  out["verdict"] = h.verdict == ar::Verdict::None ? nlohmann::json()
+                                                  : nlohmann::json(ar::VerdictName(h.verdict));
+}
+
 int List(ar::Archive& archive, int argc, char** argv) {
   ar::ListFilter filter;
   bool json = false;
@@ -123,6 +148,9 @@ int List(ar::Archive& archive, int argc, char** argv) {
       if (!ParseSince(argv[++i], filter.since))
         return Usage(
             ("--since takes a date as YYYY-MM-DD, not \"" + std::string(argv[i]) + "\"").c_str());
+    } else if (arg == "--batch") {
+      if (i + 1 >= argc) return Usage("--batch needs a batch's name");
+      filter.batch = argv[++i];
     } else {
       return Usage(("list does not take \"" + arg + "\"").c_str());
     }
@@ -182,20 +210,25 @@ int List(ar::Archive& archive, int argc, char** argv) {
                      {"rows", h.rows},
                      {"bench", h.host},
                      {"archive", lab[i] ? "lab" : "local"}});
+      AddSpecimen(out.back(), h);
     }
     // Text kept by an older version may not be UTF-8: shown with U+FFFD, never an abort.
     std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return ARCHIVE_EXIT_OK;
   }
-  std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12s  %12s  %10s  %6s  %s\n", "ID",
-              "STARTED", "BENCH", "UNIT", "SENSOR", "LABEL", "PEAK", "VALLEY", "DURATION", "ROWS",
-              "STATE");
+  std::printf(
+      "%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12s  %12s  %10s  %6s  %-9s  %-12s  %-12s  %s\n",
+      "ID", "STARTED", "BENCH", "UNIT", "SENSOR", "LABEL", "PEAK", "VALLEY", "DURATION", "ROWS",
+      "STATE", "SPECIMEN", "BATCH", "VERDICT");
   for (const auto& h : tests)
-    std::printf("%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12.6f  %12.6f  %10.3f  %6lld  %s\n",
-                Printable(h.id).c_str(), Printable(h.startedAt).c_str(), Printable(h.host).c_str(),
-                Printable(h.unitName).c_str(), Printable(h.sensorSerial).c_str(),
-                Printable(h.unitLabel).c_str(), h.peak, h.valley, Duration(h), h.rows,
-                ar::StateName(h.state));
+    std::printf(
+        "%-32s  %-19s  %-12s  %-5s  %-10s  %-5s  %12.6f  %12.6f  %10.3f  %6lld  %-9s  %-12s  "
+        "%-12s  %s\n",
+        Printable(h.id).c_str(), Printable(h.startedAt).c_str(), Printable(h.host).c_str(),
+        Printable(h.unitName).c_str(), Printable(h.sensorSerial).c_str(),
+        Printable(h.unitLabel).c_str(), h.peak, h.valley, Duration(h), h.rows,
+        ar::StateName(h.state), Printable(h.specimenId).c_str(), Printable(h.batch).c_str(),
+        ar::VerdictName(h.verdict));
   return ARCHIVE_EXIT_OK;
 }
 

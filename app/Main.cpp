@@ -7,6 +7,7 @@
 #include "app/ConfigFile.h"
 #include "app/Connect.h"
 #include "app/FirstStart.h"
+#include "measure/Specimen.h"
 #include "measure/TestArchive.h"
 #include "measure/Timers.h"
 #include "measure/UnitFunctions.h"
@@ -41,12 +42,12 @@ int LoadPanels(const PanelLoad* list, int count) {
 }
 
 void DiscardAll(void) {
-  int* handles[] = {&limitpanel,   &samplearea,  &caloptions,     &daccalpassword, &daccalpanel,
-                    &restorepanel, &backuppanel, &backuppassword, &editcomms,      &bcalpassword,
-                    &errorpanel,   &refinedata,  &connecting,     &autotest,       &waitpanel,
-                    &sensorsetup,  &cellsetup,   &removecell,     &mainpanel,      &helppanel,
-                    &cal,          &boardcal,    &addcell,        &aboutpanel,     &archivepanel,
-                    &reportpanel};
+  int* handles[] = {&limitpanel,   &samplearea,   &caloptions,     &daccalpassword, &daccalpanel,
+                    &restorepanel, &backuppanel,  &backuppassword, &editcomms,      &bcalpassword,
+                    &errorpanel,   &refinedata,   &connecting,     &autotest,       &waitpanel,
+                    &sensorsetup,  &cellsetup,    &removecell,     &mainpanel,      &helppanel,
+                    &cal,          &boardcal,     &addcell,        &aboutpanel,     &archivepanel,
+                    &reportpanel,  &specimenpanel};
   if (menubar > 0) DiscardMenuBar(menubar);
   menubar = 0;
   for (int* h : handles) {
@@ -170,6 +171,7 @@ int RuduMain(void) {
       {&daccalpassword, DACPWDPANEL},    {&caloptions, CALOPTIONSPANEL},
       {&samplearea, SAMPLEAREAPANEL},    {&limitpanel, AUTORELAYPANEL},
       {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
+      {&specimenpanel, SPECIMENPANEL},
   };
 
   rudu::DataHomeLock dataHomeLock;  // released when the program ends
@@ -192,6 +194,7 @@ int RuduMain(void) {
   DisplayPanel(connecting);
   SetUpPasswordControls();
   SetAboutTexts();
+  LoadSpecimen();
   InitializeCriticalSection(&Varnox_GUI_COMMS_Datalock);
   SetCtrlAttribute(mainpanel, MAINPANEL_DISPLAYTIMER, ATTR_ENABLED, 0);
   LoadConfiguration();

@@ -260,7 +260,8 @@ inline constexpr std::size_t kSpecimenTextLimit = 64;
 inline constexpr std::size_t kNotesTextLimit = 1000;
 
 // Why text cannot be a specimen field named name (at most limit characters of printable UTF-8,
-// no control characters), or "" when it can: "The batch has a control character."
+// no control characters), or "" when it can: "Batch: the text has a control character; only
+// printable text is kept."
 std::string SpecimenTextRefusal(const char* name, std::string_view text, std::size_t limit);
 
 // A new unique test id: 32 hex digits from the system's random source.

@@ -151,18 +151,18 @@ std::string RepairUtf8(std::string_view text) {
 
 std::string SpecimenTextRefusal(const char* name, std::string_view text, std::size_t limit) {
   const std::string field = name;
-  if (!IsUtf8(text)) return "The " + field + " is not valid UTF-8 text.";
+  if (!IsUtf8(text)) return field + ": the text is not valid UTF-8.";
   std::size_t characters = 0;
   for (std::size_t at = 0; at < text.size(); characters++) {
     const auto c = static_cast<unsigned char>(text[at]);
     // C0 controls and DEL; C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
     if (c < 0x20 || c == 0x7F ||
         (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0))
-      return "The " + field + " has a control character: only printable text is kept.";
+      return field + ": the text has a control character; only printable text is kept.";
     at += SequenceAt(text, at);
   }
   if (characters > limit)
-    return "The " + field + " is " + std::to_string(characters) + " characters long: at most " +
+    return field + ": the text is " + std::to_string(characters) + " characters long; at most " +
            std::to_string(limit) + " are kept.";
   return {};
 }

@@ -113,6 +113,9 @@ void AddRow(const ar::TestHeader& h) {
   cells[ARCHIVE_COL_DURATION] = duration;
   cells[ARCHIVE_COL_ROWS] = rows;
   cells[ARCHIVE_COL_STATE] = StateText(h.state);
+  cells[ARCHIVE_COL_SPECIMEN] = h.specimenId.c_str();
+  cells[ARCHIVE_COL_BATCH] = h.batch.c_str();
+  cells[ARCHIVE_COL_VERDICT] = ar::VerdictName(h.verdict);
   InsertTableRow(archivepanel, ARCHIVEPANEL_TESTS, -1, h.id.c_str(), cells, ARCHIVE_COLUMNS);
 }
 
@@ -296,6 +299,9 @@ int FillArchiveTable(void) {
   char text[256] = "";
   GetCtrlVal(archivepanel, ARCHIVEPANEL_SEARCH, text);
   filter.text = text;
+  std::string batch;  // the whole name, as the Specimen panel keeps it
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_BATCH, &batch);
+  filter.batch = batch;
   std::string until;
   if (ReadDateField(ARCHIVEPANEL_SINCE, "From", &filter.since) < 0 ||
       ReadDateField(ARCHIVEPANEL_UNTIL, "To", &until) < 0)

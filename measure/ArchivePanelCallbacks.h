@@ -22,10 +22,13 @@ enum {
   ARCHIVE_COL_DURATION,
   ARCHIVE_COL_ROWS,
   ARCHIVE_COL_STATE,
+  ARCHIVE_COL_SPECIMEN,
+  ARCHIVE_COL_BATCH,
+  ARCHIVE_COL_VERDICT,
   ARCHIVE_COLUMNS
 };
 
-// Lists the tests the search and date fields select into the table, sorted as the table was;
+// Lists the tests the search, date and batch fields select into the table, sorted as the table was;
 // the selection is kept when its test is still listed. Returns the number listed, or -1 when
 // a field is refused or the archive cannot list (said on the panel's Message line).
 int FillArchiveTable(void);

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <optional>
 
+#include "Strandline.h"
 #include "platform/Settings.h"
+#include "platform/UserInterface.h"
 #include "records/Globals.h"
+#include "setup/Help.h"
 #include "setup/SampleAreaCallbacks.h"
 
 namespace ar = rudu::archive;
 
+int specimenpanel;
 SpecimenRecord Specimen;
 BatchLimitsRecord BatchLimits = {LIMITS_ON_PEAK, 0, 0.0, 0, 0.0};
 
@@ -197,6 +201,138 @@ void SpecimenTestKept(void) {
   SaveSpecimen();
 }
 
-void ShowVerdict(const ar::TestHeader&) {}
+void ShowVerdict(const ar::TestHeader& h) {
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_VERDICT, ar::VerdictName(h.verdict));
+}
 
-void ClearVerdict(void) {}
+void ClearVerdict(void) {
+  if (mainpanel > 0) SetCtrlVal(mainpanel, MAINPANEL_VERDICT, "");
+}
+
+// --- the panel ---------------------------------------------------------------------------------
+
+namespace {
+
+const char kTitle[] = "Specimen";
+
+// The panel's text fields with the name a message gives each.
+struct PanelField {
+  int control;
+  const char* name;
+  std::string SpecimenRecord::*field;
+};
+const PanelField kFields[] = {
+    {SPECIMENPANEL_SPECIMENID, "Specimen ID", &SpecimenRecord::Id},
+    {SPECIMENPANEL_BATCH, "Batch", &SpecimenRecord::Batch},
+    {SPECIMENPANEL_MATERIAL, "Material", &SpecimenRecord::Material},
+    {SPECIMENPANEL_CUSTOMER, "Customer or Order", &SpecimenRecord::Customer},
+    {SPECIMENPANEL_OPERATOR, "Operator", &SpecimenRecord::Operator},
+    {SPECIMENPANEL_NOTES, "Notes", &SpecimenRecord::Notes}};
+
+std::string BoundText(int has, double value) {
+  if (!has) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+void ShowLimits(const BatchLimitsRecord& l) {
+  SetCtrlVal(specimenpanel, SPECIMENPANEL_LIMITON, l.On);
+  SetCtrlVal(specimenpanel, SPECIMENPANEL_LOWER, BoundText(l.HasLower, l.Lower).c_str());
+  SetCtrlVal(specimenpanel, SPECIMENPANEL_UPPER, BoundText(l.HasUpper, l.Upper).c_str());
+}
+
+void ShowSpecimenPanel(void) {
+  if (specimenpanel <= 0) return;
+  for (const PanelField& f : kFields)
+    SetCtrlVal(specimenpanel, f.control, (Specimen.*f.field).c_str());
+  ShowLimits(BatchLimits);
+  DisplayPanel(specimenpanel);
+}
+
+// Reads a limit field: 0 (has 0 for an empty field), or -1 with why in *error.
+int ReadBound(int control, const char* name, int* has, double* value, std::string* error) {
+  std::string text;
+  GetCtrlVal(specimenpanel, control, &text);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  if (ParseBound(text, has, value)) return 0;
+  *error = std::string("The ") + name + " \"" + ar::RepairUtf8(text.substr(0, 40)) +
+           "\" is not a number: give a number, or leave it empty for none.";
+  return -1;
+}
+
+}  // namespace
+
+int CVICALLBACK SpecimenOKCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  SpecimenRecord fields;
+  for (const PanelField& f : kFields) {
+    std::string value;
+    GetCtrlVal(panel, f.control, &value);
+    const std::string why = SpecimenFieldRefusal(f.name, value, f.control == SPECIMENPANEL_NOTES);
+    if (!why.empty()) {
+      MessagePopup(kTitle, why.c_str());
+      return 0;
+    }
+    fields.*f.field = value;
+  }
+  BatchLimitsRecord limits = NoLimits();
+  GetCtrlVal(panel, SPECIMENPANEL_LIMITON, &limits.On);
+  limits.On = limits.On == LIMITS_ON_PEAK_STRESS ? LIMITS_ON_PEAK_STRESS : LIMITS_ON_PEAK;
+  std::string error;
+  if (ReadBound(SPECIMENPANEL_LOWER, "lower limit", &limits.HasLower, &limits.Lower, &error) < 0 ||
+      ReadBound(SPECIMENPANEL_UPPER, "upper limit", &limits.HasUpper, &limits.Upper, &error) < 0) {
+    MessagePopup(kTitle, error.c_str());
+    return 0;
+  }
+  if (limits.HasLower && limits.HasUpper && limits.Lower > limits.Upper) {
+    MessagePopup(kTitle, "The lower limit is above the upper limit: no test could pass.");
+    return 0;
+  }
+  if ((limits.HasLower || limits.HasUpper) && fields.Batch.empty()) {
+    MessagePopup(kTitle, "Acceptance limits belong to a batch: give the batch's name.");
+    return 0;
+  }
+  const SpecimenRecord before = Specimen;
+  const BatchLimitsRecord limitsBefore = BatchLimits;
+  Specimen = fields;
+  BatchLimits = limits;
+  if (SaveSpecimen() != 0) {
+    Specimen = before;
+    BatchLimits = limitsBefore;
+    const std::string text = "The specimen could not be saved in " + RuduSettingsPath() + ".";
+    MessagePopup(kTitle, text.c_str());
+    return 0;
+  }
+  HidePanel(panel);
+  return 0;
+}
+
+int CVICALLBACK SpecimenCancelCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) HidePanel(panel);
+  return 0;
+}
+
+// Another batch's name shows that batch's limits (none for a new batch).
+int CVICALLBACK SpecimenBatchCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT) return 0;
+  std::string batch;
+  GetCtrlVal(panel, control, &batch);
+  if (!SpecimenFieldRefusal("Batch", batch, 0).empty()) return 0;  // said on OK
+  ShowLimits(batch == Specimen.Batch ? BatchLimits : LimitsOfBatch(batch));
+  return 0;
+}
+
+void CVICALLBACK MenuSpecimenCB(int, int, void*, int) {
+  ShowSpecimenPanel();
+}
+
+int CVICALLBACK MainSpecimenCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event == EVENT_COMMIT) ShowSpecimenPanel();
+  return 0;
+}

@@ -33,6 +33,7 @@ struct BatchLimitsRecord {
 #define LIMITS_ON_PEAK 0
 #define LIMITS_ON_PEAK_STRESS 1
 
+extern int specimenpanel;  // the Specimen panel's handle
 extern SpecimenRecord Specimen;
 extern BatchLimitsRecord BatchLimits;  // the limits of Specimen.Batch
 

@@ -8,6 +8,7 @@
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/Specimen.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/UnitFunctions.h"
@@ -172,6 +173,7 @@ int StartTest(int source) {
     SetCtrlAttribute(mainpanel, MAINPANEL_RESETFRAME, ATTR_VISIBLE, 1);
 
   SetCellStatus(STATUS_RUNNING);
+  ClearVerdict();
   ArchiveTestStarted();
   SetMainPanelAndMenus(STATUS_RUNNING);
   RefreshAutoTestPanel();

@@ -82,6 +82,33 @@ std::string WithUnit(double value, const std::string& unit) {
   return unit.empty() ? Format("%.3f", value) : Format("%.3f %s", value, unit.c_str());
 }
 
+// The batch's acceptance limits as the report says them: "at least 1500 lbs/sq in on the peak
+// stress"; "" without a limit.
+std::string LimitsText(const ar::TestHeader& h) {
+  const std::string unit = h.limitOn == ar::LimitOn::PeakStress ? h.stressUnit : h.unitLabel;
+  std::string text;
+  if (h.limitLower && h.limitUpper)
+    text = WithUnit(*h.limitLower, "") + " to " + WithUnit(*h.limitUpper, unit);
+  else if (h.limitLower)
+    text = "at least " + WithUnit(*h.limitLower, unit);
+  else if (h.limitUpper)
+    text = "at most " + WithUnit(*h.limitUpper, unit);
+  else
+    return {};
+  return text + " on the " + ar::LimitOnName(h.limitOn);
+}
+
+// The specimen's fields that were given, for the report's head.
+std::vector<rp::Field> SpecimenFields(const ar::TestHeader& h) {
+  const rp::Field all[] = {{"Specimen ID", h.specimenId}, {"Batch", h.batch},
+                           {"Material", h.material},      {"Customer or order", h.customer},
+                           {"Operator", h.operatorName},  {"Notes", h.notes}};
+  std::vector<rp::Field> given;
+  for (const rp::Field& f : all)
+    if (!f.value.empty()) given.push_back(f);
+  return given;
+}
+
 std::string Seconds(double time) {
   return Format("%.3f s", time);
 }
@@ -293,11 +320,25 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
                       {"Final reading", "no readings"}};
   }
 
+  if (h.peakStress)
+    results.fields.push_back({"Peak stress", WithUnit(*h.peakStress, h.stressUnit)});
+  if (const std::string limits = LimitsText(h); !limits.empty()) {
+    results.fields.push_back({"Acceptance limits", limits});
+    if (h.verdict != ar::Verdict::None)
+      results.fields.push_back({"Verdict", ar::VerdictName(h.verdict)});
+  }
+
   rp::Section relays{"Relay settings", {}};
   relays.fields = {{"Relay 1", RelayText(ReadRelayBlock(tail, "RELAY 1"))},
                    {"Relay 2", RelayText(ReadRelayBlock(tail, "RELAY 2"))}};
 
-  report->sections = {std::move(bench), std::move(run), std::move(results), std::move(relays)};
+  // A test of a specimen names it first, beside the bench; the relays then go beside the test.
+  rp::Section specimen{"Specimen", SpecimenFields(h)};
+  if (specimen.fields.empty())
+    report->sections = {std::move(bench), std::move(run), std::move(results), std::move(relays)};
+  else
+    report->sections = {std::move(specimen), std::move(bench), std::move(run), std::move(relays),
+                        std::move(results)};
 
   for (const ar::Event& e : test.events) {
     rp::Event event;

@@ -1,6 +1,7 @@
 #include "setup/Help.h"
 
 #include "Strandline.h"
+#include "measure/Specimen.h"
 #include "records/Globals.h"
 
 namespace {
@@ -134,6 +135,11 @@ const HelpRow kHelpRows[] = {
      " The green light is on while the program is connected to the Morvane.  The yellow light "
      "shows that "
      "the system is offline and the communication settings may be changed."},
+    {MAINPANEL,
+     {MAINPANEL_SPECIMEN},
+     "Specimen:",
+     " Opens the Specimen panel: the specimen ID, batch, material, customer or order, operator and"
+     " notes kept with the next test, and the batch's acceptance limits."},
     {MAINPANEL,
      {MAINPANEL_CONNECTEDSENSOR},
      "Connected Morvane Sensor:",
@@ -917,6 +923,11 @@ const HelpRow kHelpRows[] = {
      " Enter the first and the last day, as YYYY-MM-DD, of the tests to list and press Enter;"
      " both days are included. Leave a field empty for no limit on that side."},
     {ARCHIVEPANEL,
+     {ARCHIVEPANEL_BATCH},
+     "Batch:",
+     " Enter a batch's whole name and press Enter to list only its tests; leave it empty for"
+     " every batch."},
+    {ARCHIVEPANEL,
      {ARCHIVEPANEL_TESTS},
      "Tests:",
      " Every test kept in the test archive that the search and the dates select: its start,"
@@ -958,7 +969,8 @@ const HelpRow kHelpRows[] = {
     {ARCHIVEPANEL,
      {ARCHIVEPANEL_STATS, ARCHIVEPANEL_VERDICTS},
      "Statistics:",
-     " The statistics of the listed tests (search for a batch to see the batch's): for each"
+     " The statistics of the listed tests (enter a batch in the Batch field to see the batch's): "
+     "for each"
      " result, how many tests have it, their mean, standard deviation, coefficient of"
      " variation, lowest and highest; below, how many passed and failed their limits. Tests in"
      " different units are counted apart."},
@@ -1000,6 +1012,50 @@ const HelpRow kHelpRows[] = {
      {REPORTPANEL_CANCEL},
      "Cancel:",
      " Closes the panel; the lab name and the logo stay as they were."},
+
+    // ---- specimen ----
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_SPECIMENID},
+     "Specimen ID:",
+     " Enter the ID of the specimen the next test is of. After each test kept in the test archive"
+     " it steps on by itself: B12-004 becomes B12-005."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_BATCH},
+     "Batch:",
+     " Enter the batch the specimen belongs to. The acceptance limits below are kept with the"
+     " batch's name; another batch's name shows its limits."},
+    {SPECIMENPANEL, {SPECIMENPANEL_MATERIAL}, "Material:", " Enter the specimen's material."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_CUSTOMER},
+     "Customer or Order:",
+     " Enter the customer or the order the test is for."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_OPERATOR},
+     "Operator:",
+     " Enter who runs the test; it starts as the login name."},
+    {SPECIMENPANEL, {SPECIMENPANEL_NOTES}, "Notes:", " Enter notes kept with the test."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_LIMITON},
+     "Batch Limits On:",
+     " Choose whether the batch's acceptance limits apply to the peak, in the test unit, or to"
+     " the peak stress, the peak divided by the sample area."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_LOWER},
+     "Lower Limit:",
+     " Enter the lowest result that passes, or leave it empty for none."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_UPPER},
+     "Upper Limit:",
+     " Enter the highest result that passes, or leave it empty for none. After Stop the main"
+     " panel shows PASS or FAIL."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_OK},
+     "OK:",
+     " Keeps the fields for the next tests and the limits with the batch, and closes the panel."},
+    {SPECIMENPANEL,
+     {SPECIMENPANEL_CANCEL},
+     "Cancel:",
+     " Closes the panel; the fields and the limits stay as they were."},
 };
 
 // The resource constant of a loaded panel, from its handle; 0 for an unknown handle.
@@ -1022,6 +1078,7 @@ int PanelResource(int panel) {
       {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
       {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
       {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
+      {&specimenpanel, SPECIMENPANEL},
   };
   if (panel <= 0) return 0;
   for (const Loaded& l : loaded)

@@ -314,15 +314,15 @@ int main(int argc, char** argv) {
   const char* host = std::getenv("PGHOST");
   if (host && *host && admin.open("postgresql://", 10)) {
     database = "rudu_bench_" + ar::NewTestId().substr(0, 16);
-    if (admin.run(("CREATE DATABASE " + database).c_str()) &&
-        FillLab("postgresql:///" + database))
+    if (admin.run(("CREATE DATABASE " + database).c_str()) && FillLab("postgresql:///" + database))
       LabUrl = "postgresql:///" + database;
     else
       std::fprintf(stderr, "bench_batches: the lab archive could not be filled: %s\n",
                    admin.error().c_str());
   } else {
-    std::fprintf(stderr, "bench_batches: no PostgreSQL server (PGHOST is unset): the lab "
-                         "archive's figures are skipped.\n");
+    std::fprintf(stderr,
+                 "bench_batches: no PostgreSQL server (PGHOST is unset): the lab "
+                 "archive's figures are skipped.\n");
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -306,12 +306,26 @@ class TextMsgView final : public ControlView {
  protected:
   void applyKind(const ui::ControlInfo& info) override {
     const QString text = QString::fromStdString(toText(info.value));
-    label_->setWordWrap(info.height >= 2 * label_->fontMetrics().lineSpacing());
+    // A text message as tall as a big readout is one (a verdict beside the results): one line in
+    // large bold letters. Shorter ones keep the panel's font and wrap.
+    if (info.height != height_) {
+      height_ = info.height;
+      QFont font = label_->parentWidget() ? label_->parentWidget()->font() : label_->font();
+      if (height_ >= kBigTextHeight) {
+        font.setPixelSize(std::min(36, height_ * 2 / 3));
+        font.setBold(true);
+      }
+      label_->setFont(font);
+    }
+    label_->setWordWrap(height_ < kBigTextHeight &&
+                        info.height >= 2 * label_->fontMetrics().lineSpacing());
     if (label_->text() != text) label_->setText(text);
   }
 
  private:
+  static constexpr int kBigTextHeight = 52;
   QLabel* label_ = nullptr;
+  int height_ = -1;
 };
 
 // --- lists and switches ------------------------------------------------------------------------

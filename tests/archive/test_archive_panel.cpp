@@ -179,6 +179,33 @@ TEST_F(ArchivePanelTest, ListsFiltersAndSortsTheArchivedTests) {
   EXPECT_EQ(Column(ARCHIVE_COL_DATE), (std::vector<std::string>{"2026-05-02 10:11:12"}));
 }
 
+// The specimen's ID, batch and verdict are columns; the Batch field lists one batch's tests (its
+// whole name) and the search finds a specimen's texts.
+TEST_F(ArchivePanelTest, ShowsTheSpecimenAndFiltersByBatch) {
+  ar::ArchivedTest a = ar::test::SpecimenTest(5, "B12-004", "B12", "06-01-2026");
+  ar::ArchivedTest b = ar::test::SpecimenTest(5, "B12-005", "B12", "06-02-2026");
+  b.header.verdict = ar::Verdict::Fail;
+  ar::ArchivedTest c = ar::test::SpecimenTest(5, "X-1", "B1", "06-03-2026");
+  for (const ar::ArchivedTest* t : {&a, &b, &c}) ASSERT_TRUE(TestArchive()->store(*t));
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN),
+            (std::vector<std::string>{"X-1", "B12-005", "B12-004", "", "", ""}));
+  EXPECT_EQ(Column(ARCHIVE_COL_BATCH), (std::vector<std::string>{"B1", "B12", "B12", "", "", ""}));
+  EXPECT_EQ(Column(ARCHIVE_COL_VERDICT),
+            (std::vector<std::string>{"PASS", "FAIL", "PASS", "", "", ""}));
+
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("B1")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"X-1"}));
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("B12")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"B12-005", "B12-004"}));
+  EXPECT_EQ(Message(), "2 tests listed.");
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("b12-004")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN), (std::vector<std::string>{"B12-004"}));
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("")), 0);
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("")), 0);
+  EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN).size(), 6u);
+}
+
 TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {
   ar::ArchivedTest kg = SampleTest(40, "06-01-2026");
   kg.header.unitName = "RUDU3";

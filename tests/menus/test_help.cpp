@@ -9,6 +9,7 @@
 
 #include "Strandline.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/Specimen.h"
 #include "platform/Backend.h"
 #include "platform/Headless.h"
 #include "platform/UserInterface.h"
@@ -37,6 +38,7 @@ const PanelLoad kPanels[] = {
     {&restorepanel, RESTOREPANEL},     {&samplearea, SAMPLEAREAPANEL},
     {&sensorsetup, SENSORSETUPPANEL},  {&waitpanel, WAITPANEL},
     {&archivepanel, ARCHIVEPANEL},     {&reportpanel, REPORTPANEL},
+    {&specimenpanel, SPECIMENPANEL},
 };
 
 class HelpTest : public ::testing::Test {
@@ -127,7 +129,7 @@ TEST_F(HelpTest, TheTableHoldsTheRowsOfNineteenPanels) {
       {ADDUNITPANEL, 3},    {AUTOTESTPANEL, 10},  {BACKUPPANEL, 5},       {BACKUPPWDPANEL, 3},
       {BOARDPWDPANEL, 3},   {DACPWDPANEL, 3},     {BOARDCALPANEL, 9},     {CALPANEL, 22},
       {CALOPTIONSPANEL, 4}, {UNITSETUPPANEL, 13}, {DACCALPANEL, 16},      {COMMSPANEL, 3},
-      {AUTORELAYPANEL, 27}, {MAINPANEL, 26},      {REFINEDATAPANEL, 11},  {REMOVEUNITPANEL, 3},
+      {AUTORELAYPANEL, 27}, {MAINPANEL, 27},      {REFINEDATAPANEL, 11},  {REMOVEUNITPANEL, 3},
       {RESTOREPANEL, 5},    {SAMPLEAREAPANEL, 9}, {SENSORSETUPPANEL, 15},
   };
   int total = 0;
@@ -135,7 +137,7 @@ TEST_F(HelpTest, TheTableHoldsTheRowsOfNineteenPanels) {
     EXPECT_EQ(HelpRowCount(panel), count) << "panel " << panel;
     total += HelpRowCount(panel);
   }
-  EXPECT_EQ(total, 190);
+  EXPECT_EQ(total, 191);
   for (int none : {ABOUTPANEL, CONNECTPANEL, ERRORPANEL, HELPPANEL, WAITPANEL})
     EXPECT_EQ(HelpRowCount(none), 0) << "panel " << none;
 }
