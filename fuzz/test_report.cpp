@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes in(data, size);
   ar::ArchivedTest test;
   ar::TestHeader& h = test.header;
-  for (std::string* text : {&h.id, &h.host, &h.startedAt, &h.stoppedAt, &h.testDate, &h.testTime,
-                            &h.unitName, &h.sensorSerial, &h.calibration, &h.calibrationDate,
-                            &h.unitLabel, &h.startMethod, &h.stopMethod})
+  for (std::string* text :
+       {&h.id,        &h.host,        &h.startedAt,    &h.stoppedAt,   &h.testDate,
+        &h.testTime,  &h.unitName,    &h.sensorSerial, &h.calibration, &h.calibrationDate,
+        &h.unitLabel, &h.startMethod, &h.stopMethod,   &h.specimenId,  &h.batch,
+        &h.material,  &h.customer,    &h.operatorName, &h.notes,       &h.stressUnit})
     *text = in.shortText();
   h.state = static_cast<ar::TestState>(in.number<std::int32_t>());
   h.unitSerial = in.number<std::int64_t>();
@@ -69,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.valley = in.number<double>();
   h.step = in.number<double>();
   h.rows = in.number<std::int64_t>();
+  // The results and limits a test may or may not have: a flag byte says which are there.
+  const auto present = in.number<std::uint8_t>();
+  for (auto [bit, value] :
+       {std::pair{1, &h.finalReading}, {2, &h.peakStress}, {4, &h.limitLower}, {8, &h.limitUpper}})
+    if (present & bit) *value = in.number<double>();
+  h.limitOn = static_cast<ar::LimitOn>(in.number<std::int32_t>());
+  h.verdict = static_cast<ar::Verdict>(in.number<std::int32_t>());
   h.exportHead = in.longText();
   h.exportTail = in.longText();
   for (int events = in.number<std::uint8_t>(); events > 0 && in.left() > 0; --events)

@@ -299,6 +299,11 @@ void ArchiveTestStarted(void) {
   }
   h.id = ar::NewTestId();
   h.stoppedAt = h.startedAt;
+  // The results and the verdict are known when the test is kept: a test left unfinished has none.
+  h.finalReading.reset();
+  h.peakStress.reset();
+  h.stressUnit.clear();
+  h.verdict = ar::Verdict::None;
   SetJournaling(1);
   if (h.startMethod == "AutoStart") {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);

@@ -14,6 +14,7 @@
 #include "Strandline.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
+#include "measure/Specimen.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
@@ -204,6 +205,22 @@ TEST_F(ArchivePanelTest, ShowsTheSpecimenAndFiltersByBatch) {
   ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_BATCH, std::string("")), 0);
   ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("")), 0);
   EXPECT_EQ(Column(ARCHIVE_COL_SPECIMEN).size(), 6u);
+}
+
+// A test being recorded is journaled with the specimen and its batch's limits but no verdict
+// yet: one left unfinished by a program that died is judged on nothing.
+TEST_F(ArchivePanelTest, ATestBeingRecordedHasTheSpecimenButNoVerdictYet) {
+  Specimen = {"B12-004", "B12", "", "", "mk", ""};
+  BatchLimits = {LIMITS_ON_PEAK, 1, 100, 0, 0};  // a peak of 0 so far would fail
+  ArchiveTestStarted();
+  std::vector<ar::TestHeader> open;
+  ASSERT_TRUE(TestArchive()->unfinished(open));
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].specimenId, "B12-004");
+  EXPECT_EQ(open[0].limitLower, 100.0);
+  EXPECT_EQ(open[0].verdict, ar::Verdict::None);
+  EXPECT_FALSE(open[0].peakStress);
+  EXPECT_EQ(Specimen.Id, "B12-004");  // it steps on when the test is kept
 }
 
 TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {

@@ -824,6 +824,19 @@ TEST_F(QtFrontEndTest, MainPanelFromTheResourceShowsAndTakesInput) {
   SetCtrlAttribute(panel, controlId(panel, "RELAY2"), ATTR_DIMMED, 0);
   SetCtrlAttribute(panel, controlId(panel, "START"), ATTR_DIMMED, 0);
   SetCtrlAttribute(panel, controlId(panel, "STARTFRAME"), ATTR_VISIBLE, 1);
+
+  // The verdict beside the results is one line in big bold letters; a unit label stays small.
+  SetCtrlVal(panel, controlId(panel, "VERDICT"), "FAIL");
+  ProcessDrawEvents();
+  auto* verdict = qobject_cast<QLabel*>(w->view(controlId(panel, "VERDICT"))->body());
+  auto* unit = qobject_cast<QLabel*>(w->view(controlId(panel, "PEAKUNIT"))->body());
+  ASSERT_TRUE(verdict && unit);
+  EXPECT_EQ(verdict->text(), "FAIL");
+  EXPECT_TRUE(verdict->font().bold());
+  EXPECT_GE(verdict->fontInfo().pixelSize(), 2 * unit->fontInfo().pixelSize());
+  EXPECT_FALSE(verdict->wordWrap());
+  EXPECT_LE(verdict->fontMetrics().horizontalAdvance("FAIL"), verdict->width());
+  SetCtrlVal(panel, controlId(panel, "VERDICT"), "");
   ProcessDrawEvents();
   saveScreenshot(*w, "main-panel");
 }
