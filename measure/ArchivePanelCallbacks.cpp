@@ -271,9 +271,11 @@ int AskForFile(const char* folder, const std::string& name, const char* pattern,
   return 0;
 }
 
-// The listed tests oldest first, as the batch's outputs show them.
+// The listed tests oldest first, as the batch's outputs show them; a test still recording is not
+// yet one of them.
 std::vector<ar::TestHeader> ListedOldestFirst(void) {
   std::vector<ar::TestHeader> tests = Listed;
+  std::erase_if(tests, [](const ar::TestHeader& h) { return h.state == ar::TestState::Recording; });
   std::stable_sort(
       tests.begin(), tests.end(),
       [](const ar::TestHeader& a, const ar::TestHeader& b) { return a.startedAt < b.startedAt; });
@@ -470,6 +472,11 @@ int CVICALLBACK ArchiveCloseCB(int panel, int control, int event, void*, int, in
 int CVICALLBACK ArchiveBatchReportCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT || Listed.empty() || !TestArchive()) return 0;
+  const std::vector<ar::TestHeader> tests = ListedOldestFirst();
+  if (tests.empty()) {
+    ArchiveMessage("No kept test is listed: a test still recording has no results yet.");
+    return 0;
+  }
   const std::string batch = ListedBatch();
   std::string path;
   const int picked =
@@ -479,15 +486,14 @@ int CVICALLBACK ArchiveBatchReportCB(int panel, int control, int event, void*, i
     return 0;
   }
   std::string error, logoNote;
-  if (WriteBatchReportOfTests(TestArchive(), ListedOldestFirst(), batch, path, &error, &logoNote) !=
-      0) {
+  if (WriteBatchReportOfTests(TestArchive(), tests, batch, path, &error, &logoNote) != 0) {
     MessagePopup(kTitle, ("The report could not be written:\n" + error).c_str());
     ArchiveMessage("The report was not written.");
     return 0;
   }
   if (!logoNote.empty()) MessagePopup(kTitle, logoNote.c_str());
   ArchiveMessage(
-      ("Report of the " + std::to_string(Listed.size()) + " listed tests written to " + path)
+      ("Report of the " + std::to_string(tests.size()) + " listed tests written to " + path)
           .c_str());
   return 0;
 }
@@ -495,6 +501,11 @@ int CVICALLBACK ArchiveBatchReportCB(int panel, int control, int event, void*, i
 int CVICALLBACK ArchiveExportCsvCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
   if (event != EVENT_COMMIT || Listed.empty() || !TestArchive()) return 0;
+  const std::vector<ar::TestHeader> tests = ListedOldestFirst();
+  if (tests.empty()) {
+    ArchiveMessage("No kept test is listed: a test still recording has no results yet.");
+    return 0;
+  }
   std::string path;
   const int picked =
       AskForFile("ExportFiles", FileNameOf(ListedBatch(), ".csv"), "*.csv", "Export CSV", &path);
@@ -503,12 +514,12 @@ int CVICALLBACK ArchiveExportCsvCB(int panel, int control, int event, void*, int
     return 0;
   }
   std::string error;
-  if (WriteBatchCsv(TestArchive(), ListedOldestFirst(), path, &error) != 0) {
+  if (WriteBatchCsv(TestArchive(), tests, path, &error) != 0) {
     MessagePopup(kTitle, error.c_str());
     ArchiveMessage("The CSV files were not written whole.");
     return 0;
   }
-  ArchiveMessage(("The " + std::to_string(Listed.size()) + " listed tests exported to " + path +
+  ArchiveMessage(("The " + std::to_string(tests.size()) + " listed tests exported to " + path +
                   " and " + ReadingsCsvPath(path))
                      .c_str());
   return 0;

@@ -58,15 +58,18 @@ int ListBatchTests(ar::Archive* local, const ar::ListFilter& filter, bool withLa
     *error = r.error;
     return -1;
   }
-  if (!withLab || LabArchiveUrl().empty()) return 0;
-  ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
-  std::vector<ar::TestHeader> lab;
-  if (server.archive) r = server.archive->list(filter, lab);
-  if (!server.archive || !r) {
-    *labNote = ServerNote(server.archive ? r.error : server.error);
-    return 0;
+  if (withLab && !LabArchiveUrl().empty()) {
+    ar::OpenedPgArchive server = ar::OpenPgArchive(LabArchiveUrl());
+    std::vector<ar::TestHeader> lab;
+    if (server.archive) r = server.archive->list(filter, lab);
+    if (server.archive && r)
+      AddLabs(*tests, lab, [](const ar::TestHeader& h) { return h.id; });
+    else
+      *labNote = ServerNote(server.archive ? r.error : server.error);
   }
-  AddLabs(*tests, lab, [](const ar::TestHeader& h) { return h.id; });
+  // A test still recording is not yet part of its batch (it has no results).
+  std::erase_if(*tests,
+                [](const ar::TestHeader& h) { return h.state == ar::TestState::Recording; });
   return 0;
 }
 

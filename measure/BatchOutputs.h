@@ -12,9 +12,9 @@
 #include "archive/Archive.h"
 #include "archive/Statistics.h"
 
-// The tests filter selects: this bench's and, when withLab and a lab archive is set, the lab's
-// that this bench does not hold. Returns 0, or -1 with the reason in *error. A lab archive that
-// does not answer is not an error: *labNote says so ("" otherwise).
+// The kept tests filter selects (not those still recording): this bench's and, when withLab and
+// a lab archive is set, the lab's that this bench does not hold. Returns 0, or -1 with the reason
+// in *error. A lab archive that does not answer is not an error: *labNote says so ("" otherwise).
 int ListBatchTests(rudu::archive::Archive* local, const rudu::archive::ListFilter& filter,
                    bool withLab, std::vector<rudu::archive::TestHeader>* tests,
                    std::string* labNote, std::string* error);

@@ -60,6 +60,11 @@ class BatchProgramTest : public ::testing::Test {
     ArchivedTest other = SpecimenTest(60, "C1-001", "C1");
     other.header.peak = 5000;
     ASSERT_TRUE(opened.archive->store(other));
+    // A test of the batch still recording: no results yet, so none of the batch's outputs.
+    TestHeader recording = SpecimenTest(0, "B12-009", "B12").header;
+    recording.state = TestState::Recording;
+    recording.rows = 0;
+    ASSERT_TRUE(opened.archive->begin(recording));
   }
 
   ProgramRun Archive(const std::string& args) const {
@@ -139,7 +144,8 @@ TEST_F(BatchProgramTest, TheBatchReportHoldsEverySpecimenWithItsVerdict) {
   for (const char* line : {"B12-001 .* PASS", "B12-002 .* PASS", "=B12-003 .* FAIL",
                            "3 tests: 2 passed, 1 failed", "Peak \\(Lbs\\) +3 +770\\.833"})
     EXPECT_TRUE(std::regex_search(words, std::regex(line))) << line << "\n" << words;
-  EXPECT_EQ(std::string::npos, words.find("C1-001")) << words;
+  for (const char* absent : {"C1-001", "B12-009"})
+    EXPECT_EQ(std::string::npos, words.find(absent)) << absent << "\n" << words;
 }
 
 TEST_F(BatchProgramTest, TheCsvReadBackByPythonMatchesTheArchive) {
