@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
+#include "measure/BatchOutputs.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestReport.h"
@@ -29,14 +31,19 @@ namespace {
 
 const char USAGE[] =
     "Usage: strandline-rudu archive list [--since DATE] [--batch BATCH] [--json]\n"
+    "       strandline-rudu archive stats [--batch BATCH] [--since DATE] [--json]\n"
     "       strandline-rudu archive export ID FILE\n"
+    "       strandline-rudu archive export --csv ID|--batch BATCH FILE.csv\n"
     "       strandline-rudu archive report ID FILE.pdf\n"
+    "       strandline-rudu archive report --batch BATCH FILE.pdf\n"
     "       strandline-rudu archive import FILE...\n"
     "       strandline-rudu archive delete ID\n"
     "       strandline-rudu archive sync [--all]\n"
     "With STRANDLINE_ARCHIVE_URL set to the lab archive (postgresql://USER@HOST/DATABASE; the\n"
     "password in ~/.pgpass), list also shows the lab's tests, export and report also fetch them,\n"
-    "and sync sends this bench's waiting tests.\n";
+    "and sync sends this bench's waiting tests.\n"
+    "export --csv writes the tests' fields and results to FILE.csv and their readings beside it\n"
+    "(FILE-readings.csv).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "strandline-rudu: archive: %s\n%s", problem, USAGE);
@@ -238,7 +245,11 @@ std::string FullPath(const char* name) {
   return ec ? std::string(name) : path;
 }
 
+int ExportCsv(ar::Archive& archive, int argc, char** argv);
+
 int Export(ar::Archive& archive, int argc, char** argv) {
+  if (argc >= 1 && std::strcmp(argv[0], "--csv") == 0)
+    return ExportCsv(archive, argc - 1, argv + 1);
   if (argc != 2) return Usage("export takes a test id and a file");
   std::string id;
   ar::ArchivedTest test;
@@ -253,7 +264,10 @@ int Export(ar::Archive& archive, int argc, char** argv) {
 }
 
 // A one-page PDF report of a test; needs no display.
+int BatchReport(ar::Archive& archive, int argc, char** argv);
+
 int Report(ar::Archive& archive, int argc, char** argv) {
+  if (argc >= 1 && std::strcmp(argv[0], "--batch") == 0) return BatchReport(archive, argc, argv);
   if (argc != 2) return Usage("report takes a test id and a PDF file");
   std::string id;
   ar::ArchivedTest test;
@@ -389,6 +403,136 @@ int Sync(ar::Archive& archive, int argc, char** argv) {
   return pass.refused.empty() && pass.setAside.empty() ? ARCHIVE_EXIT_OK : ARCHIVE_EXIT_FAILED;
 }
 
+// A summary as JSON: null where it has no value (no test, one test's spread, a mean of 0).
+nlohmann::json SummaryJson(const ar::Summary& s) {
+  const auto number = [](double v) {
+    return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+  };
+  return {{"n", s.n},
+          {"mean", number(s.mean)},
+          {"sd", number(s.sd)},
+          {"cv_percent", number(s.cv)},
+          {"min", number(s.min)},
+          {"max", number(s.max)}};
+}
+
+int Stats(ar::Archive& archive, int argc, char** argv) {
+  ar::ListFilter filter;
+  bool json = false, batchGiven = false;
+  for (int i = 0; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--batch") {
+      if (i + 1 >= argc) return Usage("--batch needs a batch");
+      filter.batch = argv[++i];
+      batchGiven = true;
+    } else if (arg == "--since") {
+      if (i + 1 >= argc) return Usage("--since needs a date (YYYY-MM-DD)");
+      if (!ParseSince(argv[++i], filter.since))
+        return Usage(
+            ("--since takes a date as YYYY-MM-DD, not \"" + std::string(argv[i]) + "\"").c_str());
+    } else {
+      return Usage(("stats does not take \"" + arg + "\"").c_str());
+    }
+  }
+  std::vector<ar::TestResults> results;
+  std::string labNote, error;
+  if (ListBatchResults(&archive, filter, true, &results, &labNote, &error) != 0)
+    return Failed(error);
+  if (!labNote.empty()) std::fprintf(stderr, "strandline-rudu: archive: %s\n", labNote.c_str());
+  const ar::BatchStatistics s = ar::SummarizeResults(results);
+  if (json) {
+    nlohmann::json units = nlohmann::json::array();
+    for (const ar::UnitStatistics& u : s.units)
+      units.push_back({{"unit", u.unitLabel},
+                       {"stress_unit", u.stressLabel},
+                       {"tests", u.tests},
+                       {"peak", SummaryJson(u.peak)},
+                       {"valley", SummaryJson(u.valley)},
+                       {"final", SummaryJson(u.final)},
+                       {"peak_stress", SummaryJson(u.peakStress)}});
+    const nlohmann::json out = {
+        {"batch", batchGiven ? nlohmann::json(filter.batch) : nlohmann::json()},
+        {"since", filter.since.empty() ? nlohmann::json() : nlohmann::json(filter.since)},
+        {"tests", s.tests},
+        {"passed", s.passed},
+        {"failed", s.failed},
+        {"no_verdict", s.noVerdict},
+        {"results", units}};
+    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return ARCHIVE_EXIT_OK;
+  }
+  if (batchGiven) std::printf("Batch %s: ", Printable(filter.batch).c_str());
+  std::printf("%s.\n", VerdictCounts(s).c_str());
+  const std::vector<std::string> headings = StatisticsHeadings();
+  std::printf("%-24s  %6s  %14s  %14s  %8s  %14s  %14s\n", headings[0].c_str(), headings[1].c_str(),
+              headings[2].c_str(), headings[3].c_str(), headings[4].c_str(), headings[5].c_str(),
+              headings[6].c_str());
+  for (const auto& row : StatisticsRows(s))
+    std::printf("%-24s  %6s  %14s  %14s  %8s  %14s  %14s\n", Printable(row[0]).c_str(),
+                row[1].c_str(), row[2].c_str(), row[3].c_str(), row[4].c_str(), row[5].c_str(),
+                row[6].c_str());
+  return ARCHIVE_EXIT_OK;
+}
+
+// The tests of a batch (this bench's and the lab's), refused when there are none.
+int BatchTestsOf(ar::Archive& archive, const std::string& batch,
+                 std::vector<ar::TestHeader>& tests) {
+  ar::ListFilter filter;
+  filter.batch = batch;
+  filter.sortBy = ar::SortBy::Started;
+  filter.descending = false;
+  std::string labNote, error;
+  if (ListBatchTests(&archive, filter, true, &tests, &labNote, &error) != 0) return Failed(error);
+  if (!labNote.empty()) std::fprintf(stderr, "strandline-rudu: archive: %s\n", labNote.c_str());
+  if (tests.empty())
+    return Failed("No test in the archive is of batch \"" + Printable(batch) + "\".");
+  std::stable_sort(
+      tests.begin(), tests.end(),
+      [](const ar::TestHeader& a, const ar::TestHeader& b) { return a.startedAt < b.startedAt; });
+  return ARCHIVE_EXIT_OK;
+}
+
+// export --csv ID FILE or export --csv --batch BATCH FILE.
+int ExportCsv(ar::Archive& archive, int argc, char** argv) {
+  std::vector<ar::TestHeader> tests;
+  if (argc == 3 && std::strcmp(argv[0], "--batch") == 0) {
+    if (const int status = BatchTestsOf(archive, argv[1], tests); status != ARCHIVE_EXIT_OK)
+      return status;
+  } else if (argc == 2) {
+    std::string id;
+    ar::ArchivedTest test;
+    ar::Result r = LoadTest(archive, argv[0], id, test);
+    if (!r) return Failed(r.error);
+    tests.push_back(std::move(test.header));
+  } else {
+    return Usage("export --csv takes a test id or --batch BATCH, and a file");
+  }
+  const std::string path = FullPath(argv[argc - 1]);
+  std::string error;
+  if (WriteBatchCsv(&archive, tests, path, &error) != 0) return Failed(error);
+  std::printf("Exported %zu %s to %s (results) and %s (readings).\n", tests.size(),
+              tests.size() == 1 ? "test" : "tests", path.c_str(), ReadingsCsvPath(path).c_str());
+  return ARCHIVE_EXIT_OK;
+}
+
+// report --batch BATCH FILE.pdf
+int BatchReport(ar::Archive& archive, int argc, char** argv) {
+  if (argc != 3) return Usage("report --batch takes a batch and a PDF file");
+  std::vector<ar::TestHeader> tests;
+  if (const int status = BatchTestsOf(archive, argv[1], tests); status != ARCHIVE_EXIT_OK)
+    return status;
+  const std::string path = FullPath(argv[2]);
+  std::string error, logoNote;
+  if (WriteBatchReportOfTests(&archive, tests, argv[1], path, &error, &logoNote) != 0)
+    return Failed(error);
+  if (!logoNote.empty()) std::fprintf(stderr, "%s\n", logoNote.c_str());
+  std::printf("Wrote the report of batch %s (%zu %s) to %s.\n", Printable(argv[1]).c_str(),
+              tests.size(), tests.size() == 1 ? "test" : "tests", path.c_str());
+  return ARCHIVE_EXIT_OK;
+}
+
 }  // namespace
 
 const char* ArchiveCommandUsage(void) {
@@ -402,8 +546,8 @@ int RunArchiveCommand(int argc, char** argv) {
     std::printf("%s", USAGE);
     return ARCHIVE_EXIT_OK;
   }
-  if (command != "list" && command != "export" && command != "report" && command != "import" &&
-      command != "delete" && command != "sync")
+  if (command != "list" && command != "stats" && command != "export" && command != "report" &&
+      command != "import" && command != "delete" && command != "sync")
     return Usage(("unknown command \"" + command + "\"").c_str());
 
   const std::string path = TestArchivePath();
@@ -419,6 +563,7 @@ int RunArchiveCommand(int argc, char** argv) {
   }
   ar::Archive& archive = *opened.archive;
   if (command == "list") return List(archive, argc - 1, argv + 1);
+  if (command == "stats") return Stats(archive, argc - 1, argv + 1);
   if (command == "export") return Export(archive, argc - 1, argv + 1);
   if (command == "report") return Report(archive, argc - 1, argv + 1);
   if (command == "import") return Import(archive, argc - 1, argv + 1);

@@ -2,6 +2,7 @@
 // program (RuduMain).
 #include "app/ArchiveCommand.h"
 #include "app/Main.h"
+#include "platform/BatchReport.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
 #include "platform/TestReport.h"
@@ -23,6 +24,7 @@
 // The PDF report writer draws with Qt (offscreen when there is no window); a build without Qt
 // refuses reports with a reason.
 #ifdef RUDU_WITH_QT
+#include "platform/qt/report/BatchReportPdf.h"
 #include "platform/qt/report/PdfReport.h"
 #endif
 
@@ -148,6 +150,7 @@ int setPassword(const char* which) {
 int main(int argc, char** argv) {
 #ifdef RUDU_WITH_QT
   rudu::report::SetReportWriter(rudu::qt::report::WritePdfReport, rudu::qt::report::CheckLogoFile);
+  rudu::report::SetBatchReportWriter(rudu::qt::report::WritePdfBatchReport);
 #endif
   if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     return RunArchiveCommand(argc - 2, argv + 2);

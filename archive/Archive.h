@@ -16,6 +16,8 @@
 
 namespace rudu::archive {
 
+struct TestResults;  // archive/Statistics.h
+
 // What a call did: ok, or why not (a text for the user).
 struct Result {
   bool ok = true;
@@ -226,6 +228,11 @@ class Archive {
   // stored). The archives search and store in one transaction, so that two imports of one file
   // at the same moment keep it once; this default (defined with FindSameTest) does not.
   virtual Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same);
+
+  // The results and verdicts of the kept tests filter selects (not those still recording), in
+  // no set order: what statistics take, read without the tests' rows. The archives read only
+  // those columns; this default (defined with the statistics) takes them from list.
+  virtual Result results(const ListFilter& filter, std::vector<TestResults>& out);
 };
 
 // What a kept test can be. Everything read back from a database is checked with these before it

@@ -1,10 +1,12 @@
 #include "archive/PgArchive.h"
 
 #include "archive/SameTest.h"
+#include "archive/Statistics.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -470,6 +472,49 @@ Result PgArchive::list(const ListFilter& filter, std::vector<TestHeader>& out) {
   if (!r.ok()) return failure("list the tests");
   out.reserve(static_cast<std::size_t>(r.rows()));
   for (int i = 0; i < r.rows(); i++) out.push_back(ReadHeader(r, i, false));
+  return {};
+}
+
+Result PgArchive::results(const ListFilter& filter, std::vector<TestResults>& out) {
+  out.clear();
+  // Only the result columns, and only the conditions the filter sets (a batch by its index).
+  const std::string sql =
+      std::string(
+          "SELECT id, unit_label, stress_unit, peak, valley, final_reading, peak_stress, verdict "
+          "FROM strandline_tests WHERE state <> $6::int") +
+      (filter.batch.empty() ? " AND $5::text IS NOT NULL" : " AND batch = $5") +
+      (filter.since.empty() ? " AND $1::text IS NOT NULL" : " AND started_at >= $1") +
+      (filter.until.empty() ? " AND $2::text IS NOT NULL" : " AND started_at < $2") +
+      (filter.text.empty()
+           ? " AND $3::text IS NOT NULL"
+           : " AND strpos(lower(concat_ws(' ', unit_name, unit_serial, sensor_serial, unit_label, "
+             "host, id, test_date, specimen_id, batch, material, customer, operator_name)), "
+             "lower($3)) > 0") +
+      " LIMIT $4::bigint";
+  Params p;
+  p.add(filter.since).add(filter.until).add(filter.text);
+  if (filter.limit < 0)
+    p.addNull();
+  else
+    p.add(filter.limit);
+  p.add(filter.batch).add(static_cast<int>(TestState::Recording));
+  pg::Result r = connection_->exec(sql.c_str(), p);
+  if (!r.ok()) return failure("read the tests' results");
+  constexpr double none = std::numeric_limits<double>::quiet_NaN();
+  out.reserve(static_cast<std::size_t>(r.rows()));
+  for (int i = 0; i < r.rows(); i++) {
+    TestResults t;
+    t.id = std::string(r.text(i, 0));
+    t.unitLabel = std::string(r.text(i, 1));
+    t.stressLabel = std::string(r.text(i, 2));
+    t.peak = r.real(i, 3);
+    t.valley = r.real(i, 4);
+    t.final = r.isNull(i, 5) ? none : r.real(i, 5);
+    t.peakStress = r.isNull(i, 6) ? none : r.real(i, 6);
+    const long long verdict = r.integer(i, 7);
+    t.verdict = verdict == 1 ? Verdict::Pass : verdict == 2 ? Verdict::Fail : Verdict::None;
+    out.push_back(std::move(t));
+  }
   return {};
 }
 

@@ -59,6 +59,8 @@ class PgArchive final : public Archive {
   Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same) override;
   // Lists without the export header's text (load has it).
   Result list(const ListFilter& filter, std::vector<TestHeader>& out) override;
+  // Only the result columns of the kept tests filter selects.
+  Result results(const ListFilter& filter, std::vector<TestResults>& out) override;
   Result load(const std::string& id, ArchivedTest& out) override;
   Result remove(const std::string& id) override;
   Result unfinished(std::vector<TestHeader>& out) override;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "archive/SameTest.h"
 #include "archive/Sqlite.h"
+#include "archive/Statistics.h"
 
 namespace rudu::archive {
 namespace {
@@ -376,6 +378,51 @@ class SqliteArchive final : public Archive, public Outbox {
   Result list(const ListFilter& filter, std::vector<TestHeader>& out) override {
     std::lock_guard lock(mutex_);
     return listLocked(filter, out);
+  }
+
+  Result results(const ListFilter& filter, std::vector<TestResults>& out) override {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    // Only the result columns, and only the conditions the filter sets, so that a batch is
+    // found by its index.
+    const std::string sql =
+        std::string(
+            "SELECT id, unit_label, stress_unit, peak, valley, final_reading, peak_stress, "
+            "verdict FROM tests WHERE state <> ?6") +
+        (filter.batch.empty() ? "" : " AND batch = ?5") +
+        (filter.since.empty() ? "" : " AND started_at >= ?1") +
+        (filter.until.empty() ? "" : " AND started_at < ?2") +
+        (filter.text.empty()
+             ? ""
+             : " AND instr(lower(unit_name || ' ' || unit_serial || ' ' || sensor_serial || ' ' || "
+               "unit_label || ' ' || host || ' ' || id || ' ' || test_date || ' ' || specimen_id "
+               "|| ' ' || batch || ' ' || material || ' ' || customer || ' ' || operator_name), "
+               "lower(?3)) > 0") +
+        " LIMIT ?4";
+    Statement s(db_, sql.c_str());
+    s.bind(1, filter.since)
+        .bind(2, filter.until)
+        .bind(3, filter.text)
+        .bind(4, filter.limit)
+        .bind(5, filter.batch)
+        .bind(6, static_cast<int>(TestState::Recording));
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+      TestResults r;
+      r.id = s.columnText(0);
+      r.unitLabel = s.columnText(1);
+      r.stressLabel = s.columnText(2);
+      r.peak = s.columnDouble(3);
+      r.valley = s.columnDouble(4);
+      r.final = s.columnType(5) == SQLITE_NULL ? none : s.columnDouble(5);
+      r.peakStress = s.columnType(6) == SQLITE_NULL ? none : s.columnDouble(6);
+      const long long verdict = s.columnInt(7);
+      r.verdict = verdict == 1 ? Verdict::Pass : verdict == 2 ? Verdict::Fail : Verdict::None;
+      out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) return failure("read the tests' results");
+    return {};
   }
 
   Result load(const std::string& id, ArchivedTest& out) override {

@@ -1,5 +1,6 @@
 #include "measure/ArchivePanelCallbacks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,10 +8,13 @@
 
 #include "Strandline.h"
 #include "archive/Archive.h"
+#include "archive/Statistics.h"
+#include "measure/BatchOutputs.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
+#include "platform/Utility.h"
 #include "records/Globals.h"
 #include "setup/Help.h"
 
@@ -21,6 +25,9 @@ namespace {
 const char kTitle[] = "Test Archive";
 
 int OverlaysGiven = 0;
+
+// The tests the table lists, for the statistics, the batch report and the CSV files.
+std::vector<ar::TestHeader> Listed;
 
 void ArchiveMessage(const char* text) {
   SetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
@@ -197,6 +204,84 @@ int IsRecording(const std::string& id) {
   return 0;
 }
 
+// The statistics of the listed tests, from the headers listed (no test is read again).
+void ShowStatistics(void) {
+  std::vector<ar::TestResults> results;
+  results.reserve(Listed.size());
+  // A test still recording has no results yet.
+  for (const ar::TestHeader& h : Listed)
+    if (h.state != ar::TestState::Recording) results.push_back(ar::ResultsOfTest(h));
+  const ar::BatchStatistics stats = ar::SummarizeResults(results);
+  ClearTableRows(archivepanel, ARCHIVEPANEL_STATS);
+  int row = 0;
+  for (const std::vector<std::string>& cells : StatisticsRows(stats)) {
+    const char* texts[7] = {};
+    for (std::size_t i = 0; i < 7 && i < cells.size(); i++) texts[i] = cells[i].c_str();
+    const std::string tag = std::to_string(row++);
+    InsertTableRow(archivepanel, ARCHIVEPANEL_STATS, -1, tag.c_str(), texts, 7);
+  }
+  SetCtrlVal(archivepanel, ARCHIVEPANEL_VERDICTS,
+             Listed.empty() ? "" : (VerdictCounts(stats) + ".").c_str());
+  for (int control : {ARCHIVEPANEL_BATCHREPORT, ARCHIVEPANEL_EXPORTCSV})
+    SetCtrlAttribute(archivepanel, control, ATTR_DIMMED, Listed.empty() || !TestArchive());
+}
+
+// The batch the listed tests share ("" when they are of several or of none).
+std::string ListedBatch(void) {
+  std::string batch = Listed.empty() ? "" : Listed.front().batch;
+  for (const ar::TestHeader& h : Listed)
+    if (h.batch != batch) return {};
+  return batch;
+}
+
+// A file name made of a batch's name: only letters, digits and - _ . kept, and never hidden.
+std::string FileNameOf(const std::string& batch, const char* extension) {
+  std::string name;
+  for (const char c : batch) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || (c == '.' && !name.empty());
+    name += kept ? c : '_';
+    if (name.size() >= 60) break;
+  }
+  return (name.empty() ? std::string("Batch") : "Batch " + name) + extension;
+}
+
+// A folder of the data home, made when missing ("" when there is no data home).
+std::string DataFolder(const char* name) {
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) != 0 ||
+      std::strlen(directory) + std::strlen(name) + 2 >= sizeof directory)
+    return {};
+  std::strcat(directory, "/");
+  std::strcat(directory, name);
+  MakeDir(directory);
+  return directory;
+}
+
+// Asks for the file to write: 0 with its path, 1 when cancelled, -1 on a failure.
+int AskForFile(const char* folder, const std::string& name, const char* pattern, const char* title,
+               std::string* path) {
+  const std::string directory = DataFolder(folder);
+  char chosen[MAX_PATHNAME_LEN] = "";
+  const int picked = FileSelectPopup(directory.c_str(), name.c_str(), pattern, title, VAL_OK_BUTTON,
+                                     VAL_SELECT_TO_SAVE, 0, 0, 1, 1, chosen);
+  if (picked == 0) return 1;
+  if (picked < 0) return -1;
+  *path = chosen;
+  return 0;
+}
+
+// The listed tests oldest first, as the batch's outputs show them; a test still recording is not
+// yet one of them.
+std::vector<ar::TestHeader> ListedOldestFirst(void) {
+  std::vector<ar::TestHeader> tests = Listed;
+  std::erase_if(tests, [](const ar::TestHeader& h) { return h.state == ar::TestState::Recording; });
+  std::stable_sort(
+      tests.begin(), tests.end(),
+      [](const ar::TestHeader& a, const ar::TestHeader& b) { return a.startedAt < b.startedAt; });
+  return tests;
+}
+
 }  // namespace
 
 int ArchiveOverlayCount(void) {
@@ -206,6 +291,8 @@ int ArchiveOverlayCount(void) {
 int FillArchiveTable(void) {
   if (!TestArchive()) {
     ClearTableRows(archivepanel, ARCHIVEPANEL_TESTS);
+    Listed.clear();
+    ShowStatistics();
     DimTestButtons();
     ArchiveMessage("The test archive is not open.");
     return -1;
@@ -241,6 +328,8 @@ int FillArchiveTable(void) {
   ClearTableRows(archivepanel, ARCHIVEPANEL_TESTS);
   for (const ar::TestHeader& h : tests) AddRow(h);
   NameValueUnit(tests);
+  Listed = std::move(tests);
+  ShowStatistics();
   // Newest first until the user sorts by another column.
   if (sortColumn < 0) {
     sortColumn = ARCHIVE_COL_DATE;
@@ -250,10 +339,10 @@ int FillArchiveTable(void) {
   if (!selected.empty()) SetCtrlVal(archivepanel, ARCHIVEPANEL_TESTS, selected.c_str());
   DimTestButtons();
   char message[96];
-  std::snprintf(message, sizeof message, "%zu test%s listed.", tests.size(),
-                tests.size() == 1 ? "" : "s");
+  std::snprintf(message, sizeof message, "%zu test%s listed.", Listed.size(),
+                Listed.size() == 1 ? "" : "s");
   ArchiveMessage(message);
-  return static_cast<int>(tests.size());
+  return static_cast<int>(Listed.size());
 }
 
 void CVICALLBACK MenuTestArchiveCB(int, int, void*, int) {
@@ -377,5 +466,61 @@ int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void*, int, i
 int CVICALLBACK ArchiveCloseCB(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_COMMIT) HidePanel(archivepanel);
   if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  return 0;
+}
+
+int CVICALLBACK ArchiveBatchReportCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT || Listed.empty() || !TestArchive()) return 0;
+  const std::vector<ar::TestHeader> tests = ListedOldestFirst();
+  if (tests.empty()) {
+    ArchiveMessage("No kept test is listed: a test still recording has no results yet.");
+    return 0;
+  }
+  const std::string batch = ListedBatch();
+  std::string path;
+  const int picked =
+      AskForFile("Reports", FileNameOf(batch, ".pdf"), "*.pdf", "Save Batch Report", &path);
+  if (picked != 0) {
+    if (picked < 0) ArchiveMessage("The report was not written.");
+    return 0;
+  }
+  std::string error, logoNote;
+  if (WriteBatchReportOfTests(TestArchive(), tests, batch, path, &error, &logoNote) != 0) {
+    MessagePopup(kTitle, ("The report could not be written:\n" + error).c_str());
+    ArchiveMessage("The report was not written.");
+    return 0;
+  }
+  if (!logoNote.empty()) MessagePopup(kTitle, logoNote.c_str());
+  ArchiveMessage(
+      ("Report of the " + std::to_string(tests.size()) + " listed tests written to " + path)
+          .c_str());
+  return 0;
+}
+
+int CVICALLBACK ArchiveExportCsvCB(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) Help(panel, control);
+  if (event != EVENT_COMMIT || Listed.empty() || !TestArchive()) return 0;
+  const std::vector<ar::TestHeader> tests = ListedOldestFirst();
+  if (tests.empty()) {
+    ArchiveMessage("No kept test is listed: a test still recording has no results yet.");
+    return 0;
+  }
+  std::string path;
+  const int picked =
+      AskForFile("ExportFiles", FileNameOf(ListedBatch(), ".csv"), "*.csv", "Export CSV", &path);
+  if (picked != 0) {
+    if (picked < 0) ArchiveMessage("Nothing was exported.");
+    return 0;
+  }
+  std::string error;
+  if (WriteBatchCsv(TestArchive(), tests, path, &error) != 0) {
+    MessagePopup(kTitle, error.c_str());
+    ArchiveMessage("The CSV files were not written whole.");
+    return 0;
+  }
+  ArchiveMessage(("The " + std::to_string(tests.size()) + " listed tests exported to " + path +
+                  " and " + ReadingsCsvPath(path))
+                     .c_str());
   return 0;
 }

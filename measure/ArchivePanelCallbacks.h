@@ -1,5 +1,6 @@
 // Test > Test Archive...: the table of archived tests (filtered by text and dates, sorted by any
-// column), and what can be done with the selected test: draw it on the Test Plot, overlay it
+// column), the statistics of the listed tests, their batch report and CSV files, and what can be
+// done with the selected test: draw it on the Test Plot, overlay it
 // there beside others, export it to a file, write its one-page report, delete it.
 //
 // User-interface thread only.
@@ -51,5 +52,10 @@ int CVICALLBACK ArchiveReportCB(int panel, int control, int event, void* callbac
                                 int eventData1, int eventData2);
 int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
+// The listed tests' batch report and CSV files (see measure/BatchOutputs.h).
+int CVICALLBACK ArchiveBatchReportCB(int panel, int control, int event, void* callbackData,
+                                     int eventData1, int eventData2);
+int CVICALLBACK ArchiveExportCsvCB(int panel, int control, int event, void* callbackData,
+                                   int eventData1, int eventData2);
 int CVICALLBACK ArchiveCloseCB(int panel, int control, int event, void* callbackData,
                                int eventData1, int eventData2);

@@ -966,6 +966,25 @@ const HelpRow kHelpRows[] = {
      "Delete:",
      " Deletes the selected test from the test archive, after asking. A deleted test cannot be"
      " brought back; export it first to keep a copy."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_STATS, ARCHIVEPANEL_VERDICTS},
+     "Statistics:",
+     " The statistics of the listed tests (enter a batch in the Batch field to see the batch's): "
+     "for each"
+     " result, how many tests have it, their mean, standard deviation, coefficient of"
+     " variation, lowest and highest; below, how many passed and failed their limits. Tests in"
+     " different units are counted apart."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_BATCHREPORT},
+     "Batch Report:",
+     " Writes the report of the listed tests as a PDF file of your choice: their statistics,"
+     " a line per specimen with its results and verdict, and their curves overlaid."},
+    {ARCHIVEPANEL,
+     {ARCHIVEPANEL_EXPORTCSV},
+     "Export CSV:",
+     " Writes the listed tests to a CSV file of your choice for a spreadsheet: a row per test"
+     " with its fields and results, and beside it a second file (its name ending in"
+     " -readings) with a row per reading."},
     {ARCHIVEPANEL, {ARCHIVEPANEL_CLOSE}, "Close:", " Closes the Test Archive panel."},
 
     // ---- report settings ----

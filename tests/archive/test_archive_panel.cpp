@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
 #include "platform/Backend.h"
+#include "platform/BatchReport.h"
 #include "platform/CriticalSection.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
@@ -581,3 +583,91 @@ TEST_F(ArchivePanelTest, AnUnfinishedTestIsKeptExportedOrDiscardedFromOneQuestio
 }
 
 }  // namespace
+
+namespace {
+
+rudu::report::BatchReport WrittenBatch;
+int StubBatchWriter(const rudu::report::BatchReport& report, const std::string& path,
+                    std::string*) {
+  WrittenBatch = report;
+  ar::test::WriteBytes(path, "%PDF-stub");
+  return 0;
+}
+
+std::vector<std::vector<std::string>> StatsRows() {
+  int n = 0;
+  GetNumTableRows(archivepanel, ARCHIVEPANEL_STATS, &n);
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < n; ++row) {
+    rows.emplace_back();
+    for (int column = 0; column < 7; column++) {
+      char text[128] = "";
+      GetTableCellText(archivepanel, ARCHIVEPANEL_STATS, row, column, text, sizeof text);
+      rows.back().push_back(text);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The statistics follow what is listed; Batch Report... and Export CSV... take the listed tests,
+// named after their batch in a file name that cannot leave the folder.
+TEST_F(ArchivePanelTest, TheListedBatchsStatisticsReportAndCsv) {
+  const double peaks[] = {800, 812.5, 700};
+  std::vector<ar::ArchivedTest> batch;
+  for (int i = 0; i < 3; i++) {
+    batch.push_back(ar::test::SpecimenTest(10 + i, "S-" + std::to_string(i + 1), "B7/..",
+                                           "06-0" + std::to_string(i + 1) + "-2026"));
+    batch.back().header.peak = peaks[i];
+    batch.back().header.verdict = i == 2 ? ar::Verdict::Fail : ar::Verdict::Pass;
+    ASSERT_TRUE(TestArchive()->store(batch.back()));
+  }
+  OpenPanel();
+  ASSERT_EQ(StatsRows().size(), 4u);  // peak, valley, final, peak stress of the six tests
+  EXPECT_EQ(StatsRows()[0][1], "6");
+
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("b7/")), 0);
+  const auto rows = StatsRows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Peak (Lbs)", "3", "770.833", "61.661", "8.00",
+                                               "700.000", "812.500"}));
+  EXPECT_EQ(rows[3][0], "Peak stress (Lbs/sq in)");
+  char verdicts[128] = "";
+  GetCtrlVal(archivepanel, ARCHIVEPANEL_VERDICTS, verdicts);
+  EXPECT_STREQ(verdicts, "3 tests: 2 passed, 1 failed.");
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_BATCHREPORT), 0);
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_EXPORTCSV), 0);
+
+  rudu::report::SetBatchReportWriter(StubBatchWriter);
+  const std::string pdf = (home_.path() / "b7.pdf").string();
+  headless::ClearPopupLog();
+  headless::QueueFile(pdf);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_BATCHREPORT), 0);
+  rudu::report::SetBatchReportWriter(nullptr);
+  EXPECT_EQ(Message(), "Report of the 3 listed tests written to " + pdf);
+  auto popups = headless::PopupLog();
+  ASSERT_GE(popups.size(), 1u);
+  EXPECT_NE(popups[0].text.find("Batch B7_...pdf"), std::string::npos) << popups[0].text;
+  ASSERT_EQ(WrittenBatch.specimens.rows.size(), 3u);
+  EXPECT_EQ(WrittenBatch.specimens.rows[0].front(), "S-1");  // oldest first
+  EXPECT_EQ(WrittenBatch.specimens.rows[2].back(), "FAIL");
+  EXPECT_EQ(WrittenBatch.curves.size(), 3u);
+  EXPECT_EQ(WrittenBatch.about[0].value, "B7/..");
+
+  const std::string csv = (home_.path() / "b7.csv").string();
+  headless::QueueFile(csv);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_EXPORTCSV), 0);
+  EXPECT_NE(Message().find("The 3 listed tests exported to " + csv), std::string::npos)
+      << Message();
+  const std::string results = ar::test::ReadBytes(csv);
+  EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 4);
+  const std::string readings = ar::test::ReadBytes(home_.path() / "b7-readings.csv");
+  EXPECT_EQ(std::count(readings.begin(), readings.end(), '\n'), 1 + 10 + 11 + 12);
+
+  // Nothing listed: no statistics, nothing to report or export.
+  ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string("zzz")), 0);
+  EXPECT_TRUE(StatsRows().empty());
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_BATCHREPORT), 1);
+  EXPECT_EQ(Dimmed(ARCHIVEPANEL_EXPORTCSV), 1);
+}

@@ -18,6 +18,7 @@
 #include "archive/SqliteArchive.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/archive/PgTestSupport.h"
+#include "tests/archive/ResultsCheck.h"
 
 namespace rudu::archive {
 namespace {
@@ -392,6 +393,12 @@ TEST_F(PgArchiveTest, KeepsTheSpecimenAndItsVerdictAndOlderTestsShowNone) {
   text.text = "MKELLER";
   ASSERT_TRUE(server->list(text, listed));
   EXPECT_EQ(listed.size(), 2u);
+}
+
+TEST_F(PgArchiveTest, ReadsTheResultsOfTheTestsItsListingSelects) {
+  auto server = Server();
+  ASSERT_TRUE(server);
+  test::ExpectResultsAsListed(*server);
 }
 
 // Sets an environment variable for one scope.

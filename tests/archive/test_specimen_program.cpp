@@ -4,6 +4,9 @@
 // and not in the export file. Hostile text in every field is refused or kept and shown as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +196,70 @@ TEST_F(SpecimenProgramTest, ThreeTestsOfABatchWithLimitsOneFailsAndTheIdsStepOn)
   EXPECT_NE(bytes.find("Morvane Serial Number"), std::string::npos);
   for (const char* absent : {"B12", "PA66", "mkeller", "Order 7781", "FAIL", "Specimen"})
     EXPECT_EQ(bytes.find(absent), std::string::npos) << absent;
+
+  // The batch's statistics agree with its listing: n, mean, sample sd of the peaks, verdicts.
+  const ProgramRun statsRun = Archive("stats --batch B12 --json 2>/dev/null");
+  ASSERT_EQ(statsRun.status, 0) << statsRun.output;
+  const nlohmann::json stats = nlohmann::json::parse(statsRun.output, nullptr, false);
+  ASSERT_FALSE(stats.is_discarded()) << statsRun.output;
+  double sum = 0, squares = 0;
+  long long passed = 0, failedCount = 0;
+  for (const nlohmann::json& t : listed) {
+    sum += t["peak"].get<double>();
+    passed += t["verdict"] == "PASS";
+    failedCount += t["verdict"] == "FAIL";
+  }
+  const double mean = sum / 4;
+  for (const nlohmann::json& t : listed) squares += std::pow(t["peak"].get<double>() - mean, 2);
+  EXPECT_EQ(stats["tests"], 4);
+  EXPECT_EQ(stats["passed"], passed);
+  EXPECT_EQ(stats["failed"], failedCount);
+  EXPECT_GE(failedCount, 1);
+  ASSERT_EQ(stats["results"].size(), 1u) << stats.dump(1);
+  const nlohmann::json& peak = stats["results"][0]["peak"];
+  EXPECT_EQ(peak["n"], 4);
+  EXPECT_NEAR(peak["mean"].get<double>(), mean, 1e-9 * std::fabs(mean));
+  EXPECT_NEAR(peak["sd"].get<double>(), std::sqrt(squares / 3),
+              1e-9 * std::sqrt(squares / 3) + 1e-12);
+
+#ifdef RUDU_WITH_REPORTS
+  // The batch report holds every specimen with its verdict on its line.
+  const fs::path batchPdf = home() / "batch.pdf";
+  ASSERT_EQ(RunCommand("env -u DISPLAY " + Env() + "'" + BinaryDir() +
+                       "/strandline-rudu' archive report --batch B12 '" + batchPdf.string() + "'")
+                .status,
+            0);
+  const std::string batchText =
+      RunCommand("pdftotext -layout '" + batchPdf.string() + "' - 2>&1").output;
+  for (const nlohmann::json& t : listed) {
+    const std::string id = t["specimen_id"],
+                      verdict = t["verdict"].is_string() ? t["verdict"] : "-";
+    const std::size_t at = batchText.find("\n" + id + " ");
+    ASSERT_NE(at, std::string::npos) << id << "\n" << batchText;
+    const std::string line = batchText.substr(at + 1, batchText.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(verdict.empty() ? "-" : verdict), std::string::npos) << line;
+  }
+#endif
+
+  // The CSV read back by Python's csv module: a row per test as listed.
+  const fs::path csv = home() / "b12.csv";
+  ASSERT_EQ(Archive("export --csv --batch B12 '" + csv.string() + "'").status, 0);
+  const ProgramRun read = RunCommand(
+      "python3 -c 'import csv, json, sys; print(json.dumps(list(csv.DictReader(open(sys.argv[1], "
+      "newline=\"\", encoding=\"utf-8\")))))' '" +
+      csv.string() + "'");
+  ASSERT_EQ(read.status, 0) << read.output;
+  const nlohmann::json rows = nlohmann::json::parse(read.output, nullptr, false);
+  ASSERT_EQ(rows.size(), 4u) << read.output;
+  for (const nlohmann::json& t : listed) {
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const nlohmann::json& r) { return r["test_id"] == t["id"]; });
+    ASSERT_NE(row, rows.end()) << t["id"];
+    EXPECT_EQ((*row)["specimen_id"], t["specimen_id"]);
+    EXPECT_EQ((*row)["notes"], "dry, 23 C");
+    EXPECT_EQ(std::stod((*row)["peak"].get<std::string>()), t["peak"].get<double>());
+    EXPECT_EQ((*row)["verdict"], t["verdict"].is_string() ? t["verdict"].get<std::string>() : "");
+  }
 }
 
 // Each field refuses a control character, an invalid UTF-8 byte and 10,000 characters, saying

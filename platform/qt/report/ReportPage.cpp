@@ -36,12 +36,9 @@ bool isProminent(const Section& section) {
   return section.prominent || section.title == "Results";
 }
 
-// Draws text in rect, cut with "..." at the end when it is wider.
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  const QFontMetricsF metrics(painter.font(), painter.device());
-  painter.drawText(rect, align | Qt::TextSingleLine,
-                   metrics.elidedText(text, Qt::ElideRight, rect.width()));
+  DrawElided(painter, rect, text, align);
 }
 
 // Draws a value whole in rect: in `points` when it fits, else in the largest smaller size down
@@ -173,33 +170,6 @@ void drawCells(QPainter& painter, const QRectF& at, const ShownSection& s) {
   }
 }
 
-double drawHeader(QPainter& painter, const QRectF& content, const TestReport& report,
-                  const ReportLogo& logo) {
-  double left = content.left();
-  if (!logo.isNull()) {
-    const QRectF taken =
-        logo.draw(painter, QRectF(content.left(), content.top(), kLogoWidth, kLogoHeight));
-    left = taken.right() + 12;
-  }
-  const double width = content.right() - left;
-  double y = content.top();
-  const double textHeight = (report.labName.empty() ? 0 : 16) + 22;
-  if (textHeight < kLogoHeight && !logo.isNull()) y += (kLogoHeight - textHeight) / 2;
-  painter.setPen(ReportPen(1));
-  if (!report.labName.empty()) {
-    painter.setFont(ReportFont(12, true));
-    drawElided(painter, QRectF(left, y, width, 16), Text(report.labName));
-    y += 16;
-  }
-  painter.setFont(ReportFont(17, true));
-  drawElided(painter, QRectF(left, y, width, 22),
-             Text(report.title.empty() ? std::string("Test Report") : report.title));
-  const double bottom = content.top() + std::max(logo.isNull() ? 0.0 : kLogoHeight, textHeight);
-  painter.setPen(ReportPen(1.2));
-  painter.drawLine(QPointF(content.left(), bottom + 4), QPointF(content.right(), bottom + 4));
-  return bottom + 12 - content.top();
-}
-
 void drawSections(QPainter& painter, const QRectF& at, const std::vector<SectionRow>& rows) {
   const double half = (at.width() - kColumnGap) / 2;
   double y = at.top();
@@ -302,7 +272,42 @@ double notesHeight(int lines) {
   return kNotesTitle + lines * kNoteLine + kSignature;
 }
 
-void drawFooter(QPainter& painter, const QRectF& at, const std::string& footer) {
+}  // namespace
+
+void DrawElided(QPainter& painter, const QRectF& rect, const QString& text, Qt::Alignment align) {
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  painter.drawText(rect, align | Qt::TextSingleLine,
+                   metrics.elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+double DrawReportHead(QPainter& painter, const QRectF& content, const std::string& labName,
+                      const std::string& title, const ReportLogo& logo) {
+  double left = content.left();
+  if (!logo.isNull()) {
+    const QRectF taken =
+        logo.draw(painter, QRectF(content.left(), content.top(), kLogoWidth, kLogoHeight));
+    left = taken.right() + 12;
+  }
+  const double width = content.right() - left;
+  double y = content.top();
+  const double textHeight = (labName.empty() ? 0 : 16) + 22;
+  if (textHeight < kLogoHeight && !logo.isNull()) y += (kLogoHeight - textHeight) / 2;
+  painter.setPen(ReportPen(1));
+  if (!labName.empty()) {
+    painter.setFont(ReportFont(12, true));
+    drawElided(painter, QRectF(left, y, width, 16), Text(labName));
+    y += 16;
+  }
+  painter.setFont(ReportFont(17, true));
+  drawElided(painter, QRectF(left, y, width, 22),
+             Text(title.empty() ? std::string("Test Report") : title));
+  const double bottom = content.top() + std::max(logo.isNull() ? 0.0 : kLogoHeight, textHeight);
+  painter.setPen(ReportPen(1.2));
+  painter.drawLine(QPointF(content.left(), bottom + 4), QPointF(content.right(), bottom + 4));
+  return bottom + 12 - content.top();
+}
+
+void DrawReportFoot(QPainter& painter, const QRectF& at, const std::string& footer) {
   painter.setPen(ReportPen(0.4));
   painter.drawLine(at.topLeft(), at.topRight());
   painter.setPen(ReportPen(1));
@@ -310,15 +315,13 @@ void drawFooter(QPainter& painter, const QRectF& at, const std::string& footer) 
   drawElided(painter, at.adjusted(0, 2, 0, 0), Text(footer));
 }
 
-}  // namespace
-
 void DrawReportPage(QPainter& painter, const QRectF& page, const TestReport& report,
                     const ReportLogo& logo) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QRectF content = page.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-  double y = content.top() + drawHeader(painter, content, report, logo);
+  double y = content.top() + DrawReportHead(painter, content, report.labName, report.title, logo);
   const double bottom = content.bottom() - kFooter;
 
   // What must fit beside the sections: the plot at its least, a line of events, one note line.
@@ -358,9 +361,9 @@ void DrawReportPage(QPainter& painter, const QRectF& page, const TestReport& rep
   // Notes and the signature sit at the foot, above the footer.
   const double notes = notesHeight(noteLines);
   drawNotes(painter, QRectF(content.left(), bottom - notes, content.width(), notes), noteLines);
-  drawFooter(painter,
-             QRectF(content.left(), content.bottom() - kFooter + 3, content.width(), kFooter - 3),
-             report.footer);
+  DrawReportFoot(
+      painter, QRectF(content.left(), content.bottom() - kFooter + 3, content.width(), kFooter - 3),
+      report.footer);
   painter.restore();
 }
 

@@ -8,12 +8,24 @@
 #include "platform/TestReport.h"
 
 #include <QRectF>
+#include <QString>
+
+#include <string>
 
 class QPainter;
 
 namespace rudu::qt::report {
 
 class ReportLogo;
+
+// The parts every report's pages share, in points: the head (logo, lab's name, title and a rule
+// under them; returns its height), the foot line, and a line of text cut with "..." at its end
+// when it is wider than rect.
+double DrawReportHead(QPainter& painter, const QRectF& content, const std::string& labName,
+                      const std::string& title, const ReportLogo& logo);
+void DrawReportFoot(QPainter& painter, const QRectF& at, const std::string& footer);
+void DrawElided(QPainter& painter, const QRectF& rect, const QString& text,
+                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
 // Draws on page (in points, the whole sheet).
 void DrawReportPage(QPainter& painter, const QRectF& page, const rudu::report::TestReport& report,

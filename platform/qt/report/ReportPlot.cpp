@@ -1,5 +1,6 @@
 #include "platform/qt/report/ReportPlot.h"
 
+#include "platform/qt/report/ReportAxis.h"
 #include "platform/qt/report/ReportStyle.h"
 
 #include <QFontMetricsF>
@@ -17,44 +18,6 @@ namespace {
 
 using rudu::report::Event;
 using rudu::report::TestReport;
-
-// A tick spacing of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over span.
-double niceStep(double span, int ticks) {
-  if (!(span > 0) || !std::isfinite(span)) return 1.0;
-  const double raw = span / ticks;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (raw <= m * power) return m * power;
-  return 10.0 * power;
-}
-
-struct Axis {
-  double min = 0, max = 1, step = 1;
-  double span() const { return max - min; }
-  // The ticks: min, min + step, ... max (counted, so that a step too small for the magnitude
-  // cannot loop for ever).
-  int ticks() const { return std::clamp(static_cast<int>(std::lround(span() / step)), 0, 50) + 1; }
-  double tick(int i) const { return min + step * i; }
-};
-
-// low..high widened to whole steps.
-Axis niceAxis(double low, double high, int ticks) {
-  if (!(high > low)) {
-    const double pad = std::max(1.0, std::abs(high) * 0.05);
-    low -= pad;
-    high += pad;
-  }
-  Axis axis;
-  axis.step = niceStep(high - low, ticks);
-  axis.min = std::floor(low / axis.step) * axis.step;
-  axis.max = std::ceil(high / axis.step) * axis.step;
-  return axis;
-}
-
-QString tickLabel(double value, double step) {
-  if (std::abs(value) < step * 1e-6) value = 0;
-  return QString::number(value, 'g', 7);
-}
 
 // How an event's kind is drawn: the line's dash, the marker's shape and fill, and the legend's
 // words.
@@ -206,14 +169,14 @@ void DrawReportPlot(QPainter& painter, const QRectF& box, const TestReport& repo
     if (std::isfinite(event.time)) lastTime = std::max(lastTime, event.time);
   if (!(low <= high)) low = 0, high = 1;
   const double margin = (high - low) * 0.06;
-  const Axis time = niceAxis(0, std::max(lastTime, 1e-3), 8);
-  const Axis value = niceAxis(low - margin, high + margin, 7);
+  const Axis time = NiceAxis(0, std::max(lastTime, 1e-3), 8);
+  const Axis value = NiceAxis(low - margin, high + margin, 7);
 
   // The value labels' widest decides the left gutter.
   double labelWidth = 0;
   for (int i = 0; i < value.ticks(); ++i)
     labelWidth =
-        std::max(labelWidth, tickMetrics.horizontalAdvance(tickLabel(value.tick(i), value.step)));
+        std::max(labelWidth, tickMetrics.horizontalAdvance(TickLabel(value.tick(i), value.step)));
   const double titleRoom = 12;
   const QRectF area(box.left() + titleRoom + labelWidth + 6, box.top() + legendHeight + 8,
                     box.width() - titleRoom - labelWidth - 6 - 6,
@@ -237,7 +200,7 @@ void DrawReportPlot(QPainter& painter, const QRectF& box, const TestReport& repo
     painter.setPen(ReportPen(0.6));
     painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 3));
     painter.drawText(QRectF(x - 30, area.bottom() + 3, 60, 10), Qt::AlignHCenter | Qt::AlignTop,
-                     tickLabel(t, time.step));
+                     TickLabel(t, time.step));
   }
   for (int i = 0; i < value.ticks(); ++i) {
     const double v = value.tick(i);
@@ -247,7 +210,7 @@ void DrawReportPlot(QPainter& painter, const QRectF& box, const TestReport& repo
     painter.setPen(ReportPen(0.6));
     painter.drawLine(QPointF(area.left() - 3, y), QPointF(area.left(), y));
     painter.drawText(QRectF(area.left() - 5 - labelWidth, y - 5, labelWidth, 10),
-                     Qt::AlignRight | Qt::AlignVCenter, tickLabel(v, value.step));
+                     Qt::AlignRight | Qt::AlignVCenter, TickLabel(v, value.step));
   }
   painter.setPen(ReportPen(0.8));
   painter.setBrush(Qt::NoBrush);
