@@ -707,12 +707,13 @@ TEST_F(QtFileDialogs, TabFollowsTheLayoutAndLeavesATable) {
        {REPORTPANEL_LAB, REPORTPANEL_LOGO, REPORTPANEL_CHOOSELOGO, REPORTPANEL_NOLOGO,
         REPORTPANEL_OK, REPORTPANEL_CANCEL, REPORTPANEL_LAB}},
       // A test is selected, so the buttons take the focus; the message line takes it too (its
-      // text can be copied).
+      // text can be copied). Tab leaves each table, the tests and their statistics, in one press.
       {"test archive",
        MENUBAR_TEST_ARCHIVE,
        &archivepanel,
        {ARCHIVEPANEL_SEARCH, ARCHIVEPANEL_SINCE, ARCHIVEPANEL_UNTIL, ARCHIVEPANEL_BATCH,
-        ARCHIVEPANEL_TESTS, ARCHIVEPANEL_MESSAGE, ARCHIVEPANEL_REPORT, ARCHIVEPANEL_OPEN}},
+        ARCHIVEPANEL_TESTS, ARCHIVEPANEL_STATS, ARCHIVEPANEL_MESSAGE, ARCHIVEPANEL_BATCHREPORT,
+        ARCHIVEPANEL_EXPORTCSV, ARCHIVEPANEL_REPORT, ARCHIVEPANEL_OPEN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
