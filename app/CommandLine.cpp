@@ -1,6 +1,7 @@
 // strandline-rudu: the command line. Picks the front end, sets access passwords, then runs the
 // program (RuduMain).
 #include "app/ArchiveCommand.h"
+#include "app/AuditCommand.h"
 #include "app/Main.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
@@ -42,6 +43,10 @@ void usage(std::FILE* out) {
       "  or:  strandline-rudu archive import FILE...\n"
       "  or:  strandline-rudu archive delete ID\n"
       "  or:  strandline-rudu archive sync [--all]\n"
+      "  or:  strandline-rudu archive verify [ID|--all]\n"
+      "  or:  strandline-rudu audit list [--since DATE] [--json]\n"
+      "  or:  strandline-rudu audit verify\n"
+      "  or:  strandline-rudu bench key\n"
       "Drives a Morvane signal-conditioning unit over RS-232.\n"
       "\n"
       "  --headless              run without a window (popups are logged to stderr)\n"
@@ -67,7 +72,14 @@ void usage(std::FILE* out) {
       "                          needed)\n"
       "  archive import FILE...  adds export files of this program; a file that is not one is\n"
       "                          refused whole, with the reason\n"
-      "  archive delete ID       removes the test from the archive\n"
+      "  archive delete ID [--reason TEXT]  removes the test from the archive (the reason is\n"
+      "                          asked on a terminal when not given) and records it in the\n"
+      "                          audit trail with the test's digest\n"
+      "  archive verify [ID|--all]  checks each kept test against its digest and the bench's\n"
+      "                          signature and names what was changed (header, rows, events)\n"
+      "  audit list [--since DATE] [--json]  the audit trail: who did what and when\n"
+      "  audit verify            checks the audit trail's chain and names the first broken link\n"
+      "  bench key               prints the bench's public signing key (made at first start)\n"
       "  archive sync [--all]    sends the tests waiting for the lab archive and says which\n"
       "                          went; --all also queues every kept test sent before or not\n"
       "Lab archive: $STRANDLINE_ARCHIVE_URL, a PostgreSQL URL (postgresql://USER@HOST/DATABASE)\n"
@@ -151,6 +163,8 @@ int main(int argc, char** argv) {
 #endif
   if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     return RunArchiveCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "audit") == 0) return RunAuditCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return RunBenchCommand(argc - 2, argv + 2);
   bool headless = false;
   const char* script = nullptr;
   for (int i = 1; i < argc; i++) {

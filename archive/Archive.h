@@ -15,6 +15,11 @@
 
 namespace rudu::archive {
 
+struct AuditEntry;
+class AuditTrail;
+class BenchKey;
+struct TestSeal;
+
 // What a call did: ok, or why not (a text for the user).
 struct Result {
   bool ok = true;
@@ -178,6 +183,29 @@ class Archive {
   // stored). The archives search and store in one transaction, so that two imports of one file
   // at the same moment keep it once; this default (defined with FindSameTest) does not.
   virtual Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same);
+
+  // The audit trail this archive keeps, or nullptr.
+  virtual AuditTrail* auditTrail() { return nullptr; }
+  // finish (and queue when queue), storeIfNew and remove with the audit entry that records the
+  // action (AuditTrail::record completes it): the local archive writes both in one transaction,
+  // so that the entry is durable when the action is, and neither is without the other. A test
+  // removed has its digest (or "unsigned") as the entry's old value. These defaults act, then
+  // record in the trail when there is one.
+  virtual Result beginAudited(const TestHeader& header, AuditEntry& entry);
+  virtual Result finishAudited(const TestHeader& header, bool queue, AuditEntry& entry);
+  virtual Result storeIfNewAudited(const ArchivedTest& test, bool queue, std::string& same,
+                                   AuditEntry& entry);
+  virtual Result removeAudited(const std::string& id, AuditEntry& entry);
+
+  // The key a test kept from now on (finished or stored) is sealed with; nullptr: unsigned.
+  virtual void signWith(std::shared_ptr<const BenchKey> key) { (void)key; }
+  // The seal of a kept test: found false when the test has none (kept unsigned).
+  virtual Result sealOf(const std::string& id, TestSeal& out, bool& found) {
+    (void)id;
+    (void)out;
+    found = false;
+    return {};
+  }
 };
 
 // What a kept test can be. Everything read back from a database is checked with these before it

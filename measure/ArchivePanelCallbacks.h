@@ -21,6 +21,7 @@ enum {
   ARCHIVE_COL_DURATION,
   ARCHIVE_COL_ROWS,
   ARCHIVE_COL_STATE,
+  ARCHIVE_COL_SEAL,  // verified, altered or unsigned
   ARCHIVE_COLUMNS
 };
 

@@ -5,6 +5,7 @@
 
 #include "Strandline.h"
 #include "limits/LimitFunctions.h"
+#include "measure/Audit.h"
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -337,6 +338,9 @@ int SaveRecordedTest(void) {
     ShowPanelForStatus(status);
     return -1;
   }
+  const std::string kept = KeptIdOfProgramTest();
+  AuditNote("test saved to a file", kept.empty() ? "test not archived" : AuditTestObject(kept), "",
+            std::string(Test.TestTitle, strnlen(Test.TestTitle, sizeof Test.TestTitle)));
   ShowPanelForStatus(Cell.Status);
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "Strandline.h"
+#include "archive/AuditTrail.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
 #include "measure/TestArchive.h"
@@ -219,16 +220,25 @@ TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_EXPORT), 0);
   EXPECT_EQ(Message(), "Exported to " + path);
 
-  // Delete: "no" keeps the test, "yes" removes it from the archive and the table.
+  // Delete: "no" keeps the test, "yes" asks the reason and removes it from the archive and the
+  // table; the reason goes into the audit trail with the deletion.
   headless::ClearPopupLog();
   headless::QueueAnswer(0);
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
   EXPECT_EQ(Message(), "Nothing was deleted.");
   EXPECT_EQ(Column(ARCHIVE_COL_ROWS).size(), 3u);
   headless::QueueAnswer(1);
+  headless::QueueText("wrong specimen");
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
   const auto popups = headless::PopupLog();
-  ASSERT_EQ(popups.size(), 2u);
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[2].kind, "text");
+  std::vector<ar::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail.back().action, "test deleted");
+  EXPECT_EQ(trail.back().object, "test " + tests_[1].header.id);
+  EXPECT_EQ(trail.back().reason, "wrong specimen");
   EXPECT_EQ(popups[0].kind, "confirm");
   EXPECT_EQ(popups[0].title, "Test Archive");
   EXPECT_NE(popups[0].text.find("2026-03-20 10:11:12 on RUDU1 (10 readings)"), std::string::npos)

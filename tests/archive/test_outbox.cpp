@@ -59,8 +59,8 @@ TEST(Outbox, AnArchiveOfSchemaOneGainsTheQueueAndKeepsItsTests) {
   sqlite3* db = nullptr;  // back to what schema 1 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db,
-                         "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
-                         "PRAGMA user_version = 1",
+                         "DROP TABLE audit; DROP TABLE seals; DROP TABLE outbox; "
+                         "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 1",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -88,6 +88,7 @@ TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(db,
                          "ALTER TABLE outbox DROP COLUMN refused; "
+                         "DROP TABLE audit; DROP TABLE seals; "
                          "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -130,7 +131,9 @@ TEST(Outbox, ATestSetAsideWaitsApartUntilQueuedAgain) {
   }
   sqlite3* db = nullptr;  // back to what schema 3 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3",
+  EXPECT_EQ(sqlite3_exec(db,
+                         "DROP TABLE audit; DROP TABLE seals; ALTER TABLE outbox DROP COLUMN "
+                         "refused; PRAGMA user_version = 3",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
