@@ -91,8 +91,8 @@ int List(ar::Archive& archive, int argc, char** argv) {
       json = true;
     } else if (arg == "--since" && i + 1 < argc) {
       if (!ParseDay(argv[++i], filter.since))
-        return Usage("audit", "--since takes a date as YYYY-MM-DD, not \"" +
-                                  std::string(argv[i]) + "\"");
+        return Usage("audit",
+                     "--since takes a date as YYYY-MM-DD, not \"" + std::string(argv[i]) + "\"");
     } else {
       return Usage("audit", "list does not take \"" + arg + "\"");
     }
@@ -125,10 +125,9 @@ int List(ar::Archive& archive, int argc, char** argv) {
       what += ": " + (e.oldValue.empty() ? "-" : e.oldValue) + " -> " +
               (e.newValue.empty() ? "-" : e.newValue);
     if (!e.reason.empty()) what += " (reason: " + e.reason + ")";
-    std::printf("%-6lld  %-19s  %-12s  %-12s  %-20s  %s\n", e.seq,
-                ar::AuditLocalTime(e.at).c_str(), Printable(e.bench).c_str(),
-                Printable(e.operatorName).c_str(), Printable(e.action).c_str(),
-                Printable(what).c_str());
+    std::printf("%-6lld  %-19s  %-12s  %-12s  %-20s  %s\n", e.seq, ar::AuditLocalTime(e.at).c_str(),
+                Printable(e.bench).c_str(), Printable(e.operatorName).c_str(),
+                Printable(e.action).c_str(), Printable(what).c_str());
   }
   return ARCHIVE_EXIT_OK;
 }
@@ -140,8 +139,8 @@ int Verify(ar::Archive& archive, int argc, char**) {
     return Failed("audit", r.error);
   const std::string fault = ar::AuditChainFault(entries);
   if (!fault.empty())
-    return Failed("audit", "The audit trail of " + archive.location() + " is broken: " + fault +
-                               ".");
+    return Failed("audit",
+                  "The audit trail of " + archive.location() + " is broken: " + fault + ".");
   std::printf("The audit trail holds %zu %s; the chain holds.\n", entries.size(),
               entries.size() == 1 ? "entry" : "entries");
   return ARCHIVE_EXIT_OK;

@@ -13,17 +13,17 @@
 namespace rudu::archive {
 
 struct AuditEntry {
-  long long seq = 0;          // 1, 2, ... in the bench's chain (set when recorded)
-  std::string at;             // UTC "YYYY-MM-DDTHH:MM:SSZ" (set when recorded, when empty)
-  std::string bench;          // the bench's host name (set when recorded, when empty)
-  std::string operatorName;   // who did it
-  std::string action;         // what was done: "test stopped", "calibration sent", ...
-  std::string object;         // on what: "test <id>", "unit 12345", "sensor 678", ...
-  std::string oldValue;       // before ("" when nothing was there)
-  std::string newValue;       // after
-  std::string reason;         // the reason asked for ("" when none is asked)
-  std::string prevHash;       // 64 hex digits: the hash of the entry before (zeros for the first)
-  std::string hash;           // 64 hex digits: BLAKE2b-256 of prevHash and the encoding below
+  long long seq = 0;         // 1, 2, ... in the bench's chain (set when recorded)
+  std::string at;            // UTC "YYYY-MM-DDTHH:MM:SSZ" (set when recorded, when empty)
+  std::string bench;         // the bench's host name (set when recorded, when empty)
+  std::string operatorName;  // who did it
+  std::string action;        // what was done: "test stopped", "calibration sent", ...
+  std::string object;        // on what: "test <id>", "unit 12345", "sensor 678", ...
+  std::string oldValue;      // before ("" when nothing was there)
+  std::string newValue;      // after
+  std::string reason;        // the reason asked for ("" when none is asked)
+  std::string prevHash;      // 64 hex digits: the hash of the entry before (zeros for the first)
+  std::string hash;          // 64 hex digits: BLAKE2b-256 of prevHash and the encoding below
 };
 
 // The hash of the first entry's predecessor.
@@ -49,10 +49,10 @@ std::string AuditChainFault(const std::vector<AuditEntry>& chain);
 
 // Which entries a listing returns, oldest first.
 struct AuditFilter {
-  std::string since;  // UTC "YYYY-MM-DD..." or ""
-  std::string until;  // UTC, exclusive, or ""
-  std::string text;   // in action, object, operator, values or reason ("" for all)
-  std::string bench;  // "" for every bench
+  std::string since;       // UTC "YYYY-MM-DD..." or ""
+  std::string until;       // UTC, exclusive, or ""
+  std::string text;        // in action, object, operator, values or reason ("" for all)
+  std::string bench;       // "" for every bench
   long long afterSeq = 0;  // only entries after this one in their chain
 };
 

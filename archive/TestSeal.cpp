@@ -35,10 +35,9 @@ class Hasher {
   // Length-prefixed (4 bytes, big endian), so that no two lists of texts encode alike.
   void text(const std::string& value) {
     const auto size = static_cast<std::uint32_t>(value.size());
-    const unsigned char length[4] = {static_cast<unsigned char>(size >> 24),
-                                     static_cast<unsigned char>(size >> 16),
-                                     static_cast<unsigned char>(size >> 8),
-                                     static_cast<unsigned char>(size)};
+    const unsigned char length[4] = {
+        static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+        static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
     add(length, sizeof length);
     add(value.data(), value.size());
   }
@@ -114,8 +113,9 @@ bool LoadBenchKey(const std::string& folder, BenchKey& key, std::string& error) 
     const std::string text = kKeyTag + ToHex(seed, sizeof seed) + "\n";
     const std::string part = path + ".new" + std::to_string(::getpid());
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) ==
-                                  static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    bool written = fd >= 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   ::fsync(fd) == 0;
     const int saved = errno;
     if (fd >= 0) ::close(fd);
     const bool linked = written && ::link(part.c_str(), path.c_str()) == 0;
@@ -123,8 +123,9 @@ bool LoadBenchKey(const std::string& folder, BenchKey& key, std::string& error) 
     ::unlink(part.c_str());
     sodium_memzero(seed, sizeof seed);
     if (!written || (!linked && linkErrno != EEXIST)) {
-      error = "The bench key " + path + " cannot be made: " +
-              std::strerror(written ? linkErrno : saved) + ". Tests are kept unsigned.";
+      error = "The bench key " + path +
+              " cannot be made: " + std::strerror(written ? linkErrno : saved) +
+              ". Tests are kept unsigned.";
       return false;
     }
     if (::lstat(path.c_str(), &st) != 0) {
@@ -149,8 +150,8 @@ bool LoadBenchKey(const std::string& folder, BenchKey& key, std::string& error) 
   const std::string tag = kKeyTag;
   std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   sodium_memzero(buffer, sizeof buffer);
-  const bool ok = text.size() == tag.size() + 2 * sizeof seed + 1 && text.compare(0, tag.size(), tag) == 0 &&
-                  text.back() == '\n' &&
+  const bool ok = text.size() == tag.size() + 2 * sizeof seed + 1 &&
+                  text.compare(0, tag.size(), tag) == 0 && text.back() == '\n' &&
                   FromHex(text.substr(tag.size(), 2 * sizeof seed), seed, sizeof seed);
   sodium_memzero(text.data(), text.size());
   if (!ok) {

@@ -73,8 +73,8 @@ std::string AuditCalibrationText(const CalibrationRecord& c) {
   std::string out = text;
   const int segments = c.CalType == CAL_SIX_POINT ? MAX_CAL_POINTS - 1 : 1;
   for (int i = 0; i < segments; i++) {
-    std::snprintf(text, sizeof text, "; slope %d %.9g, intercept %d %.9g", i + 1,
-                  c.Points[i].Slope, i + 1, c.Points[i].Intercept);
+    std::snprintf(text, sizeof text, "; slope %d %.9g, intercept %d %.9g", i + 1, c.Points[i].Slope,
+                  i + 1, c.Points[i].Intercept);
     out += text;
   }
   return out;

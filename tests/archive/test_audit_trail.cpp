@@ -117,9 +117,9 @@ TEST(AuditTrail, AnEntryChangedOrRemovedBehindTheProgramsBackBreaksTheChainThere
     std::string sql = c.sql;
     if (const auto at = sql.find("?HASH"); at != std::string::npos)
       sql.replace(at, 5, AuditHash(forged.prevHash, forged));
-    ASSERT_EQ(BehindTheBack(path, "DROP TRIGGER audit_no_update; DROP TRIGGER audit_no_delete; " +
-                                      sql),
-              "");
+    ASSERT_EQ(
+        BehindTheBack(path, "DROP TRIGGER audit_no_update; DROP TRIGGER audit_no_delete; " + sql),
+        "");
     auto reopened = Open(path);  // still opens: verifying it says what happened
     ASSERT_TRUE(reopened);
     EXPECT_NE(AuditChainFault(Trail(*reopened)).find(c.fault), std::string::npos)
@@ -196,13 +196,12 @@ TEST(SignedTest, ATestChangedBehindTheProgramsBackIsAlteredAndThePartNamed) {
        SealState::Altered, "its rows changed after it was signed"},
       {"header field", "UPDATE tests SET peak = 1234.5 WHERE id = '?ID'", SealState::Altered,
        "its header changed after it was signed"},
-      {"event deleted",
-       "DELETE FROM events WHERE test = (SELECT num FROM tests WHERE id = '?ID')",
+      {"event deleted", "DELETE FROM events WHERE test = (SELECT num FROM tests WHERE id = '?ID')",
        SealState::Altered, "its events changed after it was signed"},
       {"seal redone", "UPDATE seals SET rows_digest = header_digest WHERE test = '?ID'",
        SealState::Altered, "its rows changed after it was signed"},
-      {"signature", "UPDATE seals SET digest = rows_digest WHERE test = '?ID'",
-       SealState::Altered, "its seal does not match its signature"},
+      {"signature", "UPDATE seals SET digest = rows_digest WHERE test = '?ID'", SealState::Altered,
+       "its seal does not match its signature"},
   };
   TempDir home;
   auto key = std::make_shared<BenchKey>();
