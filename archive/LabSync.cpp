@@ -42,18 +42,24 @@ bool LabSync::auditWaiting() {
 void LabSync::sendAudit(SyncPass& done) {
   AuditTrail* trail = local_.auditTrail();
   if (!trail) return;
-  // The lab's head of this bench's chain, then what follows it here, oldest first.
-  long long head = 0;
-  std::string hash;
-  const std::string bench = HostName();
-  if (Result r = server_->auditHead(bench, head, hash); !r) {
+  // The bench the trail is written as (its last entry's), the lab's head of that bench's
+  // chain, then what follows it here, oldest first.
+  AuditFilter after;
+  after.afterSeq = std::max(0LL, auditSynced_.load());
+  std::vector<AuditEntry> entries;
+  if (Result r = trail->entries(after, entries); !r) {
     done.auditError = r.error;
     return;
   }
-  AuditFilter after;
+  if (entries.empty()) return;
+  long long head = 0;
+  std::string hash;
+  after.bench = entries.back().bench;
+  if (Result r = server_->auditHead(after.bench, head, hash); !r) {
+    done.auditError = r.error;
+    return;
+  }
   after.afterSeq = head;
-  after.bench = bench;
-  std::vector<AuditEntry> entries;
   if (Result r = trail->entries(after, entries); !r) {
     done.auditError = r.error;
     return;

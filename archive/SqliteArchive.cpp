@@ -305,7 +305,7 @@ class SqliteArchive final : public Archive, public Outbox, public AuditTrail {
       // Sealed as stored: read back in this transaction. A test whose journal cannot be read
       // back whole is kept unsigned rather than not kept.
       ArchivedTest kept;
-      if (loadLocked(h.id, kept) && !sealLocked(SealOf(kept, *key, HostName()), h.id))
+      if (loadLocked(h.id, kept) && !sealLocked(SealOf(kept, *key, kept.header.host), h.id))
         return failure("keep the test");
     }
     if ((entry && !appendAuditLocked(*entry)) || !t.commit()) return failure("keep the test");
@@ -362,7 +362,7 @@ class SqliteArchive final : public Archive, public Outbox, public AuditTrail {
       return failure("store the test");
     if (auto key = signer()) {
       const ArchivedTest stored{h, test.rows, test.events};
-      if (!sealLocked(SealOf(stored, *key, HostName()), h.id)) return failure("store the test");
+      if (!sealLocked(SealOf(stored, *key, h.host), h.id)) return failure("store the test");
     }
     if ((entry && !appendAuditLocked(*entry)) || !t.commit()) return failure("store the test");
     return {};

@@ -81,9 +81,8 @@ TEST_F(AuditProgramTest, VerifyNamesEachTestChangedBehindTheProgramsBackAndItsPa
                           "x'0000000000C05840' || substr(data, 49) WHERE first = 0 AND test = " +
                           num + rows + "')"),
             "");
-  ASSERT_EQ(BehindTheBack("UPDATE tests SET sensor_serial = 'LC009999' WHERE id = '" + header +
-                          "'"),
-            "");
+  ASSERT_EQ(
+      BehindTheBack("UPDATE tests SET sensor_serial = 'LC009999' WHERE id = '" + header + "'"), "");
   // An export file holds no events: one is added here (deleting one is the library suite's).
   ASSERT_EQ(BehindTheBack("INSERT INTO events(test, time, kind, relay) VALUES(" + num + events +
                           "'), 0.5, 0, 0)"),
@@ -117,13 +116,12 @@ TEST_F(AuditProgramTest, AuditVerifyNamesTheFirstBrokenLinkAndViewingWritesNothi
   EXPECT_EQ(trail[2]["old"].get<std::string>().substr(0, 7), "digest ");
 
   // Listing, verifying and showing the key write nothing.
-  for (const char* viewing : {"archive list", "archive verify", "audit list", "audit verify",
-                              "bench key"})
+  for (const char* viewing :
+       {"archive list", "archive verify", "audit list", "audit verify", "bench key"})
     EXPECT_EQ(Run(viewing).status, 0) << viewing;
   EXPECT_EQ(Trail().size(), 3u);
   run = Run("audit verify");
-  EXPECT_NE(run.output.find("The audit trail holds 3 entries; the chain holds."),
-            std::string::npos)
+  EXPECT_NE(run.output.find("The audit trail holds 3 entries; the chain holds."), std::string::npos)
       << run.output;
 
   // Its guard refuses a change; dropped, the change is named.
