@@ -40,7 +40,7 @@ const char USAGE[] =
     "       strandline-rudu archive import FILE...\n"
     "       strandline-rudu archive delete ID [--reason TEXT]\n"
     "       strandline-rudu archive sync [--all]\n"
-    "       strandline-rudu archive verify [ID|--all]\n"
+    "       strandline-rudu archive verify [ID|--all] [--lab]\n"
     "With STRANDLINE_ARCHIVE_URL set to the lab archive (postgresql://USER@HOST/DATABASE; the\n"
     "password in ~/.pgpass), list also shows the lab's tests, export and report also fetch them,\n"
     "and sync sends this bench's waiting tests.\n";

@@ -1,5 +1,6 @@
 #include "app/AuditCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +10,10 @@
 
 #include "app/ArchiveCommand.h"
 #include "archive/AuditTrail.h"
+#include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
 #include "archive/TestSeal.h"
+#include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "platform/Utility.h"
 
@@ -20,9 +23,10 @@ namespace {
 
 const char USAGE[] =
     "Usage: strandline-rudu audit list [--since DATE] [--json]\n"
-    "       strandline-rudu audit verify\n"
+    "       strandline-rudu audit verify [--lab]\n"
     "       strandline-rudu bench key\n"
-    "       strandline-rudu archive verify [ID|--all]\n";
+    "       strandline-rudu archive verify [ID|--all] [--lab]\n"
+    "--lab checks the lab archive (STRANDLINE_ARCHIVE_URL): every bench's tests and trails.\n";
 
 int Usage(const char* command, const std::string& problem) {
   std::fprintf(stderr, "strandline-rudu: %s: %s\n%s", command, problem.c_str(), USAGE);
@@ -53,6 +57,22 @@ std::string Printable(const std::string& text) {
 std::string DataHome() {
   char directory[MAX_PATHNAME_LEN] = "";
   return GetProjectDir(directory) == 0 ? std::string(directory) : std::string();
+}
+
+// The lab archive (read only), or a message and null.
+std::unique_ptr<ar::PgArchive> OpenLab(const char* command) {
+  const std::string url = LabArchiveUrl();
+  if (url.empty()) {
+    std::fprintf(stderr,
+                 "strandline-rudu: %s: no lab archive is set: set %s to its URL "
+                 "(postgresql://USER@HOST/DATABASE)\n",
+                 command, ar::kArchiveUrlVariable);
+    return nullptr;
+  }
+  ar::OpenedPgArchive opened = ar::OpenPgArchive(url);
+  if (!opened.archive)
+    std::fprintf(stderr, "strandline-rudu: %s: %s\n", command, opened.error.c_str());
+  return std::move(opened.archive);
 }
 
 // The local archive, or a message and null.
@@ -132,18 +152,32 @@ int List(ar::Archive& archive, int argc, char** argv) {
   return ARCHIVE_EXIT_OK;
 }
 
-int Verify(ar::Archive& archive, int argc, char**) {
-  if (argc != 0) return Usage("audit", "verify takes no arguments");
+// Each bench's chain in archive (one for the local archive), checked link by link.
+int Verify(ar::Archive& archive) {
   std::vector<ar::AuditEntry> entries;
   if (ar::Result r = archive.auditTrail()->entries({}, entries); !r)
     return Failed("audit", r.error);
-  const std::string fault = ar::AuditChainFault(entries);
-  if (!fault.empty())
-    return Failed("audit",
-                  "The audit trail of " + archive.location() + " is broken: " + fault + ".");
-  std::printf("The audit trail holds %zu %s; the chain holds.\n", entries.size(),
-              entries.size() == 1 ? "entry" : "entries");
-  return ARCHIVE_EXIT_OK;
+  // The local archive keeps one chain; the lab's entries come by bench, then seq.
+  const bool local = !dynamic_cast<ar::PgArchive*>(&archive);
+  if (entries.empty()) std::printf("The audit trail holds 0 entries; the chain holds.\n");
+  int status = ARCHIVE_EXIT_OK;
+  for (std::size_t first = 0; first < entries.size();) {
+    std::size_t end = first;
+    while (end < entries.size() && (local || entries[end].bench == entries[first].bench)) end++;
+    const std::vector<ar::AuditEntry> chain(entries.begin() + static_cast<long>(first),
+                                            entries.begin() + static_cast<long>(end));
+    const std::string fault = ar::AuditChainFault(chain);
+    if (!fault.empty()) {
+      Failed("audit", "The audit trail of " + archive.location() + " is broken: " + fault + ".");
+      status = ARCHIVE_EXIT_FAILED;
+    } else {
+      const std::string whose = local ? "" : "of bench " + Printable(chain.front().bench) + " ";
+      std::printf("The audit trail %sholds %zu %s; the chain holds.\n", whose.c_str(), chain.size(),
+                  chain.size() == 1 ? "entry" : "entries");
+    }
+    first = end;
+  }
+  return status;
 }
 
 }  // namespace
@@ -154,29 +188,48 @@ const char* AuditCommandUsage(void) {
 
 int RunArchiveVerify(ar::Archive& local, int argc, char** argv) {
   std::vector<std::string> ids;
-  bool all = argc == 0;
-  if (argc == 1 && std::strcmp(argv[0], "--all") == 0) {
+  std::vector<std::string> words(argv, argv + argc);
+  const auto lab = std::find(words.begin(), words.end(), "--lab");
+  const bool onLab = lab != words.end();
+  if (onLab) words.erase(lab);
+  std::unique_ptr<ar::PgArchive> server;
+  if (onLab && !(server = OpenLab("archive"))) return ARCHIVE_EXIT_UNAVAILABLE;
+  ar::Archive& archive = server ? static_cast<ar::Archive&>(*server) : local;
+  bool all = words.empty();
+  if (words.size() == 1 && words[0] == "--all") {
     all = true;
-  } else if (argc == 1) {
+  } else if (words.size() == 1) {
     std::string id;
-    if (ar::Result r = local.resolve(argv[0], id); !r) return Failed("archive", r.error);
+    if (ar::Result r = archive.resolve(words[0], id); !r) return Failed("archive", r.error);
     ids.push_back(id);
-  } else if (argc != 0) {
-    return Usage("archive", "verify takes a test id or --all");
+  } else if (!words.empty()) {
+    return Usage("archive", "verify takes a test id or --all, and --lab");
   }
   if (all) {
     std::vector<ar::TestHeader> tests;
     ar::ListFilter oldestFirst;
     oldestFirst.descending = false;
-    if (ar::Result r = local.list(oldestFirst, tests); !r) return Failed("archive", r.error);
+    if (ar::Result r = archive.list(oldestFirst, tests); !r) return Failed("archive", r.error);
     for (const auto& h : tests)
       if (h.state != ar::TestState::Recording) ids.push_back(h.id);
   }
-  const std::string trusted = BenchPublicKeyOfDataHome();
+  const std::string ownKey = BenchPublicKeyOfDataHome();
   int verified = 0, altered = 0, unsignedTests = 0;
   for (const std::string& id : ids) {
+    // On the lab archive a test is trusted under the key its bench registered.
+    std::string trusted = ownKey;
+    if (server) {
+      ar::TestSeal seal;
+      bool sealed = false;
+      if (ar::Result r = server->sealOf(id, seal, sealed); !r) return Failed("archive", r.error);
+      trusted.clear();
+      if (sealed) {
+        if (ar::Result r = server->benchKey(seal.bench, trusted); !r)
+          return Failed("archive", r.error);
+      }
+    }
     ar::SealCheck check;
-    if (ar::Result r = ar::VerifyArchivedTest(local, id, trusted, check); !r)
+    if (ar::Result r = ar::VerifyArchivedTest(archive, id, trusted, check); !r)
       return Failed("archive", r.error);
     switch (check.state) {
       case ar::SealState::Verified:
@@ -210,7 +263,12 @@ int RunAuditCommand(int argc, char** argv) {
   std::unique_ptr<ar::Archive> archive = OpenLocal("audit");
   if (!archive) return ARCHIVE_EXIT_UNAVAILABLE;
   if (command == "list") return List(*archive, argc - 1, argv + 1);
-  return Verify(*archive, argc - 1, argv + 1);
+  if (argc == 2 && std::strcmp(argv[1], "--lab") == 0) {
+    std::unique_ptr<ar::PgArchive> server = OpenLab("audit");
+    return server ? Verify(*server) : ARCHIVE_EXIT_UNAVAILABLE;
+  }
+  if (argc != 1) return Usage("audit", "verify takes no arguments but --lab");
+  return Verify(*archive);
 }
 
 int RunBenchCommand(int argc, char** argv) {
