@@ -3,6 +3,7 @@
 // asks first; Open and Overlay give the test to the Test Plot, at most eight overlays.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -205,6 +206,44 @@ TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {
     ASSERT_EQ(headless::CommitValue(archivepanel, ARCHIVEPANEL_SEARCH, std::string(c.search)), 0);
     EXPECT_EQ(heading(ARCHIVE_COL_PEAK), c.peak);
     EXPECT_EQ(heading(ARCHIVE_COL_VALLEY), c.valley);
+  }
+}
+
+// The Seal column shows each test verified; a test changed behind the program's back shows
+// altered when the panel is opened again, opening it warns, and its report says so with the
+// start of its digest and the bench that signed it.
+TEST_F(ArchivePanelTest, ATestChangedBehindTheProgramsBackShowsAlteredAndItsReportSaysSo) {
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SEAL),
+            (std::vector<std::string>{"Verified", "Verified", "Verified"}));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(TestArchivePath().c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE tests SET peak = 12.5 WHERE id = '" + tests_[1].header.id + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SEAL),
+            (std::vector<std::string>{"Verified", "Altered", "Verified"}));
+  headless::ClearPopupLog();
+  Select(tests_[1]);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OPEN), 0);
+  const auto popups = headless::PopupLog();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_NE(popups.front().text.find(
+                "This test does not match its seal: its header changed after it was signed"),
+            std::string::npos)
+      << popups.front().text;
+
+  for (const ar::ArchivedTest* t : {&tests_[0], &tests_[1]}) {
+    ar::ArchivedTest loaded;
+    ASSERT_TRUE(TestArchive()->load(t->header.id, loaded));
+    const ReportSeal seal = SealForReport(TestArchive(), loaded);
+    EXPECT_EQ(seal.digest.size(), 16u);
+    EXPECT_EQ(seal.bench, "bench1");
+    EXPECT_EQ(seal.state, t == &tests_[0] ? "verified"
+                                          : "WARNING: altered: its header changed after it was "
+                                            "signed");
   }
 }
 
