@@ -3,6 +3,9 @@
 #include "app/ArchiveCommand.h"
 #include "app/AuditCommand.h"
 #include "app/Main.h"
+#include "archive/SqliteArchive.h"
+#include "measure/Audit.h"
+#include "measure/TestArchive.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
 #include "platform/TestReport.h"
@@ -154,6 +157,16 @@ int setPassword(const char* which) {
     return 1;
   }
   std::fprintf(stderr, "The %s password is set (in %s).\n", which, RuduSettingsPath().c_str());
+  // The audit trail records that it was set (never the password).
+  rudu::archive::OpenedArchive opened = rudu::archive::OpenSqliteArchive(TestArchivePath());
+  rudu::archive::AuditEntry entry =
+      AuditEntryOf("password set", std::string(which) + " password", "", "set");
+  const rudu::archive::Result recorded = opened.archive
+                                             ? opened.archive->auditTrail()->record(entry)
+                                             : rudu::archive::Result::Fail(opened.error);
+  if (!recorded)
+    std::fprintf(stderr, "strandline-rudu: the audit trail could not record it: %s\n",
+                 recorded.error.c_str());
   return 0;
 }
 

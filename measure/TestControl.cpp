@@ -393,6 +393,15 @@ int TareCellCallback(int panel, int control, int event, void*, int, int) {
     return 0;
   }
   TaringData = 0;
+  unsigned serial = 0;
+  int sensor = 0;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    serial = Cell.Setup.UnitSerialNumber;
+    sensor = Cell.Setup.ActiveSensor;
+  }
+  AuditNote("tare", "sensor " + std::to_string(sensor + 1) + " of unit " + std::to_string(serial),
+            "", "tared");
   Delay(SETTLE_SECONDS);
   MainMessage("Data tared.");
   SetOperable(MAINPANEL_MODESWITCH, 1);

@@ -287,8 +287,9 @@ TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported) {
   }
 }
 
-// Each action of a test's life done through the panels against the simulator writes exactly one
-// entry in the audit trail, naming the test and its values; looking at the archive writes none.
+// Each action of a test's life (and a tare) done through the panels against the simulator writes
+// exactly one entry in the audit trail, naming its object and values; looking at the archive
+// writes none.
 // The test kept when it stopped is sealed with the bench's key made in the data home.
 TEST_F(TestControlTest, EachActionOfATestsLifeWritesOneAuditEntry) {
   std::string error;
@@ -315,10 +316,13 @@ TEST_F(TestControlTest, EachActionOfATestsLifeWritesOneAuditEntry) {
   struct Step {
     const char* name;
     std::function<void()> act;
-    const char* action;    // "" when nothing may be written
-    std::string newValue;  // a part of the entry's new value
+    const char* action;            // "" when nothing may be written
+    std::string newValue;          // a part of the entry's new value
+    const char* object = nullptr;  // the test's when not given
   };
   const Step steps[] = {
+      {"tare", [&] { PressFor(MAINPANEL_TARE, "Data tared."); }, "tare", "tared",
+       "sensor 1 of unit 100200"},
       {"start",
        [&] {
          PressFor(MAINPANEL_START, "Test started manually.");
@@ -376,7 +380,7 @@ TEST_F(TestControlTest, EachActionOfATestsLifeWritesOneAuditEntry) {
     }
     ASSERT_EQ(entries.size(), before + 1) << Popups();
     EXPECT_EQ(entries.back().action, step.action);
-    EXPECT_EQ(entries.back().object, "test " + id);
+    EXPECT_EQ(entries.back().object, step.object ? step.object : "test " + id);
     EXPECT_NE(entries.back().newValue.find(step.newValue), std::string::npos)
         << entries.back().newValue;
     EXPECT_FALSE(entries.back().operatorName.empty());
