@@ -15,6 +15,8 @@
 #include "archive/AuditTrail.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
+#include "measure/Audit.h"
+#include "measure/AuditPanel.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
 #include "measure/TestReport.h"
@@ -64,7 +66,7 @@ class ArchivePanelTest : public ::testing::Test {
   void TearDown() override {
     CloseTestArchive();
     headless::Reset();
-    mainpanel = helppanel = archivepanel = reportpanel = menubar = 0;
+    mainpanel = helppanel = archivepanel = reportpanel = menubar = auditpanel = 0;
     rudu::report::SetReportWriter(nullptr, nullptr);
     ::unsetenv("STRANDLINE_HOME");
   }
@@ -245,6 +247,67 @@ TEST_F(ArchivePanelTest, ATestChangedBehindTheProgramsBackShowsAlteredAndItsRepo
                                           : "WARNING: altered: its header changed after it was "
                                             "signed");
   }
+}
+
+// Maintenance > Audit Trail... lists the trail's entries, filters them by action, operator,
+// object and text, and exports what it lists as CSV (a field a spreadsheet would take for a
+// formula made text); looking and exporting write nothing to the trail.
+TEST_F(ArchivePanelTest, TheAuditTrailViewerListsFiltersAndExportsAndWritesNothing) {
+  ASSERT_EQ(AuditRecord("tare", "sensor 1 of unit 100200", "", "tared"), 0);
+  ASSERT_EQ(AuditRecord("calibration sent", "sensor 1 of unit 100200", "2 Pt", "=2+3"), 0);
+  ASSERT_EQ(AuditRecord("report settings changed", "report settings", "lab \"\"",
+                        "lab \"Acme, \"North\"\""),
+            0);
+  auditpanel = 0;
+  ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_MAINTENANCE_AUDITTRAIL), 0);
+  ASSERT_GT(auditpanel, 0);
+  auto rows = [] {
+    int n = -1;
+    GetNumTableRows(auditpanel, AUDITPANEL_ENTRIES, &n);
+    return n;
+  };
+  EXPECT_EQ(rows(), 3);
+  struct Case {
+    int control;
+    const char* text;
+    int listed;
+  };
+  const Case cases[] = {{AUDITPANEL_ACTION, "CALIB", 1},
+                        {AUDITPANEL_ACTION, "", 3},
+                        {AUDITPANEL_OBJECT, "unit 100200", 2},
+                        {AUDITPANEL_SEARCH, "acme", 0},  // with the object filter still set
+                        {AUDITPANEL_OBJECT, "", 1},
+                        {AUDITPANEL_OPERATOR, "nobody", 0},
+                        {AUDITPANEL_OPERATOR, "", 1},
+                        {AUDITPANEL_SINCE, "2999-01-01", 0},
+                        {AUDITPANEL_SINCE, "not a date", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(headless::CommitValue(auditpanel, c.control, std::string(c.text)), 0);
+    if (std::string(c.text) != "not a date") {
+      EXPECT_EQ(rows(), c.listed);
+    }
+  }
+  char message[256] = "";
+  GetCtrlVal(auditpanel, AUDITPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "The From date \"not a date\" is not a date: write it as YYYY-MM-DD.");
+  ASSERT_EQ(headless::CommitValue(auditpanel, AUDITPANEL_SINCE, std::string("")), 0);
+  ASSERT_EQ(headless::CommitValue(auditpanel, AUDITPANEL_SEARCH, std::string("")), 0);
+  EXPECT_EQ(rows(), 3);
+
+  const std::string csv = (home_.path() / "trail.csv").string();
+  headless::QueueFile(csv);
+  ASSERT_EQ(headless::Commit(auditpanel, AUDITPANEL_EXPORT), 0);
+  const std::string written = ar::test::ReadBytes(csv);
+  EXPECT_EQ(written.rfind("seq,time_utc,time_local,bench,operator,action,object,old,new,", 0), 0u);
+  EXPECT_NE(written.find(",\"calibration sent\",\"sensor 1 of unit 100200\",\"2 Pt\",\"'=2+3\","),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\"lab \"\"Acme, \"\"North\"\"\"\"\""), std::string::npos) << written;
+
+  std::vector<ar::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  EXPECT_EQ(trail.size(), 3u);
 }
 
 TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
