@@ -9,6 +9,7 @@
 
 #include "Strandline.h"
 #include "measure/TestArchive.h"
+#include "platform/CriticalSection.h"
 #include "platform/UserInterface.h"
 #include "records/Globals.h"
 
@@ -78,4 +79,49 @@ std::string AuditCalibrationText(const CalibrationRecord& c) {
     out += text;
   }
   return out;
+}
+
+std::string AuditUnitSetupText(const CellSetup& s) {
+  char name[sizeof s.UnitName + 1] = "";
+  std::memcpy(name, s.UnitName, sizeof s.UnitName);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "name \"%s\", analog out mode %d at %g V, temperature compensation %d every %u, "
+                "auto ID %d",
+                name, s.AOutMode, static_cast<double>(s.AOutVolts), s.TempCompMode,
+                static_cast<unsigned>(s.TempCompPeriod), s.AutoIDMode);
+  return text;
+}
+
+std::string AuditSensorSetupText(const SensorSetup& s) {
+  char label[sizeof s.DisplayLabel + 1] = "";
+  std::memcpy(label, s.DisplayLabel, sizeof s.DisplayLabel);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "units %d, filter %d, digits %d, label \"%s\", analog out gain %g/%g offset %g V",
+                s.Units, s.Filter, s.Digits, label, static_cast<double>(s.AOutPosGain),
+                static_cast<double>(s.AOutNegGain), static_cast<double>(s.AOutOffsetVolts));
+  return text;
+}
+
+std::string AuditRelayRulesText(const LimitRecord limits[2]) {
+  std::string out;
+  for (int r = 0; r < 2; r++) {
+    const LimitRecord& l = limits[r];
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%srelay %d %s: item %d condition %d value %g unit %d, reset %d item %d "
+                  "condition %d value %g",
+                  r ? "; " : "", r + 1, l.RelayEnabled ? "enabled" : "disabled", l.ChangeItem,
+                  l.ChangeCondition, l.ChangeValue, l.ChangeUnit, l.AutoReset, l.ResetItem,
+                  l.ResetCondition, l.ResetValue);
+    out += text;
+  }
+  return out;
+}
+
+std::string AuditActiveSensorObject(void) {
+  CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+  return "sensor " + std::to_string(Cell.Setup.ActiveSensor + 1) + " of unit " +
+         std::to_string(Cell.Setup.UnitSerialNumber);
 }

@@ -26,3 +26,13 @@ std::string AuditTestObject(const std::string& id);
 struct CalibrationRecord;
 // A calibration as the trail shows it: type, date, rated load and each segment's constants.
 std::string AuditCalibrationText(const CalibrationRecord& calibration);
+
+struct CellSetup;
+struct SensorSetup;
+struct LimitRecord;
+// Setups as the trail shows them.
+std::string AuditUnitSetupText(const CellSetup& setup);
+std::string AuditSensorSetupText(const SensorSetup& setup);
+std::string AuditRelayRulesText(const LimitRecord limits[2]);
+// "sensor N of unit S" for the active sensor (data lock taken here).
+std::string AuditActiveSensorObject(void);

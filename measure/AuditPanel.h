@@ -34,9 +34,9 @@ int FillAuditTable(void);
 std::string AuditCsv(const std::vector<rudu::archive::AuditEntry>& entries);
 
 void CVICALLBACK MenuAuditTrailCB(int menuBar, int menuItem, void* callbackData, int panel);
-int CVICALLBACK AuditFilterCB(int panel, int control, int event, void* callbackData,
-                              int eventData1, int eventData2);
-int CVICALLBACK AuditExportCB(int panel, int control, int event, void* callbackData,
-                              int eventData1, int eventData2);
-int CVICALLBACK AuditCloseCB(int panel, int control, int event, void* callbackData,
-                             int eventData1, int eventData2);
+int CVICALLBACK AuditFilterCB(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);
+int CVICALLBACK AuditExportCB(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);
+int CVICALLBACK AuditCloseCB(int panel, int control, int event, void* callbackData, int eventData1,
+                             int eventData2);
