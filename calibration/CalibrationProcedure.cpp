@@ -535,6 +535,8 @@ int SaveStep(void) {
   SetDimmed(CALPANEL_SAVE, 1);
   SetDimmed(CALPANEL_QUIT, 1);
   Message("Writing to unit...");
+  // What is sent, taken now: the unit's save clears the calibration buffer.
+  const std::string after = AuditCalibrationText(CalSensor);
   std::string before, object;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -559,7 +561,7 @@ int SaveStep(void) {
     return result;
   }
 
-  AuditNote("calibration sent", object, before, AuditCalibrationText(CalSensor));
+  AuditNote("calibration sent", object, before, after);
 
   // The unit holds the calibration now, with the serial number the header named.
   {
