@@ -1,5 +1,7 @@
 #include "app/ArchiveCommand.h"
 
+#include "app/AuditCommand.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,13 +13,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "archive/AuditTrail.h"
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
+#include "archive/TestSeal.h"
+#include "measure/Audit.h"
 #include "measure/BatchOutputs.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
@@ -37,13 +44,24 @@ const char USAGE[] =
     "       strandline-rudu archive report ID FILE.pdf\n"
     "       strandline-rudu archive report --batch BATCH FILE.pdf\n"
     "       strandline-rudu archive import FILE...\n"
-    "       strandline-rudu archive delete ID\n"
+    "       strandline-rudu archive delete ID [--reason TEXT]\n"
     "       strandline-rudu archive sync [--all]\n"
+    "       strandline-rudu archive verify [ID|--all] [--lab]\n"
     "With STRANDLINE_ARCHIVE_URL set to the lab archive (postgresql://USER@HOST/DATABASE; the\n"
     "password in ~/.pgpass), list also shows the lab's tests, export and report also fetch them,\n"
     "and sync sends this bench's waiting tests.\n"
     "export --csv writes the tests' fields and results to FILE.csv and their readings beside it\n"
     "(FILE-readings.csv).\n";
+
+// Records an action of the command line in the archive's audit trail; a failure is said.
+void Note(ar::Archive& archive, const std::string& action, const std::string& id,
+          const std::string& oldValue, const std::string& newValue) {
+  if (!archive.auditTrail()) return;
+  ar::AuditEntry entry = AuditEntryOf(action, AuditTestObject(id), oldValue, newValue);
+  if (ar::Result r = archive.auditTrail()->record(entry); !r)
+    std::fprintf(stderr, "strandline-rudu: archive: the audit trail could not record it: %s\n",
+                 r.error.c_str());
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "strandline-rudu: archive: %s\n%s", problem, USAGE);
@@ -259,6 +277,7 @@ int Export(ar::Archive& archive, int argc, char** argv) {
   const std::string path = FullPath(argv[1]);
   std::string error;
   if (WriteArchivedTestExport(path, test, &error) != 0) return Failed(error);
+  Note(archive, "test exported", id, "", path);
   std::printf("Exported %s to %s (%lld rows).\n", id.c_str(), path.c_str(), test.header.rows);
   return ARCHIVE_EXIT_OK;
 }
@@ -276,8 +295,9 @@ int Report(ar::Archive& archive, int argc, char** argv) {
   const std::string path = FullPath(argv[1]);
   std::string error;
   std::string logoNote;
-  if (WriteReportOfTest(test, path, &error, &logoNote) != 0) return Failed(error);
+  if (WriteReportOfTest(test, path, &error, &logoNote, &archive) != 0) return Failed(error);
   if (!logoNote.empty()) std::fprintf(stderr, "%s\n", logoNote.c_str());
+  Note(archive, "report made", id, "", path);
   std::printf("Wrote the report of %s to %s.\n", id.c_str(), path.c_str());
   return ARCHIVE_EXIT_OK;
 }
@@ -295,7 +315,9 @@ int Import(ar::Archive& archive, int argc, char** argv) {
     // transaction.
     const bool queue = !LabArchiveUrl().empty() && archive.outbox();
     if (r) {
-      r = archive.storeIfNew(test, queue, same);
+      ar::AuditEntry entry =
+          AuditEntryOf("test imported", AuditTestObject(test.header.id), "", FullPath(argv[i]));
+      r = archive.storeIfNewAudited(test, queue, same, entry);
       if (!r) r.error = "Cannot import " + std::string(argv[i]) + ": " + r.error;
     }
     if (r && !same.empty()) {
@@ -336,12 +358,32 @@ ar::Result RefuseRecordingTest(ar::Archive& archive, const std::string& id) {
   return ar::Result::Fail(why + ": stop it before deleting it.");
 }
 
+// The reason for a deletion, asked on the terminal when none was given ("" when there is none).
+std::string AskReason() {
+  if (!::isatty(STDIN_FILENO)) return {};
+  std::fprintf(stderr, "Reason for deleting the test: ");
+  char line[512] = "";
+  if (!std::fgets(line, sizeof line, stdin)) return {};
+  std::string reason = line;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  return reason;
+}
+
 int Delete(ar::Archive& archive, int argc, char** argv) {
-  if (argc != 1) return Usage("delete takes one test id");
+  std::string reason;
+  bool reasonGiven = false;
+  if (argc == 3 && std::strcmp(argv[1], "--reason") == 0) {
+    reason = argv[2];
+    reasonGiven = true;
+  } else if (argc != 1) {
+    return Usage("delete takes one test id and, optionally, --reason TEXT");
+  }
   std::string id;
   ar::Result r = archive.resolve(argv[0], id);
   if (r) r = RefuseRecordingTest(archive, id);
-  if (r) r = archive.remove(id);
+  if (r && !reasonGiven) reason = AskReason();
+  ar::AuditEntry entry = AuditEntryOf("test deleted", AuditTestObject(id), "", "", reason);
+  if (r) r = archive.removeAudited(id, entry);
   if (!r) return Failed(r.error);
   std::printf("Deleted %s.\n", id.c_str());
   return ARCHIVE_EXIT_OK;
@@ -547,7 +589,7 @@ int RunArchiveCommand(int argc, char** argv) {
     return ARCHIVE_EXIT_OK;
   }
   if (command != "list" && command != "stats" && command != "export" && command != "report" &&
-      command != "import" && command != "delete" && command != "sync")
+      command != "import" && command != "delete" && command != "sync" && command != "verify")
     return Usage(("unknown command \"" + command + "\"").c_str());
 
   const std::string path = TestArchivePath();
@@ -562,11 +604,19 @@ int RunArchiveCommand(int argc, char** argv) {
     return ARCHIVE_EXIT_UNAVAILABLE;
   }
   ar::Archive& archive = *opened.archive;
+  // What this command keeps (an import) is sealed as the program seals it.
+  std::string keyProblem;
+  if (command == "import") {
+    SignWithBenchKey(archive, &keyProblem);
+    if (!keyProblem.empty())
+      std::fprintf(stderr, "strandline-rudu: archive: %s\n", keyProblem.c_str());
+  }
   if (command == "list") return List(archive, argc - 1, argv + 1);
   if (command == "stats") return Stats(archive, argc - 1, argv + 1);
   if (command == "export") return Export(archive, argc - 1, argv + 1);
   if (command == "report") return Report(archive, argc - 1, argv + 1);
   if (command == "import") return Import(archive, argc - 1, argv + 1);
   if (command == "sync") return Sync(archive, argc - 1, argv + 1);
+  if (command == "verify") return RunArchiveVerify(archive, argc - 1, argv + 1);
   return Delete(archive, argc - 1, argv + 1);
 }

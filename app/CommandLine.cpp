@@ -1,7 +1,11 @@
 // strandline-rudu: the command line. Picks the front end, sets access passwords, then runs the
 // program (RuduMain).
 #include "app/ArchiveCommand.h"
+#include "app/AuditCommand.h"
 #include "app/Main.h"
+#include "archive/SqliteArchive.h"
+#include "measure/Audit.h"
+#include "measure/TestArchive.h"
 #include "platform/BatchReport.h"
 #include "platform/Headless.h"
 #include "platform/Settings.h"
@@ -44,6 +48,10 @@ void usage(std::FILE* out) {
       "  or:  strandline-rudu archive import FILE...\n"
       "  or:  strandline-rudu archive delete ID\n"
       "  or:  strandline-rudu archive sync [--all]\n"
+      "  or:  strandline-rudu archive verify [ID|--all] [--lab]\n"
+      "  or:  strandline-rudu audit list [--since DATE] [--json]\n"
+      "  or:  strandline-rudu audit verify [--lab]\n"
+      "  or:  strandline-rudu bench key\n"
       "Drives a Morvane signal-conditioning unit over RS-232.\n"
       "\n"
       "  --headless              run without a window (popups are logged to stderr)\n"
@@ -69,7 +77,16 @@ void usage(std::FILE* out) {
       "                          needed)\n"
       "  archive import FILE...  adds export files of this program; a file that is not one is\n"
       "                          refused whole, with the reason\n"
-      "  archive delete ID       removes the test from the archive\n"
+      "  archive delete ID [--reason TEXT]  removes the test from the archive (the reason is\n"
+      "                          asked on a terminal when not given) and records it in the\n"
+      "                          audit trail with the test's digest\n"
+      "  archive verify [ID|--all] [--lab]  checks each kept test against its digest and the "
+      "bench's\n"
+      "                          signature and names what was changed (header, rows, events)\n"
+      "  audit list [--since DATE] [--json]  the audit trail: who did what and when\n"
+      "  audit verify [--lab]    checks the audit trail's chain and names the first broken link\n"
+      "                          (--lab: every bench's chain in the lab archive)\n"
+      "  bench key               prints the bench's public signing key (made at first start)\n"
       "  archive sync [--all]    sends the tests waiting for the lab archive and says which\n"
       "                          went; --all also queues every kept test sent before or not\n"
       "Lab archive: $STRANDLINE_ARCHIVE_URL, a PostgreSQL URL (postgresql://USER@HOST/DATABASE)\n"
@@ -142,6 +159,16 @@ int setPassword(const char* which) {
     return 1;
   }
   std::fprintf(stderr, "The %s password is set (in %s).\n", which, RuduSettingsPath().c_str());
+  // The audit trail records that it was set (never the password).
+  rudu::archive::OpenedArchive opened = rudu::archive::OpenSqliteArchive(TestArchivePath());
+  rudu::archive::AuditEntry entry =
+      AuditEntryOf("password set", std::string(which) + " password", "", "set");
+  const rudu::archive::Result recorded = opened.archive
+                                             ? opened.archive->auditTrail()->record(entry)
+                                             : rudu::archive::Result::Fail(opened.error);
+  if (!recorded)
+    std::fprintf(stderr, "strandline-rudu: the audit trail could not record it: %s\n",
+                 recorded.error.c_str());
   return 0;
 }
 
@@ -154,6 +181,8 @@ int main(int argc, char** argv) {
 #endif
   if (argc >= 2 && std::strcmp(argv[1], "archive") == 0)
     return RunArchiveCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "audit") == 0) return RunAuditCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return RunBenchCommand(argc - 2, argv + 2);
   bool headless = false;
   const char* script = nullptr;
   for (int i = 1; i < argc; i++) {

@@ -17,6 +17,10 @@
 namespace rudu::archive {
 
 struct TestResults;  // archive/Statistics.h
+struct AuditEntry;
+class AuditTrail;
+class BenchKey;
+struct TestSeal;
 
 // What a call did: ok, or why not (a text for the user).
 struct Result {
@@ -233,6 +237,28 @@ class Archive {
   // no set order: what statistics take, read without the tests' rows. The archives read only
   // those columns; this default (defined with the statistics) takes them from list.
   virtual Result results(const ListFilter& filter, std::vector<TestResults>& out);
+  // The audit trail this archive keeps, or nullptr.
+  virtual AuditTrail* auditTrail() { return nullptr; }
+  // finish (and queue when queue), storeIfNew and remove with the audit entry that records the
+  // action (AuditTrail::record completes it): the local archive writes both in one transaction,
+  // so that the entry is durable when the action is, and neither is without the other. A test
+  // removed has its digest (or "unsigned") as the entry's old value. These defaults act, then
+  // record in the trail when there is one.
+  virtual Result beginAudited(const TestHeader& header, AuditEntry& entry);
+  virtual Result finishAudited(const TestHeader& header, bool queue, AuditEntry& entry);
+  virtual Result storeIfNewAudited(const ArchivedTest& test, bool queue, std::string& same,
+                                   AuditEntry& entry);
+  virtual Result removeAudited(const std::string& id, AuditEntry& entry);
+
+  // The key a test kept from now on (finished or stored) is sealed with; nullptr: unsigned.
+  virtual void signWith(std::shared_ptr<const BenchKey> key) { (void)key; }
+  // The seal of a kept test: found false when the test has none (kept unsigned).
+  virtual Result sealOf(const std::string& id, TestSeal& out, bool& found) {
+    (void)id;
+    (void)out;
+    found = false;
+    return {};
+  }
 };
 
 // What a kept test can be. Everything read back from a database is checked with these before it

@@ -17,13 +17,13 @@ Journal::~Journal() {
   thread_.join();
 }
 
-Result Journal::begin(const TestHeader& header, Pull pull) {
+Result Journal::begin(const TestHeader& header, Pull pull, AuditEntry* entry) {
   std::lock_guard lock(work_);
   if (!id_.empty()) return Result::Fail("A test is already being journaled.");
   TestHeader h = header;
   h.state = TestState::Recording;
   h.rows = 0;
-  Result stored = archive_.begin(h);
+  Result stored = entry ? archive_.beginAudited(h, *entry) : archive_.begin(h);
   if (!stored) return stored;
   id_ = h.id;
   pull_ = std::move(pull);
@@ -33,14 +33,16 @@ Result Journal::begin(const TestHeader& header, Pull pull) {
   return {};
 }
 
-Result Journal::end(TestHeader finalHeader, bool queue) {
+Result Journal::end(TestHeader finalHeader, bool queue, AuditEntry* entry) {
   std::lock_guard lock(work_);
   if (id_.empty()) return Result::Fail("No test is being journaled.");
   Result last = flushLocked();
   if (!last) return last;  // still recording: the rows stay in memory, end may be tried again
   finalHeader.id = id_;
   finalHeader.rows = journaled_;
-  Result done = queue ? archive_.finishAndQueue(finalHeader) : archive_.finish(finalHeader);
+  Result done = entry   ? archive_.finishAudited(finalHeader, queue, *entry)
+                : queue ? archive_.finishAndQueue(finalHeader)
+                        : archive_.finish(finalHeader);
   if (!done) {
     failing_ = true;
     lastError_ = done.error;

@@ -30,12 +30,14 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   // Stores the header of a test that starts and journals it from now on.
-  Result begin(const TestHeader& header, Pull pull);
+  // With entry, the audit entry that records it is written in the same transaction.
+  Result begin(const TestHeader& header, Pull pull, AuditEntry* entry = nullptr);
   // Takes the last rows on the calling thread and stores the final header (its rows field is
   // set to what was journaled); with queue, the test is queued in the archive's outbox in the
   // same transaction. The pull function is not called after this returns successfully; after
   // a failure the test is still journaled and end may be tried again.
-  Result end(TestHeader finalHeader, bool queue = false);
+  // With entry, the audit entry that records it is written in the same transaction.
+  Result end(TestHeader finalHeader, bool queue = false, AuditEntry* entry = nullptr);
   // Stops journaling the test without ending it: it stays unfinished in the archive as far as
   // it was journaled. The pull function is not called after this returns.
   void abandon();

@@ -1,6 +1,9 @@
 #include "archive/LabSync.h"
 
+#include <algorithm>
 #include <ctime>
+
+#include "archive/AuditTrail.h"
 
 namespace rudu::archive {
 namespace {
@@ -26,6 +29,49 @@ std::string AsideLine(const std::vector<std::pair<std::string, std::string>>& as
 }
 
 }  // namespace
+
+bool LabSync::auditWaiting() {
+  AuditTrail* trail = local_.auditTrail();
+  if (!trail) return false;
+  AuditFilter after;
+  after.afterSeq = std::max(0LL, auditSynced_.load());
+  std::vector<AuditEntry> entries;
+  return trail->entries(after, entries) && !entries.empty();
+}
+
+void LabSync::sendAudit(SyncPass& done) {
+  AuditTrail* trail = local_.auditTrail();
+  if (!trail) return;
+  // The bench the trail is written as (its last entry's), the lab's head of that bench's
+  // chain, then what follows it here, oldest first.
+  AuditFilter after;
+  after.afterSeq = std::max(0LL, auditSynced_.load());
+  std::vector<AuditEntry> entries;
+  if (Result r = trail->entries(after, entries); !r) {
+    done.auditError = r.error;
+    return;
+  }
+  if (entries.empty()) return;
+  long long head = 0;
+  std::string hash;
+  after.bench = entries.back().bench;
+  if (Result r = server_->auditHead(after.bench, head, hash); !r) {
+    done.auditError = r.error;
+    return;
+  }
+  after.afterSeq = head;
+  if (Result r = trail->entries(after, entries); !r) {
+    done.auditError = r.error;
+    return;
+  }
+  long long sent = 0;
+  if (Result r = server_->sendAudit(entries, sent); !r) {
+    done.auditError = r.error;
+    return;
+  }
+  done.auditSent = sent;
+  auditSynced_ = entries.empty() ? head : entries.back().seq;
+}
 
 LabSync::LabSync(Archive& local, std::string url, std::chrono::milliseconds retry,
                  pg::Deadlines deadlines)
@@ -98,7 +144,7 @@ void LabSync::run() {
   while (!stopping_) {
     woken_ = false;
     wake.unlock();
-    if (countWaiting() > 0) {
+    if (countWaiting() > 0 || auditWaiting()) {
       std::lock_guard lock(work_);
       pass();
     }
@@ -132,8 +178,15 @@ SyncPass LabSync::pass() {
         if (!outbox_->dropIfGone(ids[i], &gone) || !gone) done.refused.push_back(r.error);
         continue;
       }
+      // Its seal goes with it (none for a test kept before tests were signed).
+      TestSeal seal;
+      bool sealed = false;
+      if (Result s = local_.sealOf(ids[i], seal, sealed); !s) {
+        done.refused.push_back(s.error);
+        continue;
+      }
       std::string already;
-      r = server_->send(test, already);
+      r = server_->send(test, already, sealed ? &seal : nullptr);
       if (!r) {
         if (!server_->connected()) {  // the server went away: the rest waits for the next try
           done.reachable = false;
@@ -158,6 +211,7 @@ SyncPass LabSync::pass() {
       else
         done.sent.push_back(test.header);
     }
+    if (server_ && !stop_) sendAudit(done);
   }
   done.waiting = countWaiting();
   if (outbox_) outbox_->setAsideTests(done.asideTests);
@@ -172,6 +226,7 @@ SyncPass LabSync::pass() {
            " sent, " + std::to_string(done.waiting) + " waiting" + at;
   if (!done.refused.empty()) line += "; " + done.refused.front();
   if (!done.asideLine.empty()) line += "; " + done.asideLine;
+  if (!done.auditError.empty()) line += "; " + done.auditError;
   {
     std::lock_guard lock(statusLock_);
     status_ = line;

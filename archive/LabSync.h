@@ -35,6 +35,9 @@ struct SyncPass {
   // Every test set aside so far (id, reason), and a line on them for the user ("" when none).
   std::vector<std::pair<std::string, std::string>> asideTests;
   std::string asideLine;
+  // The audit trail: entries sent now, and why the rest could not be ("" when none wait).
+  long long auditSent = 0;
+  std::string auditError;
 };
 
 class LabSync {
@@ -75,6 +78,10 @@ class LabSync {
   void run();
   SyncPass pass();  // work_ held
   long long countWaiting();
+  // Whether the local trail holds entries the lab may not have yet.
+  bool auditWaiting();
+  // Sends the local trail's entries the lab lacks (server_ connected; work_ held).
+  void sendAudit(SyncPass& done);
 
   Archive& local_;
   Outbox* outbox_;
@@ -100,6 +107,7 @@ class LabSync {
   std::string asideLine_;  // under statusLock_
   std::atomic<long long> waiting_{0};
   std::atomic<long long> passes_{0};
+  std::atomic<long long> auditSynced_{-1};  // the last local entry the lab holds (-1: not known)
   std::thread thread_;
 };
 

@@ -86,6 +86,40 @@ const char* const kMigrations[] = {
     "  ADD COLUMN limit_upper double precision,"
     "  ADD COLUMN verdict integer NOT NULL DEFAULT 0;"
     "CREATE INDEX strandline_tests_by_batch ON strandline_tests(batch, started_at);",
+    // 4 -> 5: every bench's audit trail (append-only: a trigger refuses any change), the seals
+    // of signed tests and the key each bench signs with
+    "CREATE TABLE strandline_audit("
+    "  bench text NOT NULL,"
+    "  seq bigint NOT NULL,"
+    "  at text NOT NULL,"
+    "  operator text NOT NULL,"
+    "  action text NOT NULL,"
+    "  object text NOT NULL,"
+    "  old_value text NOT NULL,"
+    "  new_value text NOT NULL,"
+    "  reason text NOT NULL,"
+    "  prev_hash text NOT NULL,"
+    "  hash text NOT NULL,"
+    "  received_at timestamptz NOT NULL DEFAULT now(),"
+    "  PRIMARY KEY(bench, seq));"
+    "CREATE FUNCTION strandline_audit_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+    "  $$ BEGIN RAISE EXCEPTION 'the audit trail cannot be changed'; END $$;"
+    "CREATE TRIGGER strandline_audit_no_change BEFORE UPDATE OR DELETE ON strandline_audit "
+    "  FOR EACH ROW EXECUTE FUNCTION strandline_audit_refuse();"
+    "CREATE TABLE strandline_seals("
+    "  test text PRIMARY KEY,"
+    "  header_digest text NOT NULL,"
+    "  rows_digest text NOT NULL,"
+    "  events_digest text NOT NULL,"
+    "  digest text NOT NULL,"
+    "  signature text NOT NULL,"
+    "  bench_key text NOT NULL,"
+    "  bench text NOT NULL);"
+    "CREATE TABLE strandline_bench_keys("
+    "  bench text PRIMARY KEY,"
+    "  public_key text NOT NULL,"
+    "  first_test text NOT NULL,"
+    "  registered_at timestamptz NOT NULL DEFAULT now());",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kServerSchemaVersion);
 
@@ -322,7 +356,7 @@ bool PgArchive::insertEvents(long long num, const std::vector<Event>& events) {
           .add(ArrayText(events, [](const Event& e) { return e.relay; })));
 }
 
-Result PgArchive::send(const ArchivedTest& test, std::string& already) {
+Result PgArchive::send(const ArchivedTest& test, std::string& already, const TestSeal* seal) {
   already.clear();
   failedState_.clear();
   // Sent before (a retry after a lost answer): nothing to add. A plain read waits on nobody.
@@ -369,7 +403,139 @@ Result PgArchive::send(const ArchivedTest& test, std::string& already) {
     already = test.header.id;
     return {};
   }
-  if (!insertEvents(num, test.events) || !t.commit()) return failure("send the test");
+  if (!insertEvents(num, test.events)) return failure("send the test");
+  if (seal) {
+    Params p;
+    p.add(h.id)
+        .add(seal->headerDigest)
+        .add(seal->rowsDigest)
+        .add(seal->eventsDigest)
+        .add(seal->digest)
+        .add(seal->signature)
+        .add(seal->benchKey)
+        .add(seal->bench);
+    if (!connection_->run("INSERT INTO strandline_seals(test, header_digest, rows_digest, "
+                          "events_digest, digest, signature, bench_key, bench) VALUES($1, $2, $3, "
+                          "$4, $5, $6, $7, $8) ON CONFLICT (test) DO NOTHING",
+                          p) ||
+        !connection_->run("INSERT INTO strandline_bench_keys(bench, public_key, first_test) "
+                          "VALUES($1, $2, $3) ON CONFLICT (bench) DO NOTHING",
+                          Params().add(seal->bench).add(seal->benchKey).add(h.id)))
+      return failure("send the test");
+  }
+  if (!t.commit()) return failure("send the test");
+  return {};
+}
+
+Result PgArchive::auditHead(const std::string& bench, long long& seq, std::string& hash) {
+  pg::Result r = connection_->exec(
+      "SELECT seq, hash FROM strandline_audit WHERE bench = $1 ORDER BY seq DESC LIMIT 1",
+      Params().add(bench));
+  if (!r.ok()) return failure("read the audit trail");
+  seq = r.rows() == 1 ? r.integer(0, 0) : 0;
+  hash = r.rows() == 1 ? std::string(r.text(0, 1)) : std::string(kNoAuditHash);
+  return {};
+}
+
+Result PgArchive::sendAudit(const std::vector<AuditEntry>& entries, long long& sent) {
+  sent = 0;
+  failedState_.clear();
+  if (entries.empty()) return {};
+  const std::string& bench = entries.front().bench;
+  Transaction t(*connection_);
+  if (!t.ok()) return failure("send the audit trail");
+  // One sender of a bench's trail at a time (a bench and its command line).
+  if (!connection_->run("SELECT pg_advisory_xact_lock($1::int, hashtext($2))",
+                        Params().add(kContentLockKey).add("audit\t" + bench)))
+    return failure("send the audit trail");
+  long long seq = 0;
+  std::string hash;
+  if (Result r = auditHead(bench, seq, hash); !r) return r;
+  for (const AuditEntry& e : entries) {
+    if (e.bench != bench) break;  // one bench's chain per call
+    if (e.seq <= seq) continue;   // held already
+    if (e.seq != seq + 1 || e.prevHash != hash)
+      return Result::Fail("The audit trail of bench " + bench +
+                          " does not continue the lab's: "
+                          "its entry " +
+                          std::to_string(e.seq) + " does not follow entry " + std::to_string(seq) +
+                          " in the lab archive " + shownUrl_ + ".");
+    Params p;
+    p.add(e.bench)
+        .add(e.seq)
+        .add(e.at)
+        .add(e.operatorName)
+        .add(e.action)
+        .add(e.object)
+        .add(e.oldValue)
+        .add(e.newValue)
+        .add(e.reason)
+        .add(e.prevHash)
+        .add(e.hash);
+    if (!connection_->run("INSERT INTO strandline_audit(bench, seq, at, operator, action, object, "
+                          "old_value, new_value, reason, prev_hash, hash) VALUES($1, $2, $3, $4, "
+                          "$5, $6, $7, $8, $9, $10, $11)",
+                          p))
+      return failure("send the audit trail");
+    seq = e.seq;
+    hash = e.hash;
+    sent++;
+  }
+  if (!t.commit()) {
+    sent = 0;
+    return failure("send the audit trail");
+  }
+  return {};
+}
+
+Result PgArchive::benchKey(const std::string& bench, std::string& key) {
+  pg::Result r = connection_->exec("SELECT public_key FROM strandline_bench_keys WHERE bench = $1",
+                                   Params().add(bench));
+  if (!r.ok()) return failure("read the bench keys");
+  key = r.rows() == 1 ? std::string(r.text(0, 0)) : std::string();
+  return {};
+}
+
+Result PgArchive::record(AuditEntry&) {
+  return Result::Fail(
+      "The lab archive keeps the audit trails the benches send; nothing is "
+      "recorded in it directly.");
+}
+
+Result PgArchive::entries(const AuditFilter& filter, std::vector<AuditEntry>& out) {
+  out.clear();
+  pg::Result r = connection_->exec(
+      "SELECT seq, at, bench, operator, action, object, old_value, new_value, reason, prev_hash, "
+      "hash FROM strandline_audit WHERE ($1 = '' OR at >= $1) AND ($2 = '' OR at < $2) AND "
+      "($3 = '' OR strpos(lower(action || ' ' || object || ' ' || operator || ' ' || old_value || "
+      "' ' || new_value || ' ' || reason), lower($3)) > 0) AND ($4 = '' OR bench = $4) AND "
+      "seq > $5 ORDER BY bench, seq",
+      Params()
+          .add(filter.since)
+          .add(filter.until)
+          .add(filter.text)
+          .add(filter.bench)
+          .add(filter.afterSeq));
+  if (!r.ok()) return failure("read the audit trail");
+  for (int i = 0; i < r.rows(); i++) {
+    auto text = [&](int c) { return std::string(r.text(i, c)); };
+    out.push_back({r.integer(i, 0), text(1), text(2), text(3), text(4), text(5), text(6), text(7),
+                   text(8), text(9), text(10)});
+  }
+  return {};
+}
+
+Result PgArchive::sealOf(const std::string& id, TestSeal& out, bool& found) {
+  pg::Result r = connection_->exec(
+      "SELECT header_digest, rows_digest, events_digest, digest, signature, bench_key, bench "
+      "FROM strandline_seals WHERE test = $1",
+      Params().add(id));
+  if (!r.ok()) return failure("read the test's seal");
+  found = r.rows() == 1;
+  if (found) {
+    auto text = [&](int c) { return std::string(r.text(0, c)); };
+    out = {text(0), text(1), text(2), text(3), text(4), text(5), text(6)};
+  }
   return {};
 }
 

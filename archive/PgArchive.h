@@ -13,7 +13,9 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "archive/AuditTrail.h"
 #include "archive/Postgres.h"
+#include "archive/TestSeal.h"
 
 namespace rudu::archive {
 
@@ -28,13 +30,13 @@ inline constexpr const char* kArchiveTimeoutVariable = "STRANDLINE_ARCHIVE_TIMEO
 // The deadlines: the defaults, or kArchiveTimeoutVariable's seconds (1 to 600) for both.
 pg::Deadlines ServerDeadlines();
 // The version of the lab archive's schema this program writes.
-inline constexpr int kServerSchemaVersion = 4;
+inline constexpr int kServerSchemaVersion = 5;
 
 // What a client does with the lab archive: read it (list, fetch, try the connection: the
 // schema is never changed), or send to it (the sync: creates or migrates the schema).
 enum class PgAccess { Read, Sync };
 
-class PgArchive final : public Archive {
+class PgArchive final : public Archive, public AuditTrail {
  public:
   PgArchive(std::string shownUrl, std::unique_ptr<pg::Connection> connection);
 
@@ -50,7 +52,24 @@ class PgArchive final : public Archive {
   // import of its export). already is then the id the lab holds it under, else "". The test's
   // rows, events and header in one transaction; the content search and the header's insert
   // under a lock of that content, so that two benches sending the same test keep it once.
-  Result send(const ArchivedTest& test, std::string& already);
+  // With seal, the test's seal goes with it, and the signing bench's key is registered with the
+  // bench's first signed test (a key registered before is kept).
+  Result send(const ArchivedTest& test, std::string& already, const TestSeal* seal = nullptr);
+
+  // The last entry the lab holds of bench's audit trail (seq 0 and kNoAuditHash when none).
+  Result auditHead(const std::string& bench, long long& seq, std::string& hash);
+  // Appends the entries of one bench's trail that follow the lab's last, in order and in one
+  // transaction; entries the lab holds already are skipped. Refused when they do not continue
+  // the lab's chain.
+  Result sendAudit(const std::vector<AuditEntry>& entries, long long& sent);
+  // The key bench registered with its first signed test ("" when none).
+  Result benchKey(const std::string& bench, std::string& key);
+
+  AuditTrail* auditTrail() override { return this; }
+  // The lab keeps what the benches send: nothing is recorded here directly.
+  Result record(AuditEntry& entry) override;
+  Result entries(const AuditFilter& filter, std::vector<AuditEntry>& out) override;
+  Result sealOf(const std::string& id, TestSeal& out, bool& found) override;
 
   Result begin(const TestHeader& header) override;
   Result append(const std::string& id, const Batch& batch) override;

@@ -17,9 +17,11 @@
 #include <optional>
 #include <system_error>
 
+#include "archive/AuditTrail.h"
 #include "archive/SameTest.h"
 #include "archive/Sqlite.h"
 #include "archive/Statistics.h"
+#include "archive/TestSeal.h"
 
 namespace rudu::archive {
 namespace {
@@ -106,6 +108,33 @@ const char* const kMigrations[] = {
     "ALTER TABLE tests ADD COLUMN limit_upper REAL;"
     "ALTER TABLE tests ADD COLUMN verdict INTEGER NOT NULL DEFAULT 0;"
     "CREATE INDEX tests_by_batch ON tests(batch, started_at);",
+    // 5 -> 6: the audit trail (append-only: its triggers refuse any change) and the seals of
+    // signed tests
+    "CREATE TABLE audit("
+    "  seq INTEGER PRIMARY KEY,"
+    "  at TEXT NOT NULL,"
+    "  bench TEXT NOT NULL,"
+    "  operator TEXT NOT NULL,"
+    "  action TEXT NOT NULL,"
+    "  object TEXT NOT NULL,"
+    "  old_value TEXT NOT NULL,"
+    "  new_value TEXT NOT NULL,"
+    "  reason TEXT NOT NULL,"
+    "  prev_hash TEXT NOT NULL,"
+    "  hash TEXT NOT NULL);"
+    "CREATE TRIGGER audit_no_update BEFORE UPDATE ON audit "
+    "  BEGIN SELECT RAISE(ABORT, 'the audit trail cannot be changed'); END;"
+    "CREATE TRIGGER audit_no_delete BEFORE DELETE ON audit "
+    "  BEGIN SELECT RAISE(ABORT, 'the audit trail cannot be changed'); END;"
+    "CREATE TABLE seals("
+    "  test TEXT PRIMARY KEY,"
+    "  header_digest TEXT NOT NULL,"
+    "  rows_digest TEXT NOT NULL,"
+    "  events_digest TEXT NOT NULL,"
+    "  digest TEXT NOT NULL,"
+    "  signature TEXT NOT NULL,"
+    "  bench_key TEXT NOT NULL,"
+    "  bench TEXT NOT NULL);",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == kSchemaVersion);
 
@@ -263,18 +292,24 @@ std::string NewerMessage(const std::string& path, long long version) {
          std::to_string(kSchemaVersion) + ").";
 }
 
-class SqliteArchive final : public Archive, public Outbox {
+class SqliteArchive final : public Archive, public Outbox, public AuditTrail {
  public:
   SqliteArchive(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
 
   std::string location() const override { return path_; }
 
-  Result begin(const TestHeader& given) override {
+  Result begin(const TestHeader& given) override { return beginTest(given, nullptr); }
+  Result beginAudited(const TestHeader& given, AuditEntry& entry) override {
+    return beginTest(given, &entry);
+  }
+
+  Result beginTest(const TestHeader& given, AuditEntry* entry) {
     const TestHeader header = Repaired(given);
     if (Result r = refuseDamage(header, "start the test"); !r) return r;
     std::lock_guard lock(mutex_);
     Transaction t(db_);
-    if (!t.ok() || !insertHeader(header) || !t.commit()) return failure("start the test");
+    if (!t.ok() || !insertHeader(header) || (entry && !appendAuditLocked(*entry)) || !t.commit())
+      return failure("start the test");
     return {};
   }
 
@@ -302,10 +337,13 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result finish(const TestHeader& h) override { return finishTest(h, false); }
-  Result finishAndQueue(const TestHeader& h) override { return finishTest(h, true); }
+  Result finish(const TestHeader& h) override { return finishTest(h, false, nullptr); }
+  Result finishAndQueue(const TestHeader& h) override { return finishTest(h, true, nullptr); }
+  Result finishAudited(const TestHeader& h, bool queue, AuditEntry& entry) override {
+    return finishTest(h, queue, &entry);
+  }
 
-  Result finishTest(const TestHeader& given, bool queue) {
+  Result finishTest(const TestHeader& given, bool queue, AuditEntry* entry) {
     const TestHeader h = Repaired(given);
     if (Result r = refuseDamage(h, "keep the test"); !r) return r;
     std::lock_guard lock(mutex_);
@@ -328,19 +366,35 @@ class SqliteArchive final : public Archive, public Outbox {
                 "final_reading = ?33, peak_stress = ?34, stress_unit = ?35, limit_on = ?36, "
                 "limit_lower = ?37, limit_upper = ?38, verdict = ?39 WHERE id = ?1");
     BindHeader(s, h);
-    if (!s.run() || (queue && !queueLocked(h.id)) || !t.commit()) return failure("keep the test");
+    if (!s.run() || (queue && !queueLocked(h.id))) return failure("keep the test");
+    if (auto key = signer()) {
+      // Sealed as stored: read back in this transaction. A test whose journal cannot be read
+      // back whole is kept unsigned rather than not kept.
+      ArchivedTest kept;
+      if (loadLocked(h.id, kept) && !sealLocked(SealOf(kept, *key, kept.header.host), h.id))
+        return failure("keep the test");
+    }
+    if ((entry && !appendAuditLocked(*entry)) || !t.commit()) return failure("keep the test");
     return {};
   }
 
-  Result store(const ArchivedTest& test) override { return storeTest(test, false, nullptr); }
-  Result storeAndQueue(const ArchivedTest& test) override { return storeTest(test, true, nullptr); }
+  Result store(const ArchivedTest& test) override {
+    return storeTest(test, false, nullptr, nullptr);
+  }
+  Result storeAndQueue(const ArchivedTest& test) override {
+    return storeTest(test, true, nullptr, nullptr);
+  }
   Result storeIfNew(const ArchivedTest& test, bool queue, std::string& same) override {
-    return storeTest(test, queue, &same);
+    return storeTest(test, queue, &same, nullptr);
+  }
+  Result storeIfNewAudited(const ArchivedTest& test, bool queue, std::string& same,
+                           AuditEntry& entry) override {
+    return storeTest(test, queue, &same, &entry);
   }
 
   // same, when given: a test of the same content found inside the transaction that would store
   // it, so that no other writer can store it in between; then nothing is stored.
-  Result storeTest(const ArchivedTest& test, bool queue, std::string* same) {
+  Result storeTest(const ArchivedTest& test, bool queue, std::string* same, AuditEntry* entry) {
     // A whole test handed over (an import) is refused, not repaired: its export text must stay
     // what the file held.
     TestHeader h = test.header;
@@ -370,8 +424,13 @@ class SqliteArchive final : public Archive, public Outbox {
     if (!insertHeader(h)) return failure("store the test");
     num = sqlite3_last_insert_rowid(db_.handle());
     if (!insertRows(num, 0, test.rows.data(), h.rows) || !insertEvents(num, test.events) ||
-        (queue && !queueLocked(h.id)) || !t.commit())
+        (queue && !queueLocked(h.id)))
       return failure("store the test");
+    if (auto key = signer()) {
+      const ArchivedTest stored{h, test.rows, test.events};
+      if (!sealLocked(SealOf(stored, *key, h.host), h.id)) return failure("store the test");
+    }
+    if ((entry && !appendAuditLocked(*entry)) || !t.commit()) return failure("store the test");
     return {};
   }
 
@@ -512,7 +571,12 @@ class SqliteArchive final : public Archive, public Outbox {
     return {};
   }
 
-  Result remove(const std::string& id) override {
+  Result remove(const std::string& id) override { return removeTest(id, nullptr); }
+  Result removeAudited(const std::string& id, AuditEntry& entry) override {
+    return removeTest(id, &entry);
+  }
+
+  Result removeTest(const std::string& id, AuditEntry* entry) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.ok()) return failure("delete the test");
@@ -525,10 +589,21 @@ class SqliteArchive final : public Archive, public Outbox {
       s.bind(1, num);
       if (!s.run()) return failure("delete the test");
     }
-    Statement unqueue(db_, "DELETE FROM outbox WHERE id = ?1");
-    unqueue.bind(1, id);
-    if (!unqueue.run()) return failure("delete the test");
-    if (!t.commit()) return failure("delete the test");
+    if (entry) {
+      // The entry keeps what was deleted: its digest, or that it was unsigned.
+      Statement digest(db_, "SELECT digest FROM seals WHERE test = ?1");
+      digest.bind(1, id);
+      const int rc = digest.step();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("delete the test");
+      entry->oldValue = rc == SQLITE_ROW ? "digest " + digest.columnText(0) : "unsigned";
+    }
+    for (const char* sql :
+         {"DELETE FROM outbox WHERE id = ?1", "DELETE FROM seals WHERE test = ?1"}) {
+      Statement s(db_, sql);
+      s.bind(1, id);
+      if (!s.run()) return failure("delete the test");
+    }
+    if ((entry && !appendAuditLocked(*entry)) || !t.commit()) return failure("delete the test");
     return {};
   }
 
@@ -581,6 +656,58 @@ class SqliteArchive final : public Archive, public Outbox {
   }
 
   Outbox* outbox() override { return this; }
+  AuditTrail* auditTrail() override { return this; }
+
+  void signWith(std::shared_ptr<const BenchKey> key) override {
+    std::lock_guard lock(keyLock_);
+    key_ = std::move(key);
+  }
+
+  Result sealOf(const std::string& id, TestSeal& out, bool& found) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "SELECT header_digest, rows_digest, events_digest, digest, signature, bench_key, "
+                "bench FROM seals WHERE test = ?1");
+    s.bind(1, id);
+    const int rc = s.step();
+    found = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failure("read the test's seal");
+    if (found)
+      out = {s.columnText(0), s.columnText(1), s.columnText(2), s.columnText(3),
+             s.columnText(4), s.columnText(5), s.columnText(6)};
+    return {};
+  }
+
+  Result record(AuditEntry& entry) override {
+    std::lock_guard lock(mutex_);
+    Transaction t(db_);
+    if (!t.ok() || !appendAuditLocked(entry) || !t.commit())
+      return failure("write the audit trail");
+    return {};
+  }
+
+  Result entries(const AuditFilter& filter, std::vector<AuditEntry>& out) override {
+    std::lock_guard lock(mutex_);
+    out.clear();
+    Statement s(db_,
+                "SELECT seq, at, bench, operator, action, object, old_value, new_value, reason, "
+                "prev_hash, hash FROM audit WHERE (?1 = '' OR at >= ?1) AND (?2 = '' OR at < ?2) "
+                "AND (?3 = '' OR instr(lower(action || ' ' || object || ' ' || operator || ' ' || "
+                "old_value || ' ' || new_value || ' ' || reason), lower(?3)) > 0) "
+                "AND (?4 = '' OR bench = ?4) AND seq > ?5 ORDER BY seq");
+    s.bind(1, filter.since)
+        .bind(2, filter.until)
+        .bind(3, filter.text)
+        .bind(4, filter.bench)
+        .bind(5, filter.afterSeq);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+      out.push_back({s.columnInt(0), s.columnText(1), s.columnText(2), s.columnText(3),
+                     s.columnText(4), s.columnText(5), s.columnText(6), s.columnText(7),
+                     s.columnText(8), s.columnText(9), s.columnText(10)});
+    if (rc != SQLITE_DONE) return failure("read the audit trail");
+    return {};
+  }
 
   Result enqueue(const std::string& id) override {
     std::lock_guard lock(mutex_);
@@ -659,6 +786,54 @@ class SqliteArchive final : public Archive, public Outbox {
     RepairText(repaired);
     return repaired;
   }
+  std::shared_ptr<const BenchKey> signer() {
+    std::lock_guard lock(keyLock_);
+    return key_;
+  }
+
+  // mutex_ held, inside a transaction.
+  bool sealLocked(const TestSeal& seal, const std::string& id) {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO seals(test, header_digest, rows_digest, events_digest, "
+                "digest, signature, bench_key, bench) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    s.bind(1, id)
+        .bind(2, seal.headerDigest)
+        .bind(3, seal.rowsDigest)
+        .bind(4, seal.eventsDigest)
+        .bind(5, seal.digest)
+        .bind(6, seal.signature)
+        .bind(7, seal.benchKey)
+        .bind(8, seal.bench);
+    return s.run();
+  }
+
+  // Appends entry after the last one of the trail; mutex_ held, inside a transaction.
+  bool appendAuditLocked(AuditEntry& entry) {
+    CompleteAuditEntry(entry);
+    Statement last(db_, "SELECT seq, hash FROM audit ORDER BY seq DESC LIMIT 1");
+    const int rc = last.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    entry.seq = rc == SQLITE_ROW ? last.columnInt(0) + 1 : 1;
+    entry.prevHash = rc == SQLITE_ROW ? last.columnText(1) : kNoAuditHash;
+    entry.hash = AuditHash(entry.prevHash, entry);
+    Statement s(db_,
+                "INSERT INTO audit(seq, at, bench, operator, action, object, old_value, "
+                "new_value, reason, prev_hash, hash) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                "?10, ?11)");
+    s.bind(1, entry.seq)
+        .bind(2, entry.at)
+        .bind(3, entry.bench)
+        .bind(4, entry.operatorName)
+        .bind(5, entry.action)
+        .bind(6, entry.object)
+        .bind(7, entry.oldValue)
+        .bind(8, entry.newValue)
+        .bind(9, entry.reason)
+        .bind(10, entry.prevHash)
+        .bind(11, entry.hash);
+    return s.run();
+  }
+
   Result notFound(const std::string& id) {
     return Result::Fail("No test in the archive has the id \"" + id + "\".");
   }
@@ -721,6 +896,8 @@ class SqliteArchive final : public Archive, public Outbox {
   std::string path_;
   Database db_;
   std::mutex mutex_;
+  std::mutex keyLock_;
+  std::shared_ptr<const BenchKey> key_;
 };
 
 }  // namespace
@@ -728,14 +905,16 @@ class SqliteArchive final : public Archive, public Outbox {
 namespace {
 
 // The tables and indexes of a database, each with its table and columns: what the schema of a
-// version must hold. Objects SQLite makes for itself (sqlite_*) are left out.
+// version must hold. Objects SQLite makes for itself (sqlite_*) are left out, and so are the
+// triggers: an audit trail whose guard was dropped behind the program's back is still read, so
+// that verifying it can say what happened.
 using Schema = std::map<std::string, std::string>;
 
 bool DescribeSchema(Database& db, Schema& out) {
   out.clear();
   Statement objects(db,
-                    "SELECT type, name, tbl_name FROM sqlite_schema "
-                    "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+                    "SELECT type, name, tbl_name FROM sqlite_schema WHERE type IN ('table', "
+                    "'index') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
   Statement tableColumns(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
   Statement indexColumns(db, "SELECT name FROM pragma_index_info(?1)");
   int rc;

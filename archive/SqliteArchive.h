@@ -11,7 +11,7 @@
 namespace rudu::archive {
 
 // Schema version this program writes; older databases are migrated on open.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 // Marks the database file as ours (SQLite's application id): "RUDU".
 inline constexpr int kApplicationId = 0x52554455;
 // The database file in the data home.

@@ -7,6 +7,7 @@
 #include "app/Connect.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "calibration/CalibrationProcedure.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "records/Error.h"
@@ -256,7 +257,15 @@ int CVICALLBACK ActivateCalCallback(int panel, int control, int event, void*, in
   }
 
   SetDimmed(CALPANEL_ACTIVATE, 1);
+  std::string before, object;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    before = AuditCalibrationText(Cell.Sensor[sensor].Calibration);
+    object = "sensor " + std::to_string(sensor + 1) + " of unit " +
+             std::to_string(Cell.Setup.UnitSerialNumber);
+  }
   CalSensor = LoadedCalibration;
+  const std::string after = AuditCalibrationText(CalSensor);
   Calibrating = 1;
 
   if (const char* failure = WriteLoadedCalibration(serialText, serialNumber)) {
@@ -274,6 +283,7 @@ int CVICALLBACK ActivateCalCallback(int panel, int control, int event, void*, in
     else
       stored.SerialNumber = serialNumber;
   }
+  AuditNote("calibration file loaded", object, before, after);
 
   Calibrating = 0;
   // The unit's configuration again; a failed read is reported (a board that was never

@@ -9,6 +9,7 @@
 #include "calibration/VXCalibration100b.h"
 #include "limits/LimitCallbacks.h"
 #include "limits/LimitFunctions.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "platform/Utility.h"
@@ -534,6 +535,15 @@ int SaveStep(void) {
   SetDimmed(CALPANEL_SAVE, 1);
   SetDimmed(CALPANEL_QUIT, 1);
   Message("Writing to unit...");
+  // What is sent, taken now: the unit's save clears the calibration buffer.
+  const std::string after = AuditCalibrationText(CalSensor);
+  std::string before, object;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    before = AuditCalibrationText(Cell.Sensor[ActiveCalSensor].Calibration);
+    object = "sensor " + std::to_string(ActiveCalSensor + 1) + " of unit " +
+             std::to_string(Cell.Setup.UnitSerialNumber);
+  }
   if (SendCalibrationData() != 0) {
     Message(SAVE_FAILED);
     SetDimmed(CALPANEL_SAVE, 0);
@@ -550,6 +560,8 @@ int SaveStep(void) {
     SetDimmed(CALPANEL_SAVETOFILE, 0);
     return result;
   }
+
+  AuditNote("calibration sent", object, before, after);
 
   // The unit holds the calibration now, with the serial number the header named.
   {

@@ -6,6 +6,7 @@
 #include "Strandline.h"
 #include "limits/LimitFiles.h"
 #include "limits/LimitFunctions.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/UnitFunctions.h"
 #include "platform/CriticalSection.h"
@@ -799,6 +800,11 @@ int CVICALLBACK ActivateLimitsCallback(int panel, int control, int event, void*,
     MessagePopup(kInvalidTitle, kInvalidText);
     return 0;
   }
+  std::string before;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    before = AuditRelayRulesText(Cell.Sensor[Cell.Setup.ActiveSensor].Limits);
+  }
   const int result = ActivateLimits(TempSensor.Limits);
   // The main panel's switches show what the unit has: the normal settings now, or the states
   // it kept when the send failed.
@@ -811,6 +817,8 @@ int CVICALLBACK ActivateLimitsCallback(int panel, int control, int event, void*,
     return -1;
   }
   SetMainPanelRelayAutoState(TempSensor.Limits[0].RelayEnabled, TempSensor.Limits[1].RelayEnabled);
+  AuditNote("relay rules activated", AuditActiveSensorObject(), before,
+            AuditRelayRulesText(TempSensor.Limits));
   PanelMessage("Auto Relay controls activated.");
   return 0;
 }

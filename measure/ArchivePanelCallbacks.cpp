@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Strandline.h"
 #include "archive/Archive.h"
 #include "archive/Statistics.h"
+#include "archive/TestSeal.h"
+#include "measure/Audit.h"
 #include "measure/BatchOutputs.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
@@ -28,6 +31,8 @@ int OverlaysGiven = 0;
 
 // The tests the table lists, for the statistics, the batch report and the CSV files.
 std::vector<ar::TestHeader> Listed;
+// Each listed test's seal as last checked, by id: checked again when the panel is opened.
+std::map<std::string, std::string> SealTexts;
 
 void ArchiveMessage(const char* text) {
   SetCtrlVal(archivepanel, ARCHIVEPANEL_MESSAGE, text);
@@ -93,6 +98,30 @@ const char* StateText(ar::TestState state) {
   return "";
 }
 
+// "Verified", "Altered" or "Unsigned" (checked once per opening of the panel); "" for a test
+// still recording.
+std::string SealText(const ar::TestHeader& h) {
+  if (h.state == ar::TestState::Recording || !TestArchive()) return {};
+  const auto known = SealTexts.find(h.id);
+  if (known != SealTexts.end()) return known->second;
+  ar::SealCheck check;
+  if (!ar::VerifyArchivedTest(*TestArchive(), h.id, BenchPublicKeyOfDataHome(), check)) return {};
+  static const char* const names[] = {"Verified", "Altered", "Unsigned"};
+  return SealTexts[h.id] = names[static_cast<int>(check.state)];
+}
+
+// A test to be opened, exported or reported that was changed after it was signed: the user is
+// warned (it is still shown, so that it can be looked into).
+void WarnIfAltered(const ar::ArchivedTest& test) {
+  ar::SealCheck check;
+  if (CheckArchivedTestSeal(TestArchive(), test, &check, nullptr) != 0 ||
+      check.state != ar::SealState::Altered)
+    return;
+  const std::string text = "This test does not match its seal: " + check.what +
+                           ".\nIt is not the test as it was recorded.";
+  MessagePopup(kTitle, text.c_str());
+}
+
 void AddRow(const ar::TestHeader& h) {
   char peak[32], valley[32], duration[32], rows[32], unit[96];
   std::snprintf(peak, sizeof peak, "%.3f", h.peak);
@@ -116,6 +145,8 @@ void AddRow(const ar::TestHeader& h) {
   cells[ARCHIVE_COL_SPECIMEN] = h.specimenId.c_str();
   cells[ARCHIVE_COL_BATCH] = h.batch.c_str();
   cells[ARCHIVE_COL_VERDICT] = ar::VerdictName(h.verdict);
+  const std::string seal = SealText(h);
+  cells[ARCHIVE_COL_SEAL] = seal.c_str();
   InsertTableRow(archivepanel, ARCHIVEPANEL_TESTS, -1, h.id.c_str(), cells, ARCHIVE_COLUMNS);
 }
 
@@ -148,6 +179,7 @@ int LoadSelected(ar::ArchivedTest* test) {
     ArchiveMessage(r.error.c_str());
     return -1;
   }
+  WarnIfAltered(*test);
   return 0;
 }
 
@@ -352,6 +384,7 @@ void CVICALLBACK MenuTestArchiveCB(int, int, void*, int) {
                  "was shown at start-up).");
     return;
   }
+  SealTexts.clear();
   FillArchiveTable();
   DisplayPanel(archivepanel);
 }
@@ -453,7 +486,16 @@ int CVICALLBACK ArchiveDeleteCB(int panel, int control, int event, void*, int, i
     ArchiveMessage("Nothing was deleted.");
     return 0;
   }
-  ar::Result r = TestArchive()->remove(id);
+  // The reason goes with the deletion into the audit trail.
+  char reason[256] = "";
+  if (PromptPopup(kTitle, "Why is the test deleted? (kept in the audit trail)", reason,
+                  sizeof reason - 1) != 1) {
+    ArchiveMessage("Nothing was deleted.");
+    return 0;
+  }
+  ar::AuditEntry entry = AuditEntryOf("test deleted", AuditTestObject(id), "", "", reason);
+  ar::Result r = TestArchive()->removeAudited(id, entry);
+  SealTexts.erase(id);
   if (!r) {
     ArchiveMessage(r.error.c_str());
     return 0;

@@ -25,6 +25,7 @@ enum {
   ARCHIVE_COL_SPECIMEN,
   ARCHIVE_COL_BATCH,
   ARCHIVE_COL_VERDICT,
+  ARCHIVE_COL_SEAL,  // verified, altered or unsigned
   ARCHIVE_COLUMNS
 };
 

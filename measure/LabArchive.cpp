@@ -11,6 +11,7 @@
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/Postgres.h"
+#include "measure/Audit.h"
 #include "measure/TestArchive.h"
 #include "platform/Settings.h"
 #include "platform/UserInterface.h"
@@ -160,11 +161,16 @@ int CVICALLBACK ArchiveSettingsOKCB(int panel, int, int event, void*, int, int) 
                  "a service file).");
     return 0;
   }
+  const std::string before = RuduSetting(LAB_ARCHIVE_SETTING).value_or("");
   if (RuduSetSetting(LAB_ARCHIVE_SETTING, url) != 0) {
     const std::string text = "The URL could not be saved in " + RuduSettingsPath() + ".";
     MessagePopup("Archive Settings", text.c_str());
     return 0;
   }
+  // Neither URL can hold a password: both are shown redacted all the same.
+  if (url != before)
+    AuditNote("archive settings changed", "lab archive URL", ar::pg::RedactUrl(before),
+              ar::pg::RedactUrl(url));
   StartLabArchive(TestArchive());  // the queue goes to the new place from now on
   HidePanel(panel);
   return 0;

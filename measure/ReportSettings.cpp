@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Strandline.h"
+#include "measure/Audit.h"
 #include "measure/TestReport.h"
 #include "platform/Files.h"
 #include "platform/Settings.h"
@@ -117,6 +118,8 @@ int CVICALLBACK ReportSettingsOKCB(int panel, int control, int event, void*, int
     MessagePopup(kTitle, error.c_str());
     return 0;
   }
+  const std::string before = "lab \"" + RuduSetting(REPORT_LAB_SETTING).value_or("") +
+                             "\", logo \"" + RuduSetting(REPORT_LOGO_SETTING).value_or("") + "\"";
   if (RuduSetSetting(REPORT_LAB_SETTING, lab) != 0 ||
       RuduSetSetting(REPORT_LOGO_SETTING, logo) != 0) {
     const std::string text =
@@ -124,6 +127,8 @@ int CVICALLBACK ReportSettingsOKCB(int panel, int control, int event, void*, int
     MessagePopup(kTitle, text.c_str());
     return 0;
   }
+  const std::string after = "lab \"" + std::string(lab) + "\", logo \"" + logo + "\"";
+  if (after != before) AuditNote("report settings changed", "report settings", before, after);
   HidePanel(panel);
   return 0;
 }

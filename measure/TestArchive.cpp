@@ -8,6 +8,8 @@
 #include "archive/ExportFile.h"
 #include "archive/Journal.h"
 #include "archive/SqliteArchive.h"
+#include "archive/TestSeal.h"
+#include "measure/Audit.h"
 #include "measure/ExportFunctions.h"
 #include "measure/LabArchive.h"
 #include "measure/Specimen.h"
@@ -37,7 +39,8 @@ int ArchiveJournaling = 0;  // under the data lock: the data receive timer keeps
 
 int JournalWasFailing = 0;  // display timer: the last state it showed
 
-std::string KeptTestId;  // the program's last test kept by the archive
+std::string KeptTestId;       // the program's last test kept by the archive
+std::string BenchKeyProblem;  // why tests are kept unsigned ("" when they are signed)
 
 std::string Text(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
@@ -97,6 +100,13 @@ int ExportArchivedTest(const std::string& id, std::string* written) {
     MessagePopup("Test Archive", r.error.c_str());
     return -1;
   }
+  ar::SealCheck check;
+  if (CheckArchivedTestSeal(TheArchive.get(), test, &check, nullptr) == 0 &&
+      check.state == ar::SealState::Altered) {
+    const std::string text = "This test does not match its seal: " + check.what +
+                             ".\nIt is not the test as it was recorded.";
+    MessagePopup("Test Archive", text.c_str());
+  }
   char directory[MAX_PATHNAME_LEN] = "";
   if (GetProjectDir(directory) == 0 && strlen(directory) + 13 < sizeof directory) {
     strcat(directory, "/ExportFiles");
@@ -112,6 +122,7 @@ int ExportArchivedTest(const std::string& id, std::string* written) {
     MessagePopup("Test Archive", error.c_str());
     return -1;
   }
+  AuditNote("test exported", AuditTestObject(id), "", path);
   if (written) *written = path;
   return 0;
 }
@@ -128,7 +139,9 @@ void QueueKeptTest(const std::string& id) {
 void KeepRecoveredTest(ar::TestHeader h) {
   h.state = ar::TestState::Recovered;
   const bool queue = LabArchiveWaiting() >= 0;
-  ar::Result r = queue ? TheArchive->finishAndQueue(h) : TheArchive->finish(h);
+  ar::AuditEntry entry = AuditEntryOf("test recovered", AuditTestObject(h.id), "unfinished",
+                                      std::to_string(h.rows) + " rows");
+  ar::Result r = TheArchive->finishAudited(h, queue, entry);
   if (!r) {
     MessagePopup("Test Archive", r.error.c_str());
     return;
@@ -170,7 +183,9 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
   for (;;) {
     const int chosen = ChoicePopup("Unfinished Test", text, choices, 3, KEEP, KEEP);
     if (chosen == DISCARD) {
-      ar::Result r = TheArchive->remove(h.id);
+      ar::AuditEntry entry = AuditEntryOf("test discarded", AuditTestObject(h.id), "", "",
+                                          "unfinished test discarded at start");
+      ar::Result r = TheArchive->removeAudited(h.id, entry);
       if (!r) MessagePopup("Test Archive", r.error.c_str());
       return;
     }
@@ -181,6 +196,44 @@ void OfferUnfinishedTest(const ar::TestHeader& h) {
 }
 
 }  // namespace
+
+void SignWithBenchKey(ar::Archive& archive, std::string* problem) {
+  char directory[MAX_PATHNAME_LEN] = "";
+  std::string why = "The data home cannot be found: tests are kept unsigned.";
+  auto key = std::make_shared<ar::BenchKey>();
+  if (GetProjectDir(directory) == 0 && ar::LoadBenchKey(directory, *key, why)) {
+    archive.signWith(std::move(key));
+    why.clear();
+  }
+  if (problem) *problem = why;
+}
+
+std::string BenchPublicKeyOfDataHome(void) {
+  char directory[MAX_PATHNAME_LEN] = "";
+  if (GetProjectDir(directory) != 0) return {};
+  const std::string file = std::string(directory) + "/" + ar::kBenchKeyFileName;
+  long size = 0;
+  if (GetFileInfo(file.c_str(), &size) != 1) return {};
+  ar::BenchKey key;
+  std::string error;
+  return ar::LoadBenchKey(directory, key, error) ? key.publicHex() : std::string();
+}
+
+int CheckArchivedTestSeal(ar::Archive* archive, const ar::ArchivedTest& test, ar::SealCheck* check,
+                          ar::TestSeal* seal) {
+  ar::TestSeal found;
+  bool sealed = false;
+  if (archive) {
+    if (ar::Result r = archive->sealOf(test.header.id, found, sealed); !r) {
+      check->state = ar::SealState::Unsigned;
+      check->what = r.error;
+      return -1;
+    }
+  }
+  *check = ar::CheckSeal(test, sealed ? &found : nullptr, BenchPublicKeyOfDataHome());
+  if (seal && sealed) *seal = found;
+  return 0;
+}
 
 std::string TestArchivePath(void) {
   char directory[MAX_PATHNAME_LEN] = "";
@@ -201,6 +254,7 @@ int OpenTestArchive(std::string* error) {
     return -1;
   }
   TheArchive = std::move(opened.archive);
+  SignWithBenchKey(*TheArchive, &BenchKeyProblem);
   TheJournal = std::make_unique<ar::Journal>(
       *TheArchive, std::chrono::milliseconds(static_cast<int>(ARCHIVE_JOURNAL_PERIOD * 1000)));
   StartLabArchive(TheArchive.get());
@@ -229,6 +283,7 @@ void StartTestArchive(int offerUnfinished) {
     MessagePopup("Test Archive", text.c_str());
     return;
   }
+  if (!BenchKeyProblem.empty()) MessagePopup("Bench Key", BenchKeyProblem.c_str());
   // Only the program that holds the data home's lock may: another copy's test is still
   // recording, not unfinished.
   if (!offerUnfinished) return;
@@ -302,7 +357,10 @@ void ArchiveTestStarted(void) {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
     ArchiveMarkEvent(PLOT_MARK_AUTO_START, 0);
   }
-  ar::Result r = TheJournal->begin(h, PullTestRows);
+  ar::AuditEntry entry = AuditEntryOf(
+      "test started", AuditTestObject(h.id), "",
+      h.unitName + " (" + std::to_string(h.unitSerial) + "), sensor " + h.sensorSerial);
+  ar::Result r = TheJournal->begin(h, PullTestRows, &entry);
   if (!r) {
     SetJournaling(0);
     const std::string text = r.error + "\nThis test is not journaled: save it to a file.";
@@ -328,7 +386,10 @@ int KeepJournaledTest(std::string* error) {
   h.state = ar::TestState::Stopped;
   h.stoppedAt = ar::LocalTimeOfTest(Text(DateStr(), 12), Text(TimeStr(), 10));
   const std::string id = TheJournal->testId();
-  ar::Result r = TheJournal->end(h, LabArchiveWaiting() >= 0);
+  char totals[128];
+  std::snprintf(totals, sizeof totals, "%lld rows, peak %g, valley %g", h.rows, h.peak, h.valley);
+  ar::AuditEntry entry = AuditEntryOf("test stopped", AuditTestObject(id), "recording", totals);
+  ar::Result r = TheJournal->end(h, LabArchiveWaiting() >= 0, &entry);
   if (!r) {
     *error = r.error;
     return -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/Archive.h"
+#include "archive/TestSeal.h"
 #include "records/Records.h"
 
 // Seconds between two batches of the journal.
@@ -17,6 +18,17 @@
 // Opens the archive at the data home (STRANDLINE_HOME/TestArchive.sqlite) and starts its
 // journal: 0, or -1 when it was refused (why in *error; the program runs on without it).
 int OpenTestArchive(std::string* error);
+// Has archive seal the tests it keeps with the bench's key (made in the data home at first
+// start); when the key cannot be used, tests are kept unsigned and *problem says why ("" else).
+void SignWithBenchKey(rudu::archive::Archive& archive, std::string* problem);
+// The bench's public key as the data home keeps it, without making one ("" when there is none
+// or it cannot be used).
+std::string BenchPublicKeyOfDataHome(void);
+// Checks test (as read from archive) against its seal in archive, the bench's key trusted:
+// 0 with the verdict in *check (and the seal in *seal when not null and there is one), -1 when
+// the seal cannot be read (why in check->what).
+int CheckArchivedTestSeal(rudu::archive::Archive* archive, const rudu::archive::ArchivedTest& test,
+                          rudu::archive::SealCheck* check, rudu::archive::TestSeal* seal);
 // Ends a test still recording, stops the journal and closes the archive.
 void CloseTestArchive(void);
 // The open archive, or nullptr.

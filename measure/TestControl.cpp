@@ -5,6 +5,7 @@
 
 #include "Strandline.h"
 #include "limits/LimitFunctions.h"
+#include "measure/Audit.h"
 #include "measure/AutoStartStop.h"
 #include "measure/ExportFunctions.h"
 #include "measure/MainPanelFunctions.h"
@@ -339,6 +340,9 @@ int SaveRecordedTest(void) {
     ShowPanelForStatus(status);
     return -1;
   }
+  const std::string kept = KeptIdOfProgramTest();
+  AuditNote("test saved to a file", kept.empty() ? "test not archived" : AuditTestObject(kept), "",
+            std::string(Test.TestTitle, strnlen(Test.TestTitle, sizeof Test.TestTitle)));
   ShowPanelForStatus(Cell.Status);
   return 0;
 }
@@ -391,6 +395,15 @@ int TareCellCallback(int panel, int control, int event, void*, int, int) {
     return 0;
   }
   TaringData = 0;
+  unsigned serial = 0;
+  int sensor = 0;
+  {
+    CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    serial = Cell.Setup.UnitSerialNumber;
+    sensor = Cell.Setup.ActiveSensor;
+  }
+  AuditNote("tare", "sensor " + std::to_string(sensor + 1) + " of unit " + std::to_string(serial),
+            "", "tared");
   Delay(SETTLE_SECONDS);
   MainMessage("Data tared.");
   SetOperable(MAINPANEL_MODESWITCH, 1);

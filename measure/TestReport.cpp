@@ -12,6 +12,7 @@
 
 #include "Strandline.h"
 #include "archive/ExportFile.h"
+#include "measure/Audit.h"
 #include "measure/LabArchive.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
@@ -258,7 +259,7 @@ ReportExtras CurrentReportExtras(void) {
 }
 
 int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
-                    rp::TestReport* report) {
+                    rp::TestReport* report, const ReportSeal* seal) {
   if (!report) return -1;
   *report = rp::TestReport{};
   const ar::TestHeader& h = test.header;
@@ -302,6 +303,13 @@ int BuildTestReport(const ar::ArchivedTest& test, const ReportExtras& extras,
       {"Test id", orNot(h.id)},
   };
   if (h.state != ar::TestState::Stopped) run.fields.push_back({"State", ar::StateName(h.state)});
+  if (seal && !seal->state.empty()) {
+    if (!seal->digest.empty()) {
+      run.fields.push_back({"Digest", seal->digest});
+      run.fields.push_back({"Signed by", orNot(seal->bench)});
+    }
+    run.fields.push_back({"Seal", seal->state});
+  }
 
   rp::Section results{"Results", {}, true};
   report->peak = h.peak;
@@ -367,10 +375,33 @@ std::string ReportFileName(const ar::TestHeader& header) {
   return Format("Test %04d-%02d-%02d %02d%02d%02d.pdf", y, mo, d, hh, mi, ss);
 }
 
+ReportSeal SealForReport(ar::Archive* archive, const ar::ArchivedTest& test) {
+  ReportSeal out;
+  if (!archive || test.header.id.empty()) return out;
+  ar::SealCheck check;
+  ar::TestSeal seal;
+  if (CheckArchivedTestSeal(archive, test, &check, &seal) != 0) return out;
+  switch (check.state) {
+    case ar::SealState::Verified:
+      out.state = "verified";
+      break;
+    case ar::SealState::Unsigned:
+      out.state = "unsigned (kept before tests were signed)";
+      return out;
+    case ar::SealState::Altered:
+      out.state = "WARNING: altered: " + check.what;
+      break;
+  }
+  out.digest = seal.digest.substr(0, 16);
+  out.bench = seal.bench;
+  return out;
+}
+
 int WriteReportOfTest(const ar::ArchivedTest& test, const std::string& path, std::string* error,
-                      std::string* logoNote) {
+                      std::string* logoNote, ar::Archive* archive) {
   rp::TestReport report;
-  BuildTestReport(test, CurrentReportExtras(), &report);
+  const ReportSeal seal = SealForReport(archive ? archive : TestArchive(), test);
+  BuildTestReport(test, CurrentReportExtras(), &report, &seal);
   if (logoNote) logoNote->clear();
   std::string reason;
   if (!report.logoPath.empty() && rp::CheckReportLogo(report.logoPath, &reason) != 0) {
@@ -397,6 +428,9 @@ int SaveReportOfTest(const ar::ArchivedTest& test, std::string* written) {
     return -1;
   }
   if (!logoNote.empty()) MessagePopup(kTitle, logoNote.c_str());
+  AuditNote("report made",
+            test.header.id.empty() ? "test not archived" : AuditTestObject(test.header.id), "",
+            path);
   if (written) *written = path;
   return 0;
 }

@@ -25,13 +25,26 @@ struct ReportExtras {
   std::string madeAt;   // local "YYYY-MM-DD HH:MM:SS"
 };
 
+// The test's seal as a report prints it: the first 16 hex digits of its digest and the bench
+// that signed it ("" when unsigned), and "verified" or the warning; all "" for a test that no
+// archive kept.
+struct ReportSeal {
+  std::string digest;
+  std::string bench;
+  std::string state;
+};
+
+// The seal of test as archive keeps it, for the report (nothing for a null archive).
+ReportSeal SealForReport(rudu::archive::Archive* archive, const rudu::archive::ArchivedTest& test);
+
 // The lab's name and logo from the settings, this program's version and the local time now.
 ReportExtras CurrentReportExtras(void);
 
 // Fills report from test and extras: every value formatted with its unit. Returns 0, or -1 for
 // a null report.
+// With seal, its lines go with the test's.
 int BuildTestReport(const rudu::archive::ArchivedTest& test, const ReportExtras& extras,
-                    rudu::report::TestReport* report);
+                    rudu::report::TestReport* report, const ReportSeal* seal = nullptr);
 
 // The report's file name from the test's start, e.g. "Test 2026-12-15 214500.pdf" ("Test.pdf"
 // when the start is unknown).
@@ -41,8 +54,10 @@ std::string ReportFileName(const rudu::archive::TestHeader& header);
 // reason in *error (no file is left at path). A logo that can no longer be drawn (moved, damaged,
 // or naming files outside itself) is left out of the report, and *logoNote (when not null) says
 // so: "The logo <path> is left out of the report: <reason>."; it is "" otherwise.
+// archive is where the test is kept (its seal is printed): the open test archive when null.
 int WriteReportOfTest(const rudu::archive::ArchivedTest& test, const std::string& path,
-                      std::string* error, std::string* logoNote = nullptr);
+                      std::string* error, std::string* logoNote = nullptr,
+                      rudu::archive::Archive* archive = nullptr);
 
 // Asks for the report's file in the data home's Reports folder and writes it there: 0 (the path
 // in *written when not null), 1 when the user cancelled, -1 on a failure (told in a popup).

@@ -160,6 +160,16 @@ class Backend {
     (void)defaultIndex;
     return cancelIndex;
   }
+  // A line of text asked for: 1 with it in text, 0 when cancelled. A front end without such a
+  // popup answers as cancelled.
+  virtual int textPopup(const std::string& title, const std::string& message, int maxLength,
+                        std::string& text) {
+    (void)title;
+    (void)message;
+    (void)maxLength;
+    text.clear();
+    return 0;
+  }
   // 0 cancelled, negative on error, VAL_EXISTING_FILE_SELECTED / VAL_NEW_FILE_SELECTED + path.
   virtual int fileSelectPopup(const FileRequest& request, std::string& path) = 0;
   // 0 printed, UIE_CANCELLED, or UIE_PRINT_FAILED with the reason in why (or another UIE_*).

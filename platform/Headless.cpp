@@ -103,6 +103,9 @@ void QueueOk() {
 void QueueChoice(const std::string& label) {
   headless()->queueChoice(label);
 }
+void QueueText(const std::string& text) {
+  headless()->queueText(text);
+}
 void QueueFile(const std::string& path) {
   headless()->queueFile(path);
 }

@@ -57,6 +57,9 @@ void QueueFile(const std::string& path);  // "" cancels that file popup
 // first in line, and a confirm popup leaves it there. A choice popup with none first in line,
 // or with a label none of its buttons has, is cancelled (logged).
 void QueueChoice(const std::string& label);
+// The text the next text popup takes when it is first in line; a text popup with none first in
+// line is answered with an empty text (logged).
+void QueueText(const std::string& text);
 std::vector<Popup> PopupLog();
 void ClearPopupLog();
 

@@ -16,6 +16,7 @@ namespace {
 
 // A choice answer is queued among the others with this mark before the button's label.
 const std::string kChoiceMark = "choose:";
+const std::string kTextMark = "text:";
 
 std::mutex& instanceMutex() {
   static std::mutex m;
@@ -153,7 +154,8 @@ int HeadlessBackend::confirmPopup(const std::string& title, const std::string& m
   {
     std::lock_guard lock(mutex_);
     // A choice answer is for a choice popup: it stays queued.
-    if (!answers_.empty() && answers_.front().rfind(kChoiceMark, 0) != 0) {
+    if (!answers_.empty() && answers_.front().rfind(kChoiceMark, 0) != 0 &&
+        answers_.front().rfind(kTextMark, 0) != 0) {
       answer = answers_.front() == "no" ? "no" : "yes";
       answers_.pop_front();
     }
@@ -293,6 +295,27 @@ void HeadlessBackend::queueAnswer(const std::string& answer) {
 
 void HeadlessBackend::queueChoice(const std::string& label) {
   queueAnswer(kChoiceMark + label);
+}
+
+void HeadlessBackend::queueText(const std::string& text) {
+  queueAnswer(kTextMark + text);
+}
+
+int HeadlessBackend::textPopup(const std::string& title, const std::string& message, int,
+                               std::string& text) {
+  bool answered = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!answers_.empty() && answers_.front().rfind(kTextMark, 0) == 0) {
+      text = answers_.front().substr(kTextMark.size());
+      answers_.pop_front();
+      answered = true;
+    }
+  }
+  // Unanswered, it is answered as OK pressed on the empty field.
+  if (!answered) text.clear();
+  log({"text", title, message, answered ? text : "\"\" (none queued)", ""});
+  return 1;
 }
 
 void HeadlessBackend::queueFile(const std::string& path) {

@@ -31,6 +31,8 @@ class HeadlessBackend final : public ui::Backend {
   int choicePopup(const std::string& title, const std::string& message,
                   const std::vector<std::string>& labels, int defaultIndex,
                   int cancelIndex) override;
+  int textPopup(const std::string& title, const std::string& message, int maxLength,
+                std::string& text) override;
   int fileSelectPopup(const ui::FileRequest& request, std::string& path) override;
   int printPanel(int panel, const std::string& fileName, int scaling, int area, int interactive,
                  std::string& why) override;
@@ -44,6 +46,7 @@ class HeadlessBackend final : public ui::Backend {
 
   void queueAnswer(const std::string& answer);  // "yes", "no", "ok"
   void queueChoice(const std::string& label);   // a choice popup's button, or "cancel"
+  void queueText(const std::string& text);      // a text popup's answer
   void queueFile(const std::string& path);
   std::vector<Popup> popupLog();
   void clearPopupLog();

@@ -360,6 +360,18 @@ int ConfirmPopup(const char* title, const char* message) {
   return backend()->confirmPopup(title ? title : "", message ? message : "") ? 1 : 0;
 }
 
+int PromptPopup(const char* title, const char* message, char* text, int maxLength) {
+  if (!text || maxLength < 0) return UIE_BAD_ARGUMENT;
+  std::string answer;
+  const int answered =
+      backend()->textPopup(title ? title : "", message ? message : "", maxLength, answer);
+  if (answered != 1) answer.clear();
+  if (answer.size() > static_cast<std::size_t>(maxLength))
+    answer.resize(static_cast<std::size_t>(maxLength));
+  std::memcpy(text, answer.c_str(), answer.size() + 1);
+  return answered == 1 ? 1 : 0;
+}
+
 int ChoicePopup(const char* title, const char* message, const char* const labels[], int count,
                 int defaultIndex, int cancelIndex) {
   if (!labels || count < 1 || defaultIndex < 0 || defaultIndex >= count || cancelIndex < 0 ||

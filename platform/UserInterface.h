@@ -79,6 +79,9 @@ int ResumeTimerCallbacks(void);
 int MessagePopup(const char* title, const char* message);
 // 1 for yes, 0 for no.
 int ConfirmPopup(const char* title, const char* message);
+// A question answered with a line of text (at most maxLength characters, into text, which has
+// room for maxLength + 1): 1 when answered (OK), 0 when cancelled (text then "").
+int PromptPopup(const char* title, const char* message, char* text, int maxLength);
 // A message with count (>= 1) buttons labelled in order: the index of the button chosen, or
 // cancelIndex when the user pressed Esc or closed the popup. Enter presses defaultIndex. A
 // negative UIE_* code for bad arguments (no labels, an empty label, an index out of range).

@@ -4,6 +4,7 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "records/Error.h"
@@ -130,6 +131,7 @@ int CVICALLBACK CellSetupActivateCallback(int panel, int control, int event, voi
   LockPanel();
   Message("Writing data to Morvane...");
   CellSetup edited = CurrentUnitSetup();
+  const std::string before = AuditUnitSetupText(edited);
   GetCellSetupPanel(&edited);
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
@@ -152,6 +154,8 @@ int CVICALLBACK CellSetupActivateCallback(int panel, int control, int event, voi
   }
 
   ShowUnitSetupOnMainPanel(CurrentUnitSetup());
+  AuditNote("unit setup activated", "unit " + std::to_string(edited.UnitSerialNumber), before,
+            AuditUnitSetupText(CurrentUnitSetup()));
   Message("Morvane setup is active.");
   if (SetupCellStatus < 3) SetupCellStatus = 3;
   ChangeActiveSensor(UserPrefs, Test, Cell);

@@ -1,7 +1,10 @@
 #include "setup/SampleAreaCallbacks.h"
 
+#include <cstdio>
+
 #include "Strandline.h"
 #include "limits/LimitFunctions.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "records/Globals.h"
@@ -242,12 +245,18 @@ int CVICALLBACK SaveSampleAreaCallback(int panel, int control, int event, void*,
   if (event != EVENT_COMMIT) return 0;
   if (CheckSampleParameters() != 0) return 0;
   TempSampleInfo.PSIFactor = 1.0 / TempSampleInfo.SampleArea;
+  double before = 0;
   {
     // The data receive timer divides every reading by this area while streaming goes on.
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    before = Test.SampleInfo.SampleArea;
     Test.SampleInfo = TempSampleInfo;
   }
   SetLimitScaleFactors(&Cell, &Test, &UserPrefs);
+  char was[64], now[64];
+  std::snprintf(was, sizeof was, "%.6g sq in", before);
+  std::snprintf(now, sizeof now, "%.6g sq in", TempSampleInfo.SampleArea);
+  AuditNote("sample area saved", "sample area", was, now);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
+#include "measure/Audit.h"
 #include "measure/MainPanelFunctions.h"
 #include "platform/CriticalSection.h"
 #include "protocol/Commands.h"
@@ -216,8 +217,10 @@ int CVICALLBACK SensorSetupActivateCallback(int panel, int control, int event, v
     return 0;
   }
   const int index = ActiveIndex();
+  std::string before;
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);
+    before = AuditSensorSetupText(Cell.Sensor[index].Setup);
     Cell.Sensor[index].Setup = scratch;
   }
 
@@ -232,6 +235,8 @@ int CVICALLBACK SensorSetupActivateCallback(int panel, int control, int event, v
     return 0;
   }
 
+  AuditNote("sensor setup activated", AuditActiveSensorObject(), before,
+            AuditSensorSetupText(scratch));
   Message("Sensor setup is active.");
   {
     CriticalSectionGuard hold(&Varnox_GUI_COMMS_Datalock);

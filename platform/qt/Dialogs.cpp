@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -27,6 +29,20 @@ bool askConfirm(QWidget* parent, const QString& title, const QString& question) 
   box.setDefaultButton(QMessageBox::No);
   box.setWindowModality(Qt::ApplicationModal);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool askText(QWidget* parent, const QString& title, const QString& question, int maxLength,
+             QString& text) {
+  QInputDialog box(parent);
+  box.setObjectName(QStringLiteral("textPopup"));
+  box.setWindowTitle(title);
+  box.setLabelText(question);
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowModality(Qt::ApplicationModal);
+  if (auto* line = box.findChild<QLineEdit*>()) line->setMaxLength(maxLength);
+  if (box.exec() != QDialog::Accepted) return false;
+  text = box.textValue().left(maxLength);
+  return true;
 }
 
 int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& labels,

@@ -19,6 +19,11 @@ bool askConfirm(QWidget* parent, const QString& title, const QString& question);
 int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& labels,
               int defaultIndex, int cancelIndex);
 
+// An application-modal question answered with a line of text (at most maxLength characters).
+// true with the text when OK was pressed.
+bool askText(QWidget* parent, const QString& title, const QString& question, int maxLength,
+             QString& text);
+
 // What the file dialog is asked for. Qt's own dialog is used, never the desktop's.
 struct FileRequest {
   QString directory;    // where the dialog opens ("" = current directory)

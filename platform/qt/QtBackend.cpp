@@ -390,6 +390,18 @@ int QtBackend::confirmPopup(const std::string& title, const std::string& message
   return yes ? 1 : 0;
 }
 
+int QtBackend::textPopup(const std::string& title, const std::string& message, int maxLength,
+                         std::string& text) {
+  bool answered = false;
+  QString typed;
+  onGuiThread([&] {
+    flush();
+    answered = askText(dialogParent(), qs(title), qs(message), maxLength, typed);
+  });
+  text = answered ? typed.toStdString() : std::string();
+  return answered ? 1 : 0;
+}
+
 int QtBackend::choicePopup(const std::string& title, const std::string& message,
                            const std::vector<std::string>& labels, int defaultIndex,
                            int cancelIndex) {

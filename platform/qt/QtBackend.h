@@ -42,6 +42,8 @@ class QtBackend final : public QObject, public ui::Backend, private EventRouter 
   void menuBarChanged(int menuBar, int item, int attribute) override;
   int messagePopup(const std::string& title, const std::string& message) override;
   int confirmPopup(const std::string& title, const std::string& message) override;
+  int textPopup(const std::string& title, const std::string& message, int maxLength,
+                std::string& text) override;
   int choicePopup(const std::string& title, const std::string& message,
                   const std::vector<std::string>& labels, int defaultIndex,
                   int cancelIndex) override;

@@ -453,8 +453,8 @@ TEST(SqliteArchive, TestsKeptBeforeTheSpecimenShowNone) {
     auto archive = Open(path);
     ASSERT_TRUE(archive && archive->store(old));
   }
-  Raw(path, (std::string(test::kUndoSpecimenStep) +
-             "PRAGMA user_version = " + std::to_string(kSchemaVersion - 1))
+  Raw(path, (std::string("DROP TABLE audit; DROP TABLE seals; ") + test::kUndoSpecimenStep +
+             "PRAGMA user_version = " + std::to_string(kSchemaVersion - 2))
                 .c_str());
   auto archive = Open(path);
   ASSERT_TRUE(archive);

@@ -89,7 +89,7 @@ TEST(DamagedArchive, IsRefusedBeforeAnythingWritesToItOrItsLog) {
       {"version -2147483648", withVersion(-2147483648LL), "schema version is -2147483648"},
       {"version 2147483647", withVersion(2147483647LL), "newer version"},
       {"version one too new", withVersion(kSchemaVersion + 1), "newer version"},
-      {"version lowered", withVersion(kSchemaVersion - 1), "is not that of schema"},
+      {"version lowered", withVersion(kSchemaVersion - 1), "is damaged: it"},
       {"no tables",
        [&](const fs::path& p) {
          Raw(p, id + "PRAGMA user_version = " + std::to_string(kSchemaVersion));

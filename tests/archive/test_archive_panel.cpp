@@ -3,6 +3,7 @@
 // asks first; Open and Overlay give the test to the Test Plot, at most eight overlays.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,8 +13,11 @@
 
 #include "ArchiveTestSupport.h"
 #include "Strandline.h"
+#include "archive/AuditTrail.h"
 #include "archive/ExportFile.h"
 #include "measure/ArchivePanelCallbacks.h"
+#include "measure/Audit.h"
+#include "measure/AuditPanel.h"
 #include "measure/Specimen.h"
 #include "measure/TestArchive.h"
 #include "measure/TestPlotFeed.h"
@@ -65,7 +69,7 @@ class ArchivePanelTest : public ::testing::Test {
   void TearDown() override {
     CloseTestArchive();
     headless::Reset();
-    mainpanel = helppanel = archivepanel = reportpanel = menubar = 0;
+    mainpanel = helppanel = archivepanel = reportpanel = menubar = auditpanel = 0;
     rudu::report::SetReportWriter(nullptr, nullptr);
     ::unsetenv("STRANDLINE_HOME");
   }
@@ -253,6 +257,105 @@ TEST_F(ArchivePanelTest, PeakAndValleyHeadingsNameTheUnitTheListedTestsShare) {
   }
 }
 
+// The Seal column shows each test verified; a test changed behind the program's back shows
+// altered when the panel is opened again, opening it warns, and its report says so with the
+// start of its digest and the bench that signed it.
+TEST_F(ArchivePanelTest, ATestChangedBehindTheProgramsBackShowsAlteredAndItsReportSaysSo) {
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SEAL),
+            (std::vector<std::string>{"Verified", "Verified", "Verified"}));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(TestArchivePath().c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE tests SET peak = 12.5 WHERE id = '" + tests_[1].header.id + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  OpenPanel();
+  EXPECT_EQ(Column(ARCHIVE_COL_SEAL),
+            (std::vector<std::string>{"Verified", "Altered", "Verified"}));
+  headless::ClearPopupLog();
+  Select(tests_[1]);
+  ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_OPEN), 0);
+  const auto popups = headless::PopupLog();
+  ASSERT_FALSE(popups.empty());
+  EXPECT_NE(popups.front().text.find(
+                "This test does not match its seal: its header changed after it was signed"),
+            std::string::npos)
+      << popups.front().text;
+
+  for (const ar::ArchivedTest* t : {&tests_[0], &tests_[1]}) {
+    ar::ArchivedTest loaded;
+    ASSERT_TRUE(TestArchive()->load(t->header.id, loaded));
+    const ReportSeal seal = SealForReport(TestArchive(), loaded);
+    EXPECT_EQ(seal.digest.size(), 16u);
+    EXPECT_EQ(seal.bench, "bench1");
+    EXPECT_EQ(seal.state, t == &tests_[0] ? "verified"
+                                          : "WARNING: altered: its header changed after it was "
+                                            "signed");
+  }
+}
+
+// Maintenance > Audit Trail... lists the trail's entries, filters them by action, operator,
+// object and text, and exports what it lists as CSV (a field a spreadsheet would take for a
+// formula made text); looking and exporting write nothing to the trail.
+TEST_F(ArchivePanelTest, TheAuditTrailViewerListsFiltersAndExportsAndWritesNothing) {
+  ASSERT_EQ(AuditRecord("tare", "sensor 1 of unit 100200", "", "tared"), 0);
+  ASSERT_EQ(AuditRecord("calibration sent", "sensor 1 of unit 100200", "2 Pt", "=2+3"), 0);
+  ASSERT_EQ(AuditRecord("report settings changed", "report settings", "lab \"\"",
+                        "lab \"Acme, \"North\"\""),
+            0);
+  auditpanel = 0;
+  ASSERT_EQ(headless::ChooseMenuItem(menubar, MENUBAR_MAINTENANCE_AUDITTRAIL), 0);
+  ASSERT_GT(auditpanel, 0);
+  auto rows = [] {
+    int n = -1;
+    GetNumTableRows(auditpanel, AUDITPANEL_ENTRIES, &n);
+    return n;
+  };
+  EXPECT_EQ(rows(), 3);
+  struct Case {
+    int control;
+    const char* text;
+    int listed;
+  };
+  const Case cases[] = {{AUDITPANEL_ACTION, "CALIB", 1},
+                        {AUDITPANEL_ACTION, "", 3},
+                        {AUDITPANEL_OBJECT, "unit 100200", 2},
+                        {AUDITPANEL_SEARCH, "acme", 0},  // with the object filter still set
+                        {AUDITPANEL_OBJECT, "", 1},
+                        {AUDITPANEL_OPERATOR, "nobody", 0},
+                        {AUDITPANEL_OPERATOR, "", 1},
+                        {AUDITPANEL_SINCE, "2999-01-01", 0},
+                        {AUDITPANEL_SINCE, "not a date", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(headless::CommitValue(auditpanel, c.control, std::string(c.text)), 0);
+    if (std::string(c.text) != "not a date") {
+      EXPECT_EQ(rows(), c.listed);
+    }
+  }
+  char message[256] = "";
+  GetCtrlVal(auditpanel, AUDITPANEL_MESSAGE, message);
+  EXPECT_STREQ(message, "The From date \"not a date\" is not a date: write it as YYYY-MM-DD.");
+  ASSERT_EQ(headless::CommitValue(auditpanel, AUDITPANEL_SINCE, std::string("")), 0);
+  ASSERT_EQ(headless::CommitValue(auditpanel, AUDITPANEL_SEARCH, std::string("")), 0);
+  EXPECT_EQ(rows(), 3);
+
+  const std::string csv = (home_.path() / "trail.csv").string();
+  headless::QueueFile(csv);
+  ASSERT_EQ(headless::Commit(auditpanel, AUDITPANEL_EXPORT), 0);
+  const std::string written = ar::test::ReadBytes(csv);
+  EXPECT_EQ(written.rfind("seq,time_utc,time_local,bench,operator,action,object,old,new,", 0), 0u);
+  EXPECT_NE(written.find(",\"calibration sent\",\"sensor 1 of unit 100200\",\"2 Pt\",\"'=2+3\","),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\"lab \"\"Acme, \"\"North\"\"\"\"\""), std::string::npos) << written;
+
+  std::vector<ar::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  EXPECT_EQ(trail.size(), 3u);
+}
+
 TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
   OpenPanel();
   Select(tests_[1]);
@@ -265,16 +368,25 @@ TEST_F(ArchivePanelTest, ExportWritesTheFileSaveWouldAndDeleteAsksFirst) {
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_EXPORT), 0);
   EXPECT_EQ(Message(), "Exported to " + path);
 
-  // Delete: "no" keeps the test, "yes" removes it from the archive and the table.
+  // Delete: "no" keeps the test, "yes" asks the reason and removes it from the archive and the
+  // table; the reason goes into the audit trail with the deletion.
   headless::ClearPopupLog();
   headless::QueueAnswer(0);
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
   EXPECT_EQ(Message(), "Nothing was deleted.");
   EXPECT_EQ(Column(ARCHIVE_COL_ROWS).size(), 3u);
   headless::QueueAnswer(1);
+  headless::QueueText("wrong specimen");
   ASSERT_EQ(headless::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
   const auto popups = headless::PopupLog();
-  ASSERT_EQ(popups.size(), 2u);
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(popups[2].kind, "text");
+  std::vector<ar::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail.back().action, "test deleted");
+  EXPECT_EQ(trail.back().object, "test " + tests_[1].header.id);
+  EXPECT_EQ(trail.back().reason, "wrong specimen");
   EXPECT_EQ(popups[0].kind, "confirm");
   EXPECT_EQ(popups[0].title, "Test Archive");
   EXPECT_NE(popups[0].text.find("2026-03-20 10:11:12 on RUDU1 (10 readings)"), std::string::npos)

@@ -58,13 +58,14 @@ TEST(Outbox, AnArchiveOfSchemaOneGainsTheQueueAndKeepsItsTests) {
   }
   sqlite3* db = nullptr;  // back to what schema 1 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db,
-                         (std::string(test::kUndoSpecimenStep) +
-                          "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
-                          "PRAGMA user_version = 1")
-                             .c_str(),
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db,
+                   (std::string("DROP TABLE audit; DROP TABLE seals; ") + test::kUndoSpecimenStep +
+                    "DROP TABLE outbox; ALTER TABLE tests DROP COLUMN calibration_date; "
+                    "PRAGMA user_version = 1")
+                       .c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 
   auto archive = Open(path);
@@ -88,13 +89,14 @@ TEST(Outbox, AnArchiveOfSchemaTwoGainsTheCalibrationDateAndKeepsItsTests) {
   }
   sqlite3* db = nullptr;  // back to what schema 2 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db,
-                         (std::string(test::kUndoSpecimenStep) +
-                          "ALTER TABLE outbox DROP COLUMN refused; "
-                          "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2")
-                             .c_str(),
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db,
+                   (std::string("DROP TABLE audit; DROP TABLE seals; ") + test::kUndoSpecimenStep +
+                    "ALTER TABLE outbox DROP COLUMN refused; "
+                    "ALTER TABLE tests DROP COLUMN calibration_date; PRAGMA user_version = 2")
+                       .c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 
   auto archive = Open(path);
@@ -134,12 +136,13 @@ TEST(Outbox, ATestSetAsideWaitsApartUntilQueuedAgain) {
   }
   sqlite3* db = nullptr;  // back to what schema 3 was
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db,
-                         (std::string(test::kUndoSpecimenStep) +
-                          "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3")
-                             .c_str(),
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_exec(db,
+                   (std::string("DROP TABLE audit; DROP TABLE seals; ") + test::kUndoSpecimenStep +
+                    "ALTER TABLE outbox DROP COLUMN refused; PRAGMA user_version = 3")
+                       .c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 
   auto archive = Open(path);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "archive/AuditTrail.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
 #include "archive/SqliteArchive.h"
@@ -329,6 +330,9 @@ TEST_F(PgArchiveTest, ASchemaTwoServerGainsTheCalibrationDateAndKeepsItsTests) {
   {
     pg::Connection c;
     ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("DROP TABLE strandline_audit; DROP FUNCTION strandline_audit_refuse; "
+              "DROP TABLE strandline_seals; DROP TABLE strandline_bench_keys"));
     ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
     ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
     ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
@@ -362,9 +366,12 @@ TEST_F(PgArchiveTest, KeepsTheSpecimenAndItsVerdictAndOlderTestsShowNone) {
   {
     pg::Connection c;
     ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("DROP TABLE strandline_audit; DROP FUNCTION strandline_audit_refuse; "
+              "DROP TABLE strandline_seals; DROP TABLE strandline_bench_keys"));
     ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
     ASSERT_TRUE(
-        c.run(("UPDATE strandline_schema SET version = " + std::to_string(kServerSchemaVersion - 1))
+        c.run(("UPDATE strandline_schema SET version = " + std::to_string(kServerSchemaVersion - 2))
                   .c_str()));
   }
   auto server = Server();
@@ -471,6 +478,9 @@ TEST_F(PgArchiveTest, AReadingClientNeverChangesTheSchema) {
   {
     pg::Connection c;
     ASSERT_TRUE(c.open(url_, 10));
+    ASSERT_TRUE(
+        c.run("DROP TABLE strandline_audit; DROP FUNCTION strandline_audit_refuse; "
+              "DROP TABLE strandline_seals; DROP TABLE strandline_bench_keys"));
     ASSERT_TRUE(c.run(test::kUndoServerSpecimenStep));
     ASSERT_TRUE(c.run("ALTER TABLE strandline_tests DROP COLUMN calibration_date"));
     ASSERT_TRUE(c.run("UPDATE strandline_schema SET version = 2"));
@@ -643,6 +653,99 @@ TEST_F(PgArchiveTest, ATestIsDroppedFromTheQueueOnlyWhenItIsGone) {
   std::vector<std::string> queued;
   ASSERT_TRUE(bench.local->outbox()->waiting(queued));
   EXPECT_EQ(queued, std::vector<std::string>{busy.header.id});
+}
+
+}  // namespace
+}  // namespace rudu::archive
+
+namespace rudu::archive {
+namespace {
+
+// Two benches' trails and signed tests in one lab archive: each chain arrives once and in order
+// (also what a bench recorded while the lab could not be reached), each test with its seal and
+// its bench's key registered; a row value changed on the server breaks that test's seal, an
+// entry changed there (its guard dropped) the bench's chain at that entry.
+TEST_F(PgArchiveTest, TwoBenchesTrailsAndSealsVerifyInTheLabAndChangesThereAreNamed) {
+  Bench one, two;
+  TempDir home1, home2;
+  auto key1 = std::make_shared<BenchKey>(), key2 = std::make_shared<BenchKey>();
+  std::string error;
+  ASSERT_TRUE(LoadBenchKey(home1.path().string(), *key1, error) &&
+              LoadBenchKey(home2.path().string(), *key2, error))
+      << error;
+  one.local->signWith(key1);
+  two.local->signWith(key2);
+  auto record = [](Bench& b, const char* bench, const char* action) {
+    AuditEntry e;
+    e.bench = bench;
+    e.operatorName = "operator";
+    e.action = action;
+    e.object = "unit 100200";
+    ASSERT_TRUE(b.local->auditTrail()->record(e));
+  };
+  record(one, "bench1", "tare");
+  record(two, "bench2", "tare");
+  const ArchivedTest t1 = one.keep(100, "bench1"), t2 = two.keep(100, "bench2", "03-05-2026");
+  ASSERT_TRUE(one.local->outbox()->enqueue(t1.header.id));
+  ASSERT_TRUE(two.local->outbox()->enqueue(t2.header.id));
+
+  {  // bench1 cannot reach the lab for a while and goes on recording
+    LabSync offline(*one.local, "postgresql://nobody@127.0.0.1:1/none", 1h);
+    EXPECT_FALSE(offline.syncNow().reachable);
+  }
+  record(one, "bench1", "calibration sent");
+  record(one, "bench1", "unit setup activated");
+  LabSync sync1(*one.local, url_, 1h), sync2(*two.local, url_, 1h);
+  SyncPass pass = sync1.syncNow();
+  ASSERT_TRUE(pass.reachable) << pass.error;
+  EXPECT_EQ(pass.auditSent, 3) << pass.auditError;
+  EXPECT_EQ(sync2.syncNow().auditSent, 1);
+  EXPECT_EQ(sync1.syncNow().auditSent, 0);  // once each
+
+  auto server = Server();
+  ASSERT_TRUE(server);
+  for (const char* bench : {"bench1", "bench2"}) {
+    SCOPED_TRACE(bench);
+    AuditFilter filter;
+    filter.bench = bench;
+    std::vector<AuditEntry> chain;
+    ASSERT_TRUE(server->entries(filter, chain));
+    EXPECT_EQ(chain.size(), std::string(bench) == "bench1" ? 3u : 1u);
+    EXPECT_EQ(AuditChainFault(chain), "");
+  }
+  std::string registered;
+  ASSERT_TRUE(server->benchKey("bench1", registered));
+  EXPECT_EQ(registered, key1->publicHex());
+  for (const ArchivedTest* t : {&t1, &t2}) {
+    SealCheck check;
+    ASSERT_TRUE(server->benchKey(t->header.host, registered));
+    ASSERT_TRUE(VerifyArchivedTest(*server, t->header.id, registered, check));
+    EXPECT_EQ(check.state, SealState::Verified) << check.what;
+  }
+
+  pg::Connection c;
+  ASSERT_TRUE(c.open(url_, 10)) << c.error();
+  ASSERT_TRUE(
+      c.run("UPDATE strandline_rows SET value = 99 WHERE idx = 5 AND test = "
+            "(SELECT num FROM strandline_tests WHERE id = $1)",
+            pg::Params().add(t1.header.id)))
+      << c.error();
+  SealCheck check;
+  ASSERT_TRUE(VerifyArchivedTest(*server, t1.header.id, key1->publicHex(), check));
+  EXPECT_EQ(check.state, SealState::Altered);
+  EXPECT_EQ(check.what, "its rows changed after it was signed");
+
+  EXPECT_FALSE(c.run("UPDATE strandline_audit SET reason = 'x' WHERE bench = 'bench1'"));
+  EXPECT_NE(c.error().find("the audit trail cannot be changed"), std::string::npos) << c.error();
+  ASSERT_TRUE(c.run("DROP TRIGGER strandline_audit_no_change ON strandline_audit"));
+  ASSERT_TRUE(c.run("UPDATE strandline_audit SET reason = 'x' WHERE bench = 'bench1' AND seq = 2"));
+  AuditFilter filter;
+  filter.bench = "bench1";
+  std::vector<AuditEntry> chain;
+  ASSERT_TRUE(server->entries(filter, chain));
+  EXPECT_NE(AuditChainFault(chain).find("the chain of bench bench1 breaks at entry 2"),
+            std::string::npos)
+      << AuditChainFault(chain);
 }
 
 }  // namespace

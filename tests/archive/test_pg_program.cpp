@@ -467,5 +467,44 @@ TEST_F(PgProgramTest, AServerThatGoesSilentMidSendHangsNothing) {
   EXPECT_EQ(RowsOf(local.header.id), 60000);
 }
 
+// On the lab archive, archive verify --lab and audit verify --lab check what the benches sent and
+// name what was changed there behind the program's back: the test and its part, the first
+// broken link of the bench's chain.
+TEST_F(PgProgramTest, TheLabVerifiesSentTestsAndTrailsAndNamesChangesMadeThere) {
+  TempDir home;
+  std::string files;
+  for (const char* date : {"07-01-2026", "07-02-2026"}) {
+    const fs::path file = home.path() / (std::string(date) + ".txt");
+    ASSERT_TRUE(test::WriteExport(file, SampleTest(40, date)));
+    files += " '" + file.string() + "'";
+  }
+  ProgramRun run = Archive(home, "import" + files);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(Archive(home, "sync").status, 0);
+  run = Archive(home, "verify --all --lab");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("2 tests: 2 verified, 0 altered, 0 unsigned."), std::string::npos)
+      << run.output;
+  run = RunCommand(Program(home, url_) + "audit verify --lab 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("holds 2 entries; the chain holds."), std::string::npos) << run.output;
+
+  pg::Connection c;
+  ASSERT_TRUE(c.open(url_, 10)) << c.error();
+  ASSERT_TRUE(c.run("UPDATE strandline_tests SET peak = 5000 WHERE started_at LIKE '2026-07-01%'"));
+  run = Archive(home, "verify --all --lab");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("ALTERED: its header changed after it was signed"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("2 tests: 1 verified, 1 altered, 0 unsigned."), std::string::npos)
+      << run.output;
+
+  ASSERT_TRUE(c.run("DROP TRIGGER strandline_audit_no_change ON strandline_audit"));
+  ASSERT_TRUE(c.run("DELETE FROM strandline_audit WHERE seq = 1"));
+  run = RunCommand(Program(home, url_) + "audit verify --lab 2>&1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("breaks at entry 1: it is missing"), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace rudu::archive

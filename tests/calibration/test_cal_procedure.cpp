@@ -13,9 +13,11 @@
 
 #include "Strandline.h"
 #include "app/Connect.h"
+#include "archive/AuditTrail.h"
 #include "calibration/CalibrationCallbacks.h"
 #include "calibration/CalibrationProcedure.h"
 #include "measure/MainPanelFunctions.h"
+#include "measure/TestArchive.h"
 #include "platform/Headless.h"
 #include "records/Globals.h"
 #include "records/Init.h"
@@ -294,6 +296,34 @@ TEST_F(CalProcedure, OnePointMvvIsSavedWithItsShuntValue) {
   EXPECT_FLOAT_EQ(stored.mvv, 1.5f);
   EXPECT_NEAR(stored.points[0].slope, slope, 1e-9);
   EXPECT_NEAR(stored.points[0].intercept, -slope * 1200, 1e-4);
+}
+
+// A calibration sent to the unit writes one entry in the audit trail: its type and constants
+// before and after.
+TEST_F(CalProcedure, ASavedCalibrationWritesOneAuditEntryWithTheCalibrationBeforeAndAfter) {
+  std::string error;
+  ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+  struct Closer {
+    ~Closer() { CloseTestArchive(); }
+  } closer;
+  Choose(CAL_ONE_POINT_MVV, UNIT_LBS, 1000, "LC000001");
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  SetCtrlVal(cal, CALPANEL_MASS, 1000.0);
+  ASSERT_EQ(ReadyAt(CALPANEL_MVV, 1.5, 0.0), 0);
+  Sim().setLoad(1, 0);
+  ASSERT_EQ(Press(CALPANEL_READY), 0);
+  ASSERT_EQ(Press(CALPANEL_SAVE), 0);
+  ASSERT_EQ(Message(), "Calibration finished.");
+  std::vector<rudu::archive::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  ASSERT_EQ(trail.size(), 1u);
+  EXPECT_EQ(trail[0].action, "calibration sent");
+  EXPECT_EQ(trail[0].object.rfind("sensor 1 of unit ", 0), 0u) << trail[0].object;
+  char slope[64];
+  std::snprintf(slope, sizeof slope, "slope 1 %.9g", 1000.0 / 4194303);
+  EXPECT_EQ(trail[0].newValue.rfind("1 Pt MVV, ", 0), 0u) << trail[0].newValue;
+  EXPECT_NE(trail[0].newValue.find(slope), std::string::npos) << trail[0].newValue;
+  EXPECT_NE(trail[0].oldValue, trail[0].newValue);
 }
 
 class LvdtCalProcedure : public CalProcedure {

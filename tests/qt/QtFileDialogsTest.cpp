@@ -6,6 +6,7 @@
 
 #include "Strandline.h"
 #include "archive/Archive.h"
+#include "archive/AuditTrail.h"
 #include "measure/LabArchive.h"
 #include "measure/MainPanelFunctions.h"
 #include "measure/TestArchive.h"
@@ -33,6 +34,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -136,6 +138,16 @@ class User {
     return add(&QMessageBox::staticMetaObject, [key](QWidget* w) {
       ASSERT_EQ(w->objectName(), "choicePopup");
       QTest::keyClick(w, key);
+    });
+  }
+  // Types text into the text popup and presses Enter.
+  User& typesText(const QString& text) {
+    return add(&QInputDialog::staticMetaObject, [text](QWidget* w) {
+      ASSERT_EQ(w->objectName(), "textPopup");
+      auto* edit = w->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      QTest::keyClicks(edit, text);
+      QTest::keyClick(edit, Qt::Key_Return);
     });
   }
   User& cancelsPrint() {
@@ -457,6 +469,38 @@ TEST_F(QtFileDialogs, ArchiveExportAndReportWriteNewFiles) {
   EXPECT_TRUE(fs::exists(fromPlot));
   plot->hide();
   SetTestPlotFeed(nullptr);
+}
+
+// Delete in the window asks first, then the reason in a line of text, which the audit trail keeps
+// with the deletion.
+TEST_F(QtFileDialogs, DeleteAsksTheReasonThatTheAuditTrailKeeps) {
+  const ar::ArchivedTest t = ar::test::SampleTest(40);
+  ASSERT_TRUE(TestArchive()->store(t));
+  QAction* item = main_->menuAction(MENUBAR_TEST_ARCHIVE);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  frontEnd->backend().flush();
+  rudu::qt::PanelWindow* window = frontEnd->backend().window(archivepanel);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  auto* table = qobject_cast<QTableWidget*>(window->view(ARCHIVEPANEL_TESTS)->body());
+  ASSERT_NE(table, nullptr);
+  const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, t.header.id.c_str());
+  ASSERT_GE(row, 0);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(row, 0)).center());
+  frontEnd->backend().flush();
+
+  User deletes;
+  deletes.answers(QMessageBox::Yes).typesText("duplicate of the morning's test");
+  run(deletes, [&] { QTest::mouseClick(button(window, ARCHIVEPANEL_DELETE), Qt::LeftButton); });
+  EXPECT_EQ(archiveMessage(), "The test was deleted from the test archive.");
+  std::vector<ar::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail.back().action, "test deleted");
+  EXPECT_EQ(trail.back().object, "test " + t.header.id);
+  EXPECT_EQ(trail.back().reason, "duplicate of the morning's test");
 }
 
 // Print is a click on its button or Ctrl+P in the main window.

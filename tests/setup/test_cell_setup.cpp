@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "archive/AuditTrail.h"
+#include "measure/TestArchive.h"
 #include "setup/CellSetupCallbacks.h"
 #include "tests/setup/SetupFixture.h"
 
@@ -112,6 +115,27 @@ TEST_F(CellSetupTest, ActivateSendsEachSettingAndShowsTheLamps) {
   Press(UNITSETUPPANEL_ACTIVATE);
   EXPECT_EQ(CtrlInt(mainpanel, MAINPANEL_AUTOIDLED), 0);
   EXPECT_EQ(CtrlAttr(caloptions, CALOPTIONSPANEL_LOAD, ATTR_DIMMED), 0);
+}
+
+// Activate writes one entry in the audit trail with the unit's setup before and after.
+TEST_F(CellSetupTest, ActivateWritesOneAuditEntryWithTheSetupBeforeAndAfter) {
+  std::string error;
+  ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+  struct Closer {
+    ~Closer() { CloseTestArchive(); }
+  } closer;
+  OpenPanel();
+  Type(UNITSETUPPANEL_NAME, "RIG7");
+  SetupCellStatus = 3;
+  Press(UNITSETUPPANEL_ACTIVATE);
+  ASSERT_EQ(PanelMessage(), "Morvane setup is active.");
+  std::vector<rudu::archive::AuditEntry> trail;
+  ASSERT_TRUE(TestArchive()->auditTrail()->entries({}, trail));
+  ASSERT_EQ(trail.size(), 1u);
+  EXPECT_EQ(trail[0].action, "unit setup activated");
+  EXPECT_EQ(trail[0].object, "unit 204801");
+  EXPECT_EQ(trail[0].newValue.rfind("name \"RIG7\", ", 0), 0u) << trail[0].newValue;
+  EXPECT_EQ(trail[0].oldValue.find("RIG7"), std::string::npos) << trail[0].oldValue;
 }
 
 TEST_F(CellSetupTest, PeriodBelowSixtyIsNotAcknowledgedAndStopsTheWrite) {

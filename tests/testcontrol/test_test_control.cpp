@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "Strandline.h"
 #include "app/Connect.h"
 #include "app/Exit.h"
+#include "archive/AuditTrail.h"
+#include "archive/TestSeal.h"
+#include "measure/ArchivePanelCallbacks.h"
 #include "measure/AutoStartStop.h"
 #include "measure/DisplayTimer.h"
 #include "measure/ExportFunctions.h"
@@ -281,6 +285,116 @@ TEST_F(TestControlTest, ManualTestRecordedStoppedAndExported) {
     ASSERT_EQ(lines[header.size() + i], Format("%lf\t%lf", time, recorded[i])) << "row " << i;
     time += static_cast<double>(1.0f / 60.0f);
   }
+}
+
+// Each action of a test's life (and a tare) done through the panels against the simulator writes
+// exactly one entry in the audit trail, naming its object and values; looking at the archive
+// writes none.
+// The test kept when it stopped is sealed with the bench's key made in the data home.
+TEST_F(TestControlTest, EachActionOfATestsLifeWritesOneAuditEntry) {
+  std::string error;
+  ASSERT_EQ(OpenTestArchive(&error), 0) << error;
+  struct Closer {
+    ~Closer() {
+      CloseTestArchive();
+      if (archivepanel > 0) DiscardPanel(archivepanel);
+      archivepanel = 0;
+    }
+  } closer;
+  archivepanel = LoadPanel(0, "Strandline.uir", ARCHIVEPANEL);
+  ASSERT_GT(archivepanel, 0) << GetUILoadError();
+  Sim().setProfile(1, sim::LoadProfile::ramp(10.0, 610.0, 60.0));
+  StartStreaming();
+  auto trail = [] {
+    std::vector<rudu::archive::AuditEntry> entries;
+    EXPECT_TRUE(TestArchive()->auditTrail()->entries({}, entries));
+    return entries;
+  };
+  std::string id;  // the test's archive id, once it is kept
+  const std::string saved = ExportPath("saved.txt").string(),
+                    exported = ExportPath("exported.txt").string();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    const char* action;            // "" when nothing may be written
+    std::string newValue;          // a part of the entry's new value
+    const char* object = nullptr;  // the test's when not given
+  };
+  const Step steps[] = {
+      {"tare", [&] { PressFor(MAINPANEL_TARE, "Data tared."); }, "tare", "tared",
+       "sensor 1 of unit 100200"},
+      {"start",
+       [&] {
+         PressFor(MAINPANEL_START, "Test started manually.");
+         std::vector<rudu::archive::TestHeader> recording;
+         ASSERT_TRUE(TestArchive()->unfinished(recording));
+         ASSERT_EQ(recording.size(), 1u);
+         id = recording[0].id;
+       },
+       "test started", "RUDU1 (100200), sensor LC001234"},
+      {"stop",
+       [&] {
+         ASSERT_TRUE(rudu::test::WaitFor([] { return Locked(::Test.SampleCount) >= 30; }, 5s));
+         Press(MAINPANEL_STOP);
+         EXPECT_EQ(KeptIdOfProgramTest(), id);
+       },
+       "test stopped", " rows, peak "},
+      {"save to a file",
+       [&] {
+         hl::QueueFile(saved);
+         Press(MAINPANEL_SAVE);
+       },
+       "test saved to a file", saved},
+      {"look at the archive",
+       [&] {
+         MenuTestArchiveCB(menubar, 0, nullptr, mainpanel);
+         rudu::archive::ArchivedTest test;
+         ASSERT_TRUE(TestArchive()->load(id, test));
+       },
+       "", ""},
+      {"export from the archive",
+       [&] {
+         hl::QueueFile(exported);
+         ASSERT_EQ(ExportArchivedTest(id, nullptr), 0);
+       },
+       "test exported", exported},
+      {"delete from the archive with a reason",
+       [&] {
+         const int row = GetTableRowOfTag(archivepanel, ARCHIVEPANEL_TESTS, id.c_str());
+         ASSERT_GE(row, 0);
+         ASSERT_EQ(hl::SelectRow(archivepanel, ARCHIVEPANEL_TESTS, row), 0);
+         hl::QueueAnswer(1);
+         hl::QueueText("sensor slipped");
+         ASSERT_EQ(hl::Commit(archivepanel, ARCHIVEPANEL_DELETE), 0);
+       },
+       "test deleted", ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t before = trail().size();
+    step.act();
+    const auto entries = trail();
+    if (!*step.action) {
+      EXPECT_EQ(entries.size(), before);
+      continue;
+    }
+    ASSERT_EQ(entries.size(), before + 1) << Popups();
+    EXPECT_EQ(entries.back().action, step.action);
+    EXPECT_EQ(entries.back().object, step.object ? step.object : "test " + id);
+    EXPECT_NE(entries.back().newValue.find(step.newValue), std::string::npos)
+        << entries.back().newValue;
+    EXPECT_FALSE(entries.back().operatorName.empty());
+    if (std::string(step.action) == "test stopped") {
+      rudu::archive::SealCheck check;
+      ASSERT_TRUE(
+          rudu::archive::VerifyArchivedTest(*TestArchive(), id, BenchPublicKeyOfDataHome(), check));
+      EXPECT_EQ(check.state, rudu::archive::SealState::Verified) << check.what;
+    }
+  }
+  const auto entries = trail();
+  EXPECT_EQ(entries.back().reason, "sensor slipped");
+  EXPECT_EQ(entries.back().oldValue.substr(0, 7), "digest ");
+  EXPECT_EQ(rudu::archive::AuditChainFault(entries), "");
 }
 
 // A test the archive cannot keep (deleted under the program while it recorded): Start, Reset and
