@@ -29,6 +29,10 @@ using rudu::test::RunCommand;
 using test::ReadBytes;
 using test::TempDir;
 
+// Test mode with the unit streaming: a test started now records readings at once.
+const std::string kStreaming =
+    "wait-for 15 MAINPANEL MESSAGE \"Data Streaming is on. To begin test, click Start.\"\n";
+
 const char kConnected[] =
     "wait-for 15 MAINPANEL MESSAGE \"Strandline RUDU is successfully connected to unit.\"\n";
 
@@ -115,10 +119,9 @@ TEST_F(SpecimenProgramTest, ThreeTestsOfABatchWithLimitsOneFailsAndTheIdsStepOn)
                           "set SPECIMENPANEL UPPER 1000\n"
                           "commit SPECIMENPANEL OK\n"
                           "expect-panel SPECIMENPANEL hidden\n"
-                          "commit MAINPANEL MODESWITCH Test\n"
-                          "wait 0.5\n"
-                          "expect MAINPANEL VERDICT \"\"\n" +
-                          RunOneTest("PASS") + RunOneTest("PASS", true) +
+                          "commit MAINPANEL MODESWITCH Test\n" +
+                          kStreaming + "expect MAINPANEL VERDICT \"\"\n" + RunOneTest("PASS") +
+                          RunOneTest("PASS", true) +
                           "commit MAINPANEL SPECIMEN\n"
                           "expect SPECIMENPANEL SPECIMENID B12-006\n"
                           "commit SPECIMENPANEL CANCEL\n"
@@ -136,9 +139,8 @@ TEST_F(SpecimenProgramTest, ThreeTestsOfABatchWithLimitsOneFailsAndTheIdsStepOn)
                "expect SPECIMENPANEL NOTES \"dry, 23 C\"\n"
                "expect SPECIMENPANEL UPPER 1000\n"
                "commit SPECIMENPANEL CANCEL\n"
-               "commit MAINPANEL MODESWITCH Test\n"
-               "wait 0.5\n" +
-               RunOneTest("FAIL") +
+               "commit MAINPANEL MODESWITCH Test\n" +
+               kStreaming + RunOneTest("FAIL") +
                "answer yes\n"
                "commit MAINPANEL START\n"
                "expect MAINPANEL VERDICT \"\"\n"  // the next test's start takes it down
@@ -302,9 +304,8 @@ TEST_F(SpecimenProgramTest, HostileTextIsRefusedOrKeptAndShownAsText) {
   script +=
       "commit SPECIMENPANEL OK\n"
       "expect-panel SPECIMENPANEL hidden\n"
-      "commit MAINPANEL MODESWITCH Test\n"
-      "wait 0.5\n" +
-      RunOneTest("") +
+      "commit MAINPANEL MODESWITCH Test\n" +
+      kStreaming + RunOneTest("") +
       "commit MAINPANEL MODESWITCH Connect\n"
       "menu MENUBAR_FILE_EXIT\n";
   const ProgramRun run = Script(script);
