@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "archive/AuditTrail.h"
+#include "archive/Csv.h"
 #include "archive/ExportFile.h"
 #include "archive/LabSync.h"
 #include "archive/PgArchive.h"
@@ -106,24 +107,7 @@ bool ParseSince(const std::string& text, std::string& since) {
 // A text field for the terminal: control characters (C0, DEL and C1, such as an escape sequence
 // in another bench's serial) shown escaped, never sent to the terminal as they are.
 std::string Printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  char code[16];
-  for (std::size_t i = 0; i < text.size(); i++) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7f) {
-      std::snprintf(code, sizeof code, "\\x%02x", c);
-      out += code;
-    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {  // U+0080..U+009F in UTF-8
-      std::snprintf(code, sizeof code, "\\u%04x", next);
-      out += code;
-      i++;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return ar::EscapeControls(text, false);
 }
 
 double Duration(const ar::TestHeader& h) {

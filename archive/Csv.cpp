@@ -7,21 +7,19 @@
 #include "archive/Archive.h"
 
 namespace rudu::archive {
-namespace {
 
-// Control characters other than tab, CR and LF written out as "\x1b" (C0 and DEL) or "\u0085"
-// (C1), in text that is valid UTF-8.
-std::string WithoutControls(const std::string& text) {
+std::string EscapeControls(const std::string& text, bool keepLineBreaks) {
   std::string out;
   out.reserve(text.size());
   char code[16];
   for (std::size_t i = 0; i < text.size(); i++) {
     const auto c = static_cast<unsigned char>(text[i]);
     const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) {
+    const bool kept = keepLineBreaks && (c == '\t' || c == '\r' || c == '\n');
+    if ((c < 0x20 && !kept) || c == 0x7f) {
       std::snprintf(code, sizeof code, "\\x%02x", c);
       out += code;
-    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+    } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {  // U+0080..U+009F in UTF-8
       std::snprintf(code, sizeof code, "\\u%04x", next);
       out += code;
       i++;
@@ -31,6 +29,8 @@ std::string WithoutControls(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 bool StartsFormula(const std::string& text) {
   if (text.empty()) return false;
@@ -50,7 +50,7 @@ bool StartsFormula(const std::string& text) {
 }  // namespace
 
 std::string CsvText(std::string_view given) {
-  std::string text = WithoutControls(IsUtf8(given) ? std::string(given) : RepairUtf8(given));
+  std::string text = EscapeControls(IsUtf8(given) ? std::string(given) : RepairUtf8(given), true);
   if (StartsFormula(text)) text.insert(text.begin(), '\'');
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";

@@ -14,6 +14,9 @@
 
 namespace rudu::archive {
 
+// Control characters written out as "\x1b" (C0 and DEL) or "\u0085" (C1), in text that is valid
+// UTF-8; keepLineBreaks keeps tab, CR and LF as they are. Also what a terminal is shown.
+std::string EscapeControls(const std::string& text, bool keepLineBreaks);
 // A text field, quoted when it must be.
 std::string CsvText(std::string_view text);
 // A number in the shortest form that reads back as the same double ("12.5", "-0.001", "1e+20");
